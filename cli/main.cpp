@@ -1,0 +1,36 @@
+// krz: the command-line companion of the desktop tool.
+#include "cli/list_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Lists what K2000 object files (.KRZ) hold.", "krz"};
+    app.set_version_flag("--version", std::string("krz ") + KRZ_VERSION);
+    app.require_subcommand(1);
+
+    bool json = false;
+    std::vector<std::string> files;
+    auto* list = app.add_subcommand("list", "List the objects and size totals of each FILE.");
+    list->add_flag("--json", json, "One JSON object per file, one per line.");
+    list->add_option("FILE", files, "A .KRZ file.")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "krz: " << e.what() << "\n\n" << app.help();
+        return 2;
+    }
+
+    if (*list)
+        return RunList(files, json, std::cout, std::cerr);
+    return 2;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "krz/object_record.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// One K2000 object file's totals and catalogue. The public fields are set
+// only by Load; entries are read through the 1-based accessors.
+//
+// The three size totals are 64-bit: the format's totals are 32-bit, and a
+// file of 2 GiB or more (or a corrupt ObjectAreaEnd near the 32-bit limits)
+// would otherwise give wrapped, meaningless sizes. For every file below
+// 2 GiB the values are exactly the 32-bit ones.
+class KRZFile {
+public:
+    std::string FileName;
+    bool Valid = false;
+    bool FarmFile = false;
+    std::int64_t SizeOfFile = 0;
+    std::int64_t SizeOfObjects = 0;
+    std::int64_t SizeOfSamples = 0;
+    std::int32_t OBJCount = 0;
+
+    // Entry i, 1 <= i <= OBJCount; other indexes throw std::out_of_range.
+    const std::string& Name(int i) const;
+    std::int16_t number(int i) const;
+    std::int32_t Length(int i) const;
+    const std::string& TypeName(int i) const;
+
+    // Reads the file named InName: its header and object area in at most two
+    // reads, never its sample data. A file that is not a K2000 file leaves
+    // Valid false. A file that cannot be opened or read throws
+    // std::system_error naming the path; the fields then describe no file.
+    void Load(const std::string& InName);
+
+    // Everything Load does after reading: `bytes` are the file's leading
+    // bytes (any number of them; missing bytes read as zeros) and
+    // `fileSize` its real length. Tests and the fuzzer enter here.
+    void LoadFromBytes(const std::string& InName, std::span<const std::uint8_t> bytes, std::int64_t fileSize);
+
+    // ObjectId -> type code and number.
+    static void ExtractTypeID(std::int16_t In16, std::int16_t& OBJType, std::int16_t& OBJNumber);
+    // Type code -> type name; OBJNumber becomes the displayed number.
+    static void KRZConvert(std::int16_t Descriptor, std::int16_t& OBJNumber, std::string& KRZType);
+    static std::int16_t Convert48(std::int16_t number);
+    static std::int16_t Convert96(std::int16_t number);
+
+private:
+    const ObjectRecord& Entry(int i) const;
+    void Reset(const std::string& InName);
+
+    std::vector<ObjectRecord> catalogue_;
+};

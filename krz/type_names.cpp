@@ -1,0 +1,69 @@
+#include "krz/krz_file.h"
+
+#include <cstdio>
+
+void KRZFile::ExtractTypeID(std::int16_t In16, std::int16_t& OBJType, std::int16_t& OBJNumber)
+{
+    const auto v = static_cast<std::uint16_t>(In16);
+    if (v & 0x8000u) {
+        OBJType = static_cast<std::int16_t>((v >> 8) & 0xFCu);
+        OBJNumber = static_cast<std::int16_t>(v & 0x3FFu);
+    } else {
+        OBJType = static_cast<std::int16_t>(v >> 8);
+        OBJNumber = static_cast<std::int16_t>(v & 0xFFu);
+    }
+}
+
+std::int16_t KRZFile::Convert48(std::int16_t number)
+{
+    const int n = number;
+    if (n < 38)
+        return number;
+    if (n < 48)
+        return static_cast<std::int16_t>(n - 38 + 100);
+    return static_cast<std::int16_t>(200 + 100 * ((n - 48) / 10) + (n - 48) % 10);
+}
+
+std::int16_t KRZFile::Convert96(std::int16_t number)
+{
+    const int n = number;
+    if (n < 76)
+        return number;
+    if (n < 96)
+        return static_cast<std::int16_t>(n - 76 + 100);
+    return static_cast<std::int16_t>(200 + 100 * ((n - 96) / 20) + (n - 96) % 20);
+}
+
+void KRZFile::KRZConvert(std::int16_t Descriptor, std::int16_t& OBJNumber, std::string& KRZType)
+{
+    switch (Descriptor) {
+    case 97: KRZType = "Index"; break;
+    case 98: KRZType = "Executable"; break;
+    case 100: KRZType = OBJNumber == 16 ? "Master Table" : "Macro"; break;
+    case 102: KRZType = "Algorithm"; break;
+    case 103: KRZType = "Intonation"; OBJNumber = Convert96(OBJNumber); break;
+    case 104: KRZType = "Velocity"; OBJNumber = Convert96(OBJNumber); break;
+    case 105: KRZType = "Pressure"; OBJNumber = Convert96(OBJNumber); break;
+    case 106: KRZType = "Edit Table"; break;
+    case 107: KRZType = "Menu"; break;
+    case 108: KRZType = "QA Bank"; break;
+    case 109: KRZType = "Menu Entry"; break;
+    case 110: KRZType = "Plist"; break;
+    case 111: KRZType = "Blist"; break;
+    case 112: KRZType = "Song"; OBJNumber = Convert96(OBJNumber); break;
+    case 113: KRZType = "Effect"; OBJNumber = Convert48(OBJNumber); break;
+    case 114: KRZType = "LFO Shape"; break;
+    case 115: KRZType = "FUN Proc"; break;
+    case 144: KRZType = "Program"; break;
+    case 148: KRZType = "Keymap"; break;
+    case 152: KRZType = "Sample"; break;
+    case 156: KRZType = "Setup"; break;
+    case 160: KRZType = "Marge"; break;
+    default: {
+        // Upper-case hex without leading zeros; a negative code shows its 16 bits.
+        char text[8];
+        std::snprintf(text, sizeof text, "[%X]", static_cast<unsigned>(static_cast<std::uint16_t>(Descriptor)));
+        KRZType = text;
+    }
+    }
+}
