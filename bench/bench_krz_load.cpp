@@ -1,0 +1,93 @@
+// Loading speed of the .KRZ reader: files with 1, 100 and 5,000 objects in
+// front of a 64 MiB sample area, and a sweep-like loop over 10,000 small files.
+#include "krz/krz_file.h"
+#include "krz_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& BenchDir()
+{
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("krz_bench_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::vector<fixture::Object> Objects(int count)
+{
+    std::vector<fixture::Object> objects;
+    for (int i = 0; i < count; ++i)
+        objects.push_back({static_cast<std::uint16_t>(0x9000 + i % 1024), 120, "Object " + std::to_string(i)});
+    return objects;
+}
+
+// The sample area is a hole, so the file costs no disk space.
+std::string LargeFile(int objects)
+{
+    const fs::path path = BenchDir() / ("large_" + std::to_string(objects) + ".krz");
+    if (!fs::exists(path)) {
+        fixture::WriteFile(path.string(), fixture::KrzBytes(fixture::Layout::single_block, Objects(objects)));
+        fs::resize_file(path, fs::file_size(path) + 64 * 1024 * 1024);
+    }
+    return path.string();
+}
+
+void BM_LoadLargeFile(benchmark::State& state)
+{
+    const std::string path = LargeFile(static_cast<int>(state.range(0)));
+    KRZFile krz;
+    for (auto _ : state) {
+        krz.Load(path);
+        benchmark::DoNotOptimize(krz.OBJCount);
+    }
+    state.counters["objects"] = krz.OBJCount;
+}
+BENCHMARK(BM_LoadLargeFile)->Arg(1)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_SweepSmallFiles(benchmark::State& state)
+{
+    constexpr int kFiles = 10000;
+    const fs::path dir = BenchDir() / "small";
+    if (!fs::exists(dir)) {
+        fs::create_directories(dir);
+        const auto bytes = fixture::KrzBytes(fixture::Layout::block_per_object, Objects(8), 4096);
+        for (int i = 0; i < kFiles; ++i)
+            fixture::WriteFile((dir / ("F" + std::to_string(i) + ".KRZ")).string(), bytes);
+    }
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(dir))
+        paths.push_back(entry.path().string());
+    for (auto _ : state) {
+        long objects = 0;
+        for (const auto& path : paths) {
+            KRZFile krz; // a fresh catalogue per file, as a sweep uses
+            krz.Load(path);
+            objects += krz.OBJCount;
+        }
+        benchmark::DoNotOptimize(objects);
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_SweepSmallFiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(BenchDir(), ignored);
+    return 0;
+}
