@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class KRZFile;
+
+// The lines of a sweep listing, as UTF-8 text without line ends. The sweep
+// window's list, its report file, the saved list and `krz sweep` all take
+// their text from here. Object names are decoded as Latin-1; paths and file
+// names are the file system's bytes.
+namespace listing {
+
+inline constexpr int kListLimit = 32700;       // lines of listing a list box holds
+inline constexpr std::size_t kTypeColumn = 10; // width of the type column
+inline constexpr std::string_view kObjectIndent = "\t    ";
+
+std::string DirectoryLine(std::string_view path);
+std::string FileLine(std::string_view name);
+std::string NotK2000Line();
+std::string SummaryLine(const KRZFile& krz, std::string_view decimalSeparator = ".");
+std::string TypeColumn(std::string_view typeName);
+std::string ObjectLine(const KRZFile& krz, int i);
+std::string TotalsLine(std::int64_t files, std::int64_t sampleBytes, std::int64_t objects,
+                       std::string_view decimalSeparator = ".");
+std::string OverflowLine();
+std::string HintLine();
+
+// The lines that follow a loaded file's file line: the not-K2000 line, or
+// the summary and object lines that are asked for; then the blank line.
+std::vector<std::string> DetailLines(const KRZFile& krz, bool summary, bool objects,
+                                     std::string_view decimalSeparator = ".");
+
+} // namespace listing

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// A plain-text file written line by line, each line followed by CR LF.
+// Every failure throws std::system_error naming the path.
+class ReportFile {
+public:
+    // Creates the file, replacing one of that name.
+    explicit ReportFile(const std::string& path);
+    ~ReportFile(); // closes without reporting; call Close to learn of a failure
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    void WriteLine(std::string_view line);
+    // Writes what is buffered and closes the file.
+    void Close();
+
+private:
+    [[noreturn]] void Fail();
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};

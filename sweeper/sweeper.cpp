@@ -1,0 +1,281 @@
+#include "sweeper/sweeper.h"
+
+#include "browser/size_text.h"
+#include "krz/krz_file.h"
+#include "platform/path_rules.h"
+#include "sweeper/listing.h"
+#include "sweeper/report_file.h"
+#include "windows/drives.h"
+#include "windows/services.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTimer>
+
+namespace {
+
+constexpr const char* kFirstReportName = "KRZLIST.TXT";
+constexpr int kConfirmReplaceFlags = 250;
+
+QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
+
+} // namespace
+
+Sweeper::Sweeper(Services& services, Drives& drives) : services_(services), drives_(drives)
+{
+    c_ = BuildSweeper(this, drives_, dialog_);
+    c_.Drive->Change = [this] { DriveChange(); };
+    connect(c_.Enum, &QPushButton::clicked, this, [this] { EnumClick(); });
+    connect(c_.ToDisk, &QPushButton::clicked, this, [this] { ToDiskClick(); });
+    connect(c_.StopIt, &QPushButton::clicked, this, [this] { StopItClick(); });
+    connect(c_.Save, &QPushButton::clicked, this, [this] { SaveClick(); });
+}
+
+Sweeper::~Sweeper() = default;
+
+void Sweeper::Load()
+{
+    c_.Image1->SetLeft(c_.KRZList->Left() + (c_.KRZList->Width() - c_.Image1->Width()) / 2);
+    dialog_.FileName = kFirstReportName;
+}
+
+std::string Sweeper::DecimalSeparator() const { return QLocale::system().decimalPoint().toStdString(); }
+
+std::string Sweeper::Bkm(std::int64_t number) const { return ::Bkm(number, DecimalSeparator()); }
+
+void Sweeper::ReportError(const std::system_error& error)
+{
+    services_.Message(this, QString::fromStdString(error.what()));
+}
+
+// --- Commands ---------------------------------------------------------------
+
+void Sweeper::DriveChange()
+{
+    const std::string text = c_.Drive->Drive();
+    const Volume* volume = drives_.FindByText(text);
+    try {
+        if (!volume)
+            throw std::system_error(std::make_error_code(std::errc::no_such_device), text);
+        c_.Dir->SetPath(volume->root);
+        return;
+    } catch (const std::system_error&) {
+    }
+    services_.Message(this, "Error Reading Drive " + Shown(text));
+    const Volume system = drives_.System();
+    c_.Drive->SetDrive(system.root);
+    try {
+        c_.Dir->SetPath(system.root);
+        c_.File->SetPath(system.root);
+    } catch (const std::system_error&) {
+        // The system drive cannot be read either; the next sweep reports it.
+    }
+}
+
+void Sweeper::EnumClick()
+{
+    c_.KRZList->Clear();
+    ToFileNo = 0;
+    if (auto error = StartEnumeration())
+        ReportError(*error);
+}
+
+void Sweeper::ToDiskClick()
+{
+    dialog_.Flags = kConfirmReplaceFlags;
+    // A cancelled dialog cancels the command: no file is touched, the list stays.
+    if (!dialog_.ShowSave(this, services_))
+        return;
+    try {
+        report_ = std::make_unique<ReportFile>(dialog_.FileName);
+    } catch (const std::system_error& error) {
+        ReportError(error);
+        return;
+    }
+    ToFileNo = 1;
+    c_.KRZList->Clear();
+    std::optional<std::system_error> error = StartEnumeration();
+    try {
+        report_->Close();
+    } catch (const std::system_error& closeError) {
+        if (!error)
+            error = closeError;
+    }
+    report_.reset();
+    if (error)
+        ReportError(*error);
+}
+
+void Sweeper::StopItClick() { Abort = true; }
+
+void Sweeper::SaveClick()
+{
+    if (!dialog_.ShowSave(this, services_))
+        return;
+    SetMousePointer(c_.Enum, kHourglass);
+    c_.Drive->setEnabled(false);
+    c_.Enum->setEnabled(false);
+    c_.Save->setEnabled(false);
+    std::optional<std::system_error> error;
+    try {
+        ReportFile file(dialog_.FileName);
+        const int lines = c_.KRZList->ListCount();
+        for (int i = 0; i < lines; ++i)
+            file.WriteLine(c_.KRZList->List(i));
+        file.Close();
+    } catch (const std::system_error& e) {
+        error = e;
+    }
+    c_.Drive->setEnabled(true);
+    c_.Enum->setEnabled(true);
+    c_.Save->setEnabled(true);
+    SetMousePointer(c_.Enum, kDefaultPointer);
+    if (error)
+        ReportError(*error);
+}
+
+void Sweeper::closeEvent(QCloseEvent* event)
+{
+    // A running sweep is inside this window's handlers: stop it first and
+    // close once it has returned.
+    if (sweeping_) {
+        Abort = true;
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+// --- The sweep --------------------------------------------------------------
+
+void Sweeper::EnterBusyState()
+{
+    sweeping_ = true;
+    SetMousePointer(c_.Enum, kHourglass);
+    c_.StopIt->show();
+    c_.HoldOn->show();
+    c_.Drive->setEnabled(false);
+    c_.Enum->setEnabled(false);
+    c_.Save->setEnabled(false);
+    c_.ToDisk->setEnabled(false);
+}
+
+void Sweeper::LeaveBusyState()
+{
+    c_.ToDisk->setEnabled(true);
+    c_.Drive->setEnabled(true);
+    c_.Enum->setEnabled(true);
+    c_.Save->setEnabled(true);
+    c_.StopIt->hide();
+    c_.HoldOn->hide();
+    SetMousePointer(c_.Enum, kDefaultPointer);
+    sweeping_ = false;
+    if (closeRequested_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+std::optional<std::system_error> Sweeper::StartEnumeration()
+{
+    EnterBusyState();
+    std::optional<std::system_error> error;
+    try {
+        const Volume* volume = drives_.FindByText(c_.Drive->Drive());
+        if (!volume)
+            throw std::system_error(std::make_error_code(std::errc::no_such_device), c_.Drive->Drive());
+        const std::string root = volume->root;
+        c_.Dir->SetPath(root);
+        Abort = false;
+        TotalObjects = 0;
+        TotalFiles = 0;
+        TotalSampleBytes = 0;
+        const DirectoryIdentity identity = IdentifyDirectory(root);
+        rootDevice_ = identity.device;
+        visited_ = {{identity.device, identity.inode}};
+        DescendTree(root);
+        if (Details())
+            AddItem(listing::TotalsLine(TotalFiles, TotalSampleBytes, TotalObjects, DecimalSeparator()));
+    } catch (const std::system_error& e) {
+        error = e;
+    }
+    visited_.clear();
+    LeaveBusyState();
+    return error;
+}
+
+void Sweeper::DescendTree(std::string CDir)
+{
+    if (Abort)
+        return;
+    c_.File->SetPath(CDir);
+    DumpCurrentDirectory();
+    const int n = c_.Dir->ListCount();
+    for (int i = 0; i < n; ++i) {
+        if (Abort)
+            return;
+        QCoreApplication::processEvents();
+        if (i >= c_.Dir->ListCount())
+            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                    CDir + ": a subdirectory vanished during the sweep");
+        // Stay on the drive, follow no link to a directory and enter no
+        // directory twice (a bind mount can show one in two places), so the
+        // walk always ends.
+        const Subdirectory& entry = c_.Dir->Entry(i);
+        if (entry.isLink || entry.device != rootDevice_ || !visited_.insert({entry.device, entry.inode}).second)
+            continue;
+        c_.Dir->SetPath(c_.Dir->List(i));
+        DescendTree(c_.Dir->Path());
+        c_.Dir->SetPath(CDir);
+    }
+}
+
+void Sweeper::DumpCurrentDirectory()
+{
+    if (Abort)
+        return;
+    if (c_.File->ListCount() == 0)
+        return;
+    AddItem(listing::DirectoryLine(c_.File->Path()));
+    const int m = c_.File->ListCount();
+    for (int i = 0; i < m; ++i) {
+        AddItem(listing::FileLine(c_.File->List(i)));
+        if (Details())
+            DumpCurrentFile(c_.File->Path(), c_.File->List(i));
+        QCoreApplication::processEvents();
+    }
+}
+
+void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileName)
+{
+    if (Abort)
+        return;
+    KRZFile krz; // a catalogue of its own for each file
+    krz.Load(JoinPath(Path, FileName));
+    if (krz.Valid) {
+        ++TotalFiles;
+        TotalSampleBytes += krz.SizeOfSamples;
+        TotalObjects += krz.OBJCount;
+    }
+    // The check boxes are read anew for every file.
+    const bool summary = c_.ObjectSummary->Value() == 1;
+    const bool objects = c_.ObjectList->Value() == 1;
+    for (const std::string& line : listing::DetailLines(krz, summary, objects, DecimalSeparator()))
+        AddItem(line);
+}
+
+void Sweeper::AddItem(const std::string& Item)
+{
+    const int n = c_.KRZList->ListCount();
+    if (n < listing::kListLimit) {
+        c_.KRZList->AddItem(Item);
+    } else if (n == listing::kListLimit) {
+        c_.KRZList->AddItem(listing::OverflowLine());
+        if (ToFileNo == 0) {
+            c_.KRZList->AddItem(listing::HintLine());
+            Abort = true;
+        }
+    }
+    if (ToFileNo > 0 && report_)
+        report_->WriteLine(Item);
+}

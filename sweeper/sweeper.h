@@ -1,0 +1,80 @@
+#pragma once
+
+#include "windows/save_dialog.h"
+#include "windows/sweeper_layout.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+
+class Drives;
+class ReportFile;
+class Services;
+
+// The sweep window: sweeps a whole drive for .KRZ files into its list and,
+// on request, into a report file; saves the list.
+class Sweeper : public QWidget {
+public:
+    Sweeper(Services& services, Drives& drives);
+    ~Sweeper() override;
+
+    // The load event: the banner centred on the list, the dialog's first name.
+    void Load();
+
+    // Sweep state.
+    bool Abort = false;
+    std::int16_t ToFileNo = 0; // 1 while a report file is open, else 0
+
+    // The sweep. StartEnumeration returns the error that ended it, if any.
+    std::optional<std::system_error> StartEnumeration();
+    void DescendTree(std::string CDir); // by value: callers pass the list's own path
+    void DumpCurrentDirectory();
+    void DumpCurrentFile(const std::string& Path, const std::string& FileName);
+    void AddItem(const std::string& Item);
+    std::string Bkm(std::int64_t number) const; // with the locale's decimal separator
+
+    bool Sweeping() const { return sweeping_; }
+    const SweeperControls& Controls() const { return c_; }
+    const SaveDialog& Dialog() const { return dialog_; }
+
+    // Event handlers.
+    void DriveChange();
+    void EnumClick();
+    void ToDiskClick();
+    void StopItClick();
+    void SaveClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct DirectoryKey {
+        std::uint64_t device, inode;
+        auto operator<=>(const DirectoryKey&) const = default;
+    };
+    void EnterBusyState();
+    void LeaveBusyState();
+    void ReportError(const std::system_error& error);
+    bool Details() const { return c_.ObjectSummary->Value() == 1 || c_.ObjectList->Value() == 1; }
+    std::string DecimalSeparator() const;
+
+    Services& services_;
+    Drives& drives_;
+    SaveDialog dialog_;
+    SweeperControls c_;
+
+    std::int64_t TotalFiles = 0;
+    std::int64_t TotalObjects = 0;
+    std::int64_t TotalSampleBytes = 0; // 64-bit: a drive can hold more than 2 GiB of samples
+
+    std::unique_ptr<ReportFile> report_;
+    std::uint64_t rootDevice_ = 0;
+    std::set<DirectoryKey> visited_;
+    bool sweeping_ = false;
+    bool closeRequested_ = false;
+};

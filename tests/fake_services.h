@@ -1,0 +1,38 @@
+#pragma once
+
+// Services for tests: records messages, answers save dialogs from a queue,
+// and offers directories as drives.
+
+#include "windows/services.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+class FakeServices : public Services {
+public:
+    std::vector<Volume> volumes;          // the drives offered; the first is the system drive
+    QStringList messages;                 // every message box's text
+    std::deque<std::optional<std::string>> answers; // save dialog answers; nothing = cancel
+    std::vector<std::string> offered;     // the names the save dialog offered
+    std::function<void()> onMessage;      // runs while a message box would be open
+
+    void Message(QWidget*, const QString& text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage();
+    }
+    std::optional<std::string> AskSaveFileName(QWidget*, const std::string& fileName) override
+    {
+        offered.push_back(fileName);
+        if (answers.empty())
+            return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<Volume> Volumes() override { return volumes; }
+    Volume SystemVolume() override { return volumes.front(); }
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "windows/drives.h"
+#include "windows/twips_placement.h"
+
+#include <QComboBox>
+
+#include <functional>
+#include <string>
+
+// The drives of the machine; the user picks one.
+class DriveList : public QComboBox, public TwipsPlacement {
+public:
+    DriveList(Drives& drives, QWidget* parent);
+
+    // The current drive text: the mount point, then the label in brackets.
+    std::string Drive() const;
+    // Selects the drive whose text or root is `text`; raises no change event.
+    void SetDrive(const std::string& text);
+
+    std::function<void()> Change; // the user picked another drive
+
+private:
+    void Fill();
+    Drives& drives_;
+    int shown_ = -1;
+};

@@ -1,0 +1,64 @@
+#include "windows/drives.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+bool Contains(const std::string& root, const std::string& path)
+{
+    if (root == "/")
+        return !path.empty() && path[0] == '/';
+    return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+} // namespace
+
+Drives::Drives(Services& services) : services_(services)
+{
+    Refresh();
+    const std::string working = QFile::encodeName(QDir::currentPath()).toStdString();
+    start_ = DriveText(System());
+    if (const Volume* volume = VolumeOfPath(working)) {
+        current_[volume->root] = working;
+        start_ = DriveText(*volume);
+    }
+}
+
+void Drives::Refresh() { volumes_ = services_.Volumes(); }
+
+std::string Drives::DriveText(const Volume& volume)
+{
+    if (volume.label.isEmpty())
+        return volume.root;
+    return volume.root + " [" + volume.label.toStdString() + "]";
+}
+
+const Volume* Drives::FindByText(const std::string& text) const
+{
+    for (const auto& volume : volumes_)
+        if (DriveText(volume) == text || volume.root == text)
+            return &volume;
+    return nullptr;
+}
+
+const Volume* Drives::VolumeOfPath(const std::string& path) const
+{
+    const Volume* best = nullptr;
+    for (const auto& volume : volumes_)
+        if (Contains(volume.root, path) && (!best || volume.root.size() > best->root.size()))
+            best = &volume;
+    return best;
+}
+
+std::string Drives::CurrentDirectory(const Volume& volume) const
+{
+    const auto found = current_.find(volume.root);
+    return found == current_.end() ? volume.root : found->second;
+}
+
+void Drives::Remember(const std::string& directory)
+{
+    if (const Volume* volume = VolumeOfPath(directory))
+        current_[volume->root] = directory;
+}

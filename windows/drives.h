@@ -1,0 +1,37 @@
+#pragma once
+
+#include "windows/services.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The drives of this run of the program and each drive's current directory:
+// the directory last shown on it; before that the working directory when it
+// lies on that drive; else the drive's root. Shared by all lists of a run.
+class Drives {
+public:
+    explicit Drives(Services& services);
+
+    const std::vector<Volume>& Volumes() const { return volumes_; }
+    void Refresh();
+
+    // "/media/k2000 [SAMPLES]", or the mount point alone when it has no label.
+    static std::string DriveText(const Volume& volume);
+    // The volume whose drive text is `text`, if any.
+    const Volume* FindByText(const std::string& text) const;
+    // The volume holding `path`: the longest mount point that contains it.
+    const Volume* VolumeOfPath(const std::string& path) const;
+    Volume System() const { return services_.SystemVolume(); }
+    // The drive shown at start: the one holding the working directory.
+    std::string StartDrive() const { return start_; }
+
+    std::string CurrentDirectory(const Volume& volume) const;
+    void Remember(const std::string& directory);
+
+private:
+    Services& services_;
+    std::vector<Volume> volumes_;
+    std::map<std::string, std::string> current_; // root -> directory
+    std::string start_;
+};

@@ -1,0 +1,107 @@
+#include "windows/form1_layout.h"
+
+#include "windows/fonts.h"
+
+#include <QIcon>
+#include <QWidget>
+
+namespace {
+
+// A white value field of the header block.
+Label* ValueField(QWidget* window, double left, double top, double width)
+{
+    auto* label = new Label(window);
+    label->SetGeometry(left, top, width, 252);
+    SetBackground(label, Qt::white);
+    return label;
+}
+
+Label* SplashText(QWidget* window, const QString& text, double left, double top, double width, double height)
+{
+    auto* label = new Label(window);
+    label->setText(text);
+    label->setFont(SmallFonts(6));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->SetGeometry(left, top, width, height);
+    return label;
+}
+
+} // namespace
+
+Form1Controls BuildForm1(QWidget* window, Drives& drives)
+{
+    window->setObjectName("Form1");
+    window->setWindowTitle(kForm1Caption);
+    window->setWindowIcon(QIcon(":/pictures/icon.png"));
+    window->setFont(SansSerif(8));
+    SetBackground(window, kFormGrey);
+    window->setFixedSize(638, 478); // 7656 x 5736 twips
+    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window->move(TwipsToPixels(420), TwipsToPixels(780));
+
+    Form1Controls c{};
+    c.InvokeSweeper = new PushButton("Sweeper", window);
+    c.InvokeSweeper->SetGeometry(6636, 5400, 852, 252);
+
+    c.File = new FileList(window);
+    c.File->SetPattern("*.krz");
+    c.File->SetGeometry(108, 1812, 3132, 3504);
+
+    c.Dir = new DirectoryList(drives, window);
+    c.Dir->SetGeometry(120, 600, 3132, 1104);
+
+    c.Drive = new DriveList(drives, window);
+    c.Drive->SetGeometry(120, 240, 3132, 288);
+
+    c.Label3 = SplashText(window, "krzsweeper@example.org", 4800, 3360, 1635, 225);
+    c.Label2 = SplashText(window, "https://www.amnesty.org", 4560, 5040, 2055, 255);
+
+    c.Image1 = new Picture(":/pictures/emblem.png", window);
+    c.Image1->SetGeometry(5040, 3720, 816, 1020);
+
+    c.Label1 = SplashText(window,
+                          "IF YOU USE THIS SOFTWARE REGULARLY PLEASE MAKE A DONATION TO AMNESTY INTERNATIONAL OR A "
+                          "SIMILAR ORGANIZATION",
+                          3840, 2880, 3615, 495);
+    c.Label1->setWordWrap(true);
+
+    c.splashpic = new Picture(":/pictures/title.png", window);
+    c.splashpic->SetGeometry(4008, 840, 2760, 1548);
+
+    // Two rows, as a new grid has: the heading goes in above them at start-up.
+    // Created after the splash group, the grid is drawn above it.
+    c.OBJGrid = new Grid(4, 2, window);
+    c.OBJGrid->SetGeometry(3360, 840, 4152, 4452);
+    SetBackground(c.OBJGrid, Qt::white);
+    c.OBJGrid->hide();
+
+    c.Ocount = ValueField(window, 3480, 360, 1692);
+    c.SamplesSZ = ValueField(window, 3480, 600, 1812);
+    c.ObjectsSZ = ValueField(window, 5520, 600, 2052);
+    c.FileSZ = ValueField(window, 5520, 360, 2052);
+    c.FileName = ValueField(window, 3480, 120, 3132);
+
+    // The focusable controls in tab order; labels and pictures take no focus.
+    QWidget::setTabOrder(c.OBJGrid, c.Drive);
+    QWidget::setTabOrder(c.Drive, c.Dir);
+    QWidget::setTabOrder(c.Dir, c.File);
+    QWidget::setTabOrder(c.File, c.InvokeSweeper);
+
+    c.InvokeSweeper->setObjectName("InvokeSweeper");
+    c.File->setObjectName("File");
+    c.Dir->setObjectName("Dir");
+    c.Drive->setObjectName("Drive");
+    c.Label3->setObjectName("Label3");
+    c.Label2->setObjectName("Label2");
+    c.Image1->setObjectName("Image1");
+    c.Label1->setObjectName("Label1");
+    c.splashpic->setObjectName("splashpic");
+    c.OBJGrid->setObjectName("OBJGrid");
+    c.Ocount->setObjectName("Ocount");
+    c.SamplesSZ->setObjectName("SamplesSZ");
+    c.ObjectsSZ->setObjectName("ObjectsSZ");
+    c.FileSZ->setObjectName("FileSZ");
+    c.FileName->setObjectName("FileName");
+    return c;
+}

@@ -1,0 +1,12 @@
+#include "windows/save_dialog.h"
+
+#include "windows/services.h"
+
+bool SaveDialog::ShowSave(QWidget* parent, Services& services)
+{
+    const auto chosen = services.AskSaveFileName(parent, FileName);
+    if (!chosen)
+        return false;
+    FileName = *chosen;
+    return true;
+}

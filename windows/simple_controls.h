@@ -1,0 +1,36 @@
+#pragma once
+
+#include "windows/twips_placement.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+// Mouse pointer codes of the windows: 0 the default pointer, 11 the hourglass.
+inline constexpr int kDefaultPointer = 0;
+inline constexpr int kHourglass = 11;
+void SetMousePointer(QWidget* widget, int code);
+
+class PushButton : public QPushButton, public TwipsPlacement {
+public:
+    PushButton(const QString& caption, QWidget* parent);
+};
+
+class Label : public QLabel, public TwipsPlacement {
+public:
+    explicit Label(QWidget* parent);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);
+};
+
+class CheckBox : public QCheckBox, public TwipsPlacement {
+public:
+    CheckBox(const QString& caption, QWidget* parent);
+    int Value() const { return isChecked() ? 1 : 0; } // 1 = checked
+    void SetValue(int value) { setChecked(value == 1); }
+};
+
+class Picture : public QLabel, public TwipsPlacement {
+public:
+    Picture(const QString& resource, QWidget* parent);
+};

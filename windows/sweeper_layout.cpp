@@ -1,0 +1,102 @@
+#include "windows/sweeper_layout.h"
+
+#include "windows/fonts.h"
+
+#include <QWidget>
+
+namespace {
+
+PushButton* Button(QWidget* window, const QString& caption, double left, double width, const char* name)
+{
+    auto* button = new PushButton(caption, window);
+    button->setFont(SansSerif(7.8));
+    button->SetGeometry(left, 5832, width, 372);
+    button->setObjectName(name);
+    return button;
+}
+
+CheckBox* Check(QWidget* window, const QString& caption, double top, double width, const char* name)
+{
+    auto* box = new CheckBox(caption, window);
+    box->setFont(SansSerif(7.8));
+    SetBackground(box, kFormGrey);
+    SetForeground(box, Qt::white);
+    box->SetGeometry(5604, top, width, 252);
+    box->SetValue(1);
+    box->setObjectName(name);
+    return box;
+}
+
+// Hidden for good: Qt shows a hidden child only when asked to, and it never
+// takes the focus.
+template <typename List>
+List* WorkingList(List* list, double left, double width, double height, const char* name)
+{
+    list->setFont(SansSerif(7.8));
+    list->SetGeometry(left, 0, width, height);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->hide();
+    list->setObjectName(name);
+    return list;
+}
+
+} // namespace
+
+SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog)
+{
+    window->setObjectName("Sweeper");
+    window->setWindowTitle(kSweeperCaption);
+    window->setFont(SansSerif(9.6));
+    SetBackground(window, kFormGrey);
+    window->setFixedSize(660, 522); // 7920 x 6264 twips
+    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    window->move(TwipsToPixels(372), TwipsToPixels(468));
+
+    SweeperControls c{};
+    c.StopIt = Button(window, "Stop", 6576, 1236, "StopIt");
+    c.StopIt->hide();
+    c.ToDisk = Button(window, "Crawl To Disk", 4704, 1836, "ToDisk");
+    c.Save = Button(window, "Save", 1176, 1680, "Save");
+    c.Save->setEnabled(false);
+    c.ObjectList = Check(window, "Include objects", 348, 2652, "ObjectList");
+    c.ObjectSummary = Check(window, "Include object summary", 84, 2532, "ObjectSummary");
+
+    c.File = WorkingList(new FileList(window), 360, 372, 48, "File");
+    c.File->SetPattern("*.KRZ");
+    c.Dir = WorkingList(new DirectoryList(drives, window), 960, 492, 240, "Dir");
+
+    c.KRZList = new ListBox(window);
+    c.KRZList->SetGeometry(120, 720, 7692, 4368);
+    c.KRZList->setObjectName("KRZList");
+
+    c.Enum = Button(window, "Crawl Thru Disk", 2856, 1836, "Enum");
+
+    c.Drive = new DriveList(drives, window);
+    c.Drive->setFont(SansSerif(7.8));
+    c.Drive->SetGeometry(360, 120, 4932, 288);
+    c.Drive->setObjectName("Drive");
+
+    c.CommonDialog = &dialog;
+
+    c.Image1 = new Picture(":/pictures/banner.png", window);
+    c.Image1->SetGeometry(144, 5232, 5112, 420);
+    c.Image1->setObjectName("Image1");
+
+    c.HoldOn = new Label(window);
+    c.HoldOn->setText("HOLD ON, THIS MAY TAKE A WHILE!");
+    c.HoldOn->setFont(SansSerif(9.6, true));
+    SetForeground(c.HoldOn, QColor(192, 0, 0));
+    c.HoldOn->SetGeometry(876, 444, 3972, 252);
+    c.HoldOn->hide();
+    c.HoldOn->setObjectName("HoldOn");
+
+    QWidget::setTabOrder(c.Drive, c.Enum);
+    QWidget::setTabOrder(c.Enum, c.KRZList);
+    QWidget::setTabOrder(c.KRZList, c.ObjectSummary);
+    QWidget::setTabOrder(c.ObjectSummary, c.ObjectList);
+    QWidget::setTabOrder(c.ObjectList, c.Save);
+    QWidget::setTabOrder(c.Save, c.ToDisk);
+    QWidget::setTabOrder(c.ToDisk, c.StopIt);
+    return c;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "windows/directory_list.h"
+#include "windows/drive_list.h"
+#include "windows/file_list.h"
+#include "windows/list_box.h"
+#include "windows/save_dialog.h"
+#include "windows/simple_controls.h"
+
+class Drives;
+class QWidget;
+
+// The sweep window's thirteen controls as the window creates them.
+struct SweeperControls {
+    PushButton* StopIt;
+    PushButton* ToDisk;
+    PushButton* Save;
+    CheckBox* ObjectList;
+    CheckBox* ObjectSummary;
+    FileList* File; // the walk's working lists: never shown, never focused
+    DirectoryList* Dir;
+    ListBox* KRZList;
+    PushButton* Enum;
+    DriveList* Drive;
+    SaveDialog* CommonDialog; // owned by the window object
+    Picture* Image1;
+    Label* HoldOn;
+};
+
+inline constexpr const char* kSweeperCaption = "KRZ Sweeper";
+
+// Creates the controls in `window` with their first states, sets the frame,
+// fonts, colours and tab order, and places the window at its first position.
+SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog);
