@@ -1,5 +1,6 @@
 // krz: the command-line companion of the desktop tool.
 #include "cli/list_command.h"
+#include "cli/sweep_command.h"
 
 #include <CLI/CLI.hpp>
 
@@ -17,6 +18,16 @@ int main(int argc, char** argv)
     list->add_flag("--json", json, "One JSON object per file, one per line.");
     list->add_option("FILE", files, "A .KRZ file.")->required();
 
+    std::string root;
+    SweepOptions sweepOptions;
+    bool noSummary = false;
+    bool noObjects = false;
+    auto* sweep = app.add_subcommand(
+        "sweep", "List every .KRZ file under DIR, as the sweep window's report file does (CR LF line ends).");
+    sweep->add_flag("--no-summary", noSummary, "Leave out each file's summary line.");
+    sweep->add_flag("--no-objects", noObjects, "Leave out the object lines.");
+    sweep->add_option("DIR", root, "The directory to sweep.")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -32,5 +43,10 @@ int main(int argc, char** argv)
 
     if (*list)
         return RunList(files, json, std::cout, std::cerr);
+    if (*sweep) {
+        sweepOptions.summary = !noSummary;
+        sweepOptions.objects = !noObjects;
+        return RunSweep(root, sweepOptions, std::cout, std::cerr);
+    }
     return 2;
 }

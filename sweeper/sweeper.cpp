@@ -190,16 +190,14 @@ std::optional<std::system_error> Sweeper::StartEnumeration()
         TotalObjects = 0;
         TotalFiles = 0;
         TotalSampleBytes = 0;
-        const DirectoryIdentity identity = IdentifyDirectory(root);
-        rootDevice_ = identity.device;
-        visited_ = {{identity.device, identity.inode}};
+        guard_.emplace(root);
         DescendTree(root);
         if (Details())
             AddItem(listing::TotalsLine(TotalFiles, TotalSampleBytes, TotalObjects, DecimalSeparator()));
     } catch (const std::system_error& e) {
         error = e;
     }
-    visited_.clear();
+    guard_.reset();
     LeaveBusyState();
     return error;
 }
@@ -218,11 +216,7 @@ void Sweeper::DescendTree(std::string CDir)
         if (i >= c_.Dir->ListCount())
             throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
                                     CDir + ": a subdirectory vanished during the sweep");
-        // Stay on the drive, follow no link to a directory and enter no
-        // directory twice (a bind mount can show one in two places), so the
-        // walk always ends.
-        const Subdirectory& entry = c_.Dir->Entry(i);
-        if (entry.isLink || entry.device != rootDevice_ || !visited_.insert({entry.device, entry.inode}).second)
+        if (!guard_->MayEnter(c_.Dir->Entry(i)))
             continue;
         c_.Dir->SetPath(c_.Dir->List(i));
         DescendTree(c_.Dir->Path());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sweep_guard.h"
 #include "windows/save_dialog.h"
 #include "windows/sweeper_layout.h"
 
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -53,10 +53,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct DirectoryKey {
-        std::uint64_t device, inode;
-        auto operator<=>(const DirectoryKey&) const = default;
-    };
     void EnterBusyState();
     void LeaveBusyState();
     void ReportError(const std::system_error& error);
@@ -73,8 +69,7 @@ private:
     std::int64_t TotalSampleBytes = 0; // 64-bit: a drive can hold more than 2 GiB of samples
 
     std::unique_ptr<ReportFile> report_;
-    std::uint64_t rootDevice_ = 0;
-    std::set<DirectoryKey> visited_;
+    std::optional<SweepGuard> guard_;
     bool sweeping_ = false;
     bool closeRequested_ = false;
 };

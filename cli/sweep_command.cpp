@@ -1,0 +1,86 @@
+#include "cli/sweep_command.h"
+
+#include "krz/krz_file.h"
+#include "platform/directory_entries.h"
+#include "platform/path_rules.h"
+#include "platform/sweep_guard.h"
+#include "sweeper/listing.h"
+
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+namespace {
+
+class Sweep {
+public:
+    Sweep(const SweepOptions& options, std::ostream& out) : options_(options), out_(out) {}
+
+    void Run(const std::string& root)
+    {
+        guard_.emplace(root);
+        Descend(root);
+        if (Details())
+            Emit(listing::TotalsLine(files_, sampleBytes_, objects_));
+    }
+
+private:
+    bool Details() const { return options_.summary || options_.objects; }
+
+    void Emit(const std::string& line) { out_ << line << "\r\n"; }
+
+    // Depth first, a directory's own files before its subdirectories, in
+    // the order of the directory lists, as the sweep window walks.
+    void Descend(const std::string& dir)
+    {
+        const DirectoryEntries entries = ReadDirectoryEntries(dir, "*.KRZ", true);
+        if (!entries.files.empty()) {
+            Emit(listing::DirectoryLine(dir));
+            for (const std::string& name : entries.files) {
+                Emit(listing::FileLine(name));
+                if (Details())
+                    DumpFile(JoinPath(dir, name));
+            }
+        }
+        for (const Subdirectory& sub : entries.subdirectories)
+            if (guard_->MayEnter(sub))
+                Descend(JoinPath(dir, sub.name));
+    }
+
+    void DumpFile(const std::string& path)
+    {
+        KRZFile krz;
+        krz.Load(path);
+        if (krz.Valid) {
+            ++files_;
+            sampleBytes_ += krz.SizeOfSamples;
+            objects_ += krz.OBJCount;
+        }
+        for (const std::string& line : listing::DetailLines(krz, options_.summary, options_.objects))
+            Emit(line);
+    }
+
+    const SweepOptions& options_;
+    std::ostream& out_;
+    std::optional<SweepGuard> guard_;
+    std::int64_t files_ = 0, sampleBytes_ = 0, objects_ = 0;
+};
+
+} // namespace
+
+int RunSweep(const std::string& root, const SweepOptions& options, std::ostream& out, std::ostream& err)
+{
+    try {
+        Sweep(options, out).Run(WithoutTrailingSlash(root));
+    } catch (const std::system_error& e) {
+        out.flush();
+        err << "krz: " << e.what() << '\n';
+        return 1;
+    }
+    out.flush();
+    if (!out) {
+        err << "krz: cannot write the listing\n";
+        return 1;
+    }
+    return 0;
+}

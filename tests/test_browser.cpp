@@ -1,0 +1,261 @@
+// The browser window end to end on temporary drives: start-up, navigation,
+// file selection and the object grid.
+#include "browser/form1.h"
+#include "fake_services.h"
+#include "krz_fixture.h"
+#include "platform/path_rules.h"
+#include "windows/drives.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fixture::Layout;
+
+namespace {
+
+const QString kHeading = "ID\tName\tType\tSize";
+const QString kPlaceholder = "\t(Nothing)\t\t0";
+
+QStringList Rows(const Form1& form)
+{
+    QStringList rows;
+    for (int r = 0; r < form.Controls().OBJGrid->Rows(); ++r)
+        rows << form.Controls().OBJGrid->RowText(r);
+    return rows;
+}
+
+} // namespace
+
+class BrowserTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> drive_;
+    FakeServices services_;
+    std::unique_ptr<Drives> drives_;
+    std::unique_ptr<Form1> form_;
+
+    QString Path(const QString& name) const { return drive_->filePath(name); }
+    void Write(const QString& name, const fixture::Bytes& bytes) { fixture::WriteFile(Path(name).toStdString(), bytes); }
+
+    void Select(const QString& name)
+    {
+        const FileList* list = form_->Controls().File;
+        for (int i = 0; i < list->ListCount(); ++i)
+            if (QString::fromStdString(list->List(i)) == name) {
+                form_->Controls().File->setCurrentRow(i);
+                form_->FileClick();
+                return;
+            }
+        QFAIL(qPrintable("not listed: " + name));
+    }
+
+private slots:
+    void init()
+    {
+        drive_ = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(drive_->path());
+        services_ = FakeServices();
+        services_.volumes = {{drive_->path().toStdString(), "DISK"}};
+        using fixture::Object;
+        Write("EMPTY.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        Write("ONE.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Piano"}}));
+        Write("THREE.KRZ", fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects()));
+        Write("NOTK2.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        Write("DAMAGED.KRZ", [] {
+            auto objects = fixture::ThreeObjects();
+            objects.push_back({0x9803, 40, "Delta"});
+            auto bytes = fixture::KrzBytes(Layout::single_block, objects);
+            fixture::PutBig16(bytes, 36 + 40 + 48 + 60 + 2, 0x8001); // fourth object's size: negative
+            return bytes;
+        }());
+        Write("SIZES.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 148, "a"}, {0x9002, 148, "b"}}, 2048 - 336));
+        auto negative = fixture::KrzBytes(Layout::block_per_object, {{0x9001, 40, "n"}});
+        fixture::PutBig32(negative, 4, static_cast<std::uint32_t>(negative.size() + 200 + 36));
+        Write("NEGATIVE.KRZ", negative);
+        Write("GONE.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        drives_ = std::make_unique<Drives>(services_);
+        form_ = std::make_unique<Form1>(services_, *drives_, [] {});
+        form_->Load();
+        form_->show();
+    }
+    void cleanup()
+    {
+        form_.reset();
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void startUp()
+    {
+        const Grid* grid = form_->Controls().OBJGrid;
+        QCOMPARE(grid->Rows(), 3);
+        QCOMPARE(grid->RowText(0), kHeading);
+        QCOMPARE(grid->FixedRows(), 1);
+        QCOMPARE(grid->ColWidth(0), 400.0);
+        QCOMPARE(grid->ColWidth(1), 2000.0);
+        QCOMPARE(grid->ColWidth(2), 900.0);
+        QVERIFY(!grid->isVisible());
+
+        const Form1Controls& c = form_->Controls();
+        QCOMPARE(c.splashpic->Left(), 4056.0);
+        QCOMPARE(c.splashpic->Top(), 840.0);
+        QCOMPARE(c.Label1->Left(), 3628.5);
+        QCOMPARE(c.Label1->Top(), 2393.0);
+        QCOMPARE(c.Label3->Left(), 4618.5);
+        QCOMPARE(c.Label3->Top(), 2893.0);
+        QCOMPARE(c.Image1->Left(), 5028.0);
+        QCOMPARE(c.Image1->Top(), 3720.0);
+        QCOMPARE(c.Label2->Left(), 4408.5);
+        QCOMPARE(c.Label2->Top(), 4745.0);
+
+        // The lists start on the working directory of the drive.
+        QCOMPARE(QString::fromStdString(c.Dir->Path()), drive_->path());
+        QCOMPARE(QString::fromStdString(c.File->Path()), drive_->path());
+    }
+
+    void selections_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("gridVisible");
+        QTest::addColumn<QStringList>("labels"); // Ocount, FileSZ, ObjectsSZ, SamplesSZ
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("messages");
+        const QString notK2 = " is not a K2000 File!";
+        QTest::newRow("empty K2000 file") << QStringList{"EMPTY.KRZ"} << true
+                                          << QStringList{"0 Objects", "File size: 36 bytes", "Objects: 0 bytes", "Samples: 36 bytes"}
+                                          << QStringList{kHeading, kPlaceholder} << QStringList{};
+        QTest::newRow("one object") << QStringList{"ONE.KRZ"} << true
+                                    << QStringList{"1 Objects", "File size: 80 bytes", "Objects: 44 bytes", "Samples: 36 bytes"}
+                                    << QStringList{kHeading, "1\tPiano\tProgram\t40"} << QStringList{};
+        QTest::newRow("three then one") << QStringList{"THREE.KRZ", "ONE.KRZ"} << true
+                                        << QStringList{"1 Objects", "File size: 80 bytes", "Objects: 44 bytes", "Samples: 36 bytes"}
+                                        << QStringList{kHeading, "1\tPiano\tProgram\t40"} << QStringList{};
+        QTest::newRow("not K2000 first") << QStringList{"NOTK2.KRZ"} << false
+                                         << QStringList{"Not a K2000 File!", "", "", ""}
+                                         << QStringList{kHeading, kPlaceholder} << QStringList{"@NOTK2.KRZ" + notK2};
+        QTest::newRow("not K2000 after K2000") << QStringList{"THREE.KRZ", "NOTK2.KRZ"} << true
+                                               << QStringList{"Not a K2000 File!", "", "", ""}
+                                               << QStringList{kHeading, kPlaceholder} << QStringList{"@NOTK2.KRZ" + notK2};
+        QTest::newRow("damaged area") << QStringList{"DAMAGED.KRZ"} << true
+                                      << QStringList{"4 Objects", "File size: 228 bytes", "Objects: 192 bytes", "Samples: 36 bytes"}
+                                      << QStringList{kHeading, "1\tAlpha\tProgram\t40", "1\tBeta\tKeymap\t48",
+                                                     "1\tGamma\tSample\t60", "0\t(Invalid Stuff)\t\t0"}
+                                      << QStringList{};
+        QTest::newRow("size texts") << QStringList{"SIZES.KRZ"} << true
+                                    << QStringList{"2 Objects", "File size: 2K", "Objects: 300 bytes", "Samples: 1.7K"}
+                                    << QStringList{kHeading, "1\ta\tProgram\t148", "2\tb\tProgram\t148"} << QStringList{};
+        QTest::newRow("negative samples") << QStringList{"NEGATIVE.KRZ"} << true
+                                          << QStringList{"1 Objects", "File size: 80 bytes", "Objects: 280 bytes", "Samples: -200 bytes"}
+                                          << QStringList{kHeading, "1\tn\tProgram\t40"} << QStringList{};
+        QTest::newRow("unreadable after K2000") << QStringList{"THREE.KRZ", "GONE.KRZ"} << true
+                                                << QStringList{"", "", "", ""} << QStringList{kHeading, kPlaceholder}
+                                                << QStringList{"Cannot read @GONE.KRZ: No such file or directory"};
+    }
+    void selections()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, gridVisible);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, messages);
+        QFile::remove(Path("GONE.KRZ")); // listed, then removed: it cannot be opened
+        for (const QString& file : files)
+            Select(file);
+        const Form1Controls& c = form_->Controls();
+        QCOMPARE(c.FileName->Caption(), Path(files.last()));
+        QCOMPARE(QStringList({c.Ocount->Caption(), c.FileSZ->Caption(), c.ObjectsSZ->Caption(), c.SamplesSZ->Caption()}),
+                 labels);
+        QCOMPARE(Rows(*form_), rows);
+        QCOMPARE(c.OBJGrid->isVisible(), gridVisible);
+        for (QString& message : messages)
+            message.replace("@", drive_->path() + "/");
+        QCOMPARE(services_.messages, messages);
+        // Back to idle on every path.
+        QVERIFY(c.InvokeSweeper->isEnabled());
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void selectionWhileBusyIsDropped()
+    {
+        services_.onMessage = [this] {
+            QVERIFY(!form_->Controls().InvokeSweeper->isEnabled());
+            QCOMPARE(form_->cursor().shape(), Qt::WaitCursor);
+            Select("ONE.KRZ"); // arrives while the message box is open
+        };
+        Select("NOTK2.KRZ");
+        QCOMPARE(services_.messages.size(), 1);
+        QCOMPARE(form_->Controls().Ocount->Caption(), QString("Not a K2000 File!"));
+        QVERIFY(form_->Controls().InvokeSweeper->isEnabled());
+    }
+
+    void navigation()
+    {
+        QDir(drive_->path()).mkpath("sub/deeper");
+        Write("sub/A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        Write("sub/b.krz", fixture::KrzBytes(Layout::block_per_object, {}));
+        Write("sub/c.txt", {});
+        DirectoryList* dir = form_->Controls().Dir;
+        dir->SetPath(Path("sub").toStdString());
+        const FileList* file = form_->Controls().File;
+        QCOMPARE(QString::fromStdString(file->Path()), Path("sub"));
+        QCOMPARE(file->ListCount(), 2);
+        QCOMPARE(file->List(0), std::string("A.KRZ"));
+        QCOMPARE(file->List(1), std::string("b.krz"));
+        QCOMPARE(dir->ListCount(), 1);
+        QCOMPARE(QString::fromStdString(dir->List(0)), Path("sub/deeper"));
+        // Opening an entry with Enter makes it the path.
+        dir->setCurrentRow(dir->count() - 1);
+        QTest::keyClick(dir, Qt::Key_Return);
+        QCOMPARE(QString::fromStdString(file->Path()), Path("sub/deeper"));
+        QCOMPARE(file->ListCount(), 0);
+
+        // The drive's current directory is where the user last was on it.
+        form_->Controls().Drive->SetDrive(drive_->path().toStdString());
+        form_->DriveChange();
+        QCOMPARE(QString::fromStdString(dir->Path()), Path("sub/deeper"));
+        QVERIFY(services_.messages.isEmpty());
+    }
+
+    void rootDirectoryPathRule()
+    {
+        QCOMPARE(JoinPath("/", "A.KRZ"), std::string("/A.KRZ"));
+        QCOMPARE(JoinPath("/media/k2000", "A.KRZ"), std::string("/media/k2000/A.KRZ"));
+        QCOMPARE(JoinPath("/media/k2000/KRZ/", "A.KRZ"), std::string("/media/k2000/KRZ/A.KRZ"));
+        Select("ONE.KRZ"); // in the root of its drive
+        QCOMPARE(form_->Controls().FileName->Caption(), drive_->path() + "/ONE.KRZ");
+    }
+
+    void unreadableDrive()
+    {
+        const std::string missing = Path("no medium").toStdString();
+        services_.volumes.push_back({missing, "FLOPPY"});
+        drives_->Refresh();
+        form_.reset();
+        form_ = std::make_unique<Form1>(services_, *drives_, [] {});
+        form_->Load();
+        form_->show();
+        form_->Controls().Dir->SetPath(Path("").toStdString());
+        form_->Controls().Drive->SetDrive(missing);
+        form_->DriveChange();
+        QCOMPARE(services_.messages, QStringList{"Error Reading Drive " + QString::fromStdString(missing) + " [FLOPPY]"});
+        QCOMPARE(QString::fromStdString(form_->Controls().Drive->Drive()), drive_->path() + " [DISK]");
+        QCOMPARE(form_->Controls().Dir->Path(), form_->Controls().File->Path());
+    }
+
+    void unreadableSystemDriveDoesNotLoop()
+    {
+        const std::string missing = Path("gone").toStdString();
+        services_.volumes.insert(services_.volumes.begin(), Volume{missing, {}});
+        drives_->Refresh();
+        form_->Controls().Drive->SetDrive(missing);
+        form_->DriveChange();
+        QCOMPARE(services_.messages.size(), 1);
+        QCOMPARE(QString::fromStdString(form_->Controls().Dir->Path()), drive_->path());
+        QCOMPARE(QString::fromStdString(form_->Controls().Drive->Drive()), drive_->path() + " [DISK]");
+    }
+};
+
+QTEST_MAIN(BrowserTest)
+#include "test_browser.moc"

@@ -1,0 +1,219 @@
+// The two windows as created: frames, every control's place and first state,
+// tab order, and the windows' life cycle.
+#include "browser/form1.h"
+#include "fake_services.h"
+#include "sweeper/sweeper.h"
+#include "windows/drives.h"
+#include "windows/window_registry.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Expected {
+    const char* name;
+    double left, top, width, height;
+    bool visible;
+    bool enabled;
+    const char* text; // nullptr: not checked
+};
+
+TwipsPlacement* PlacementOf(QWidget* widget) { return dynamic_cast<TwipsPlacement*>(widget); }
+
+QString TextOf(QWidget* widget)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    return {};
+}
+
+} // namespace
+
+class LayoutsTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir drive_;
+    FakeServices services_;
+    std::unique_ptr<Drives> drives_;
+
+    void CheckControls(QWidget* window, const std::vector<Expected>& table)
+    {
+        for (const Expected& e : table) {
+            auto* widget = window->findChild<QWidget*>(e.name);
+            QVERIFY2(widget, e.name);
+            TwipsPlacement* placed = PlacementOf(widget);
+            QVERIFY2(placed, e.name);
+            const QString what = QString("%1 at %2,%3 %4x%5")
+                                     .arg(e.name)
+                                     .arg(placed->Left())
+                                     .arg(placed->Top())
+                                     .arg(placed->Width())
+                                     .arg(placed->Height());
+            QVERIFY2(placed->Left() == e.left && placed->Top() == e.top && placed->Width() == e.width &&
+                         placed->Height() == e.height,
+                     qPrintable(what));
+            QVERIFY2(widget->isVisible() == e.visible, e.name);
+            QVERIFY2(widget->isEnabled() == e.enabled, e.name);
+            if (e.text)
+                QCOMPARE(TextOf(widget), QString(e.text));
+        }
+    }
+
+    static QStringList FocusChain(QWidget* window, int steps)
+    {
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            names << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        Q_UNUSED(window);
+        return names;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        services_.volumes = {{drive_.path().toStdString(), {}}};
+        drives_ = std::make_unique<Drives>(services_);
+    }
+
+    void browserLayout()
+    {
+        Form1 form(services_, *drives_, {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.size(), QSize(638, 478));
+        QCOMPARE(form.windowTitle(), QString("V2000 Ezizid Uzedezu"));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.palette().color(QPalette::Window), QColor(128, 128, 128));
+        CheckControls(&form, {
+            {"InvokeSweeper", 6636, 5400, 852, 252, true, true, "Sweeper"},
+            {"File", 108, 1812, 3132, 3504, true, true, nullptr},
+            {"Dir", 120, 600, 3132, 1104, true, true, nullptr},
+            {"Drive", 120, 240, 3132, 288, true, true, nullptr},
+            {"Label3", 4800, 3360, 1635, 225, true, true, "krzsweeper@example.org"},
+            {"Label2", 4560, 5040, 2055, 255, true, true, "https://www.amnesty.org"},
+            {"Image1", 5040, 3720, 816, 1020, true, true, nullptr},
+            {"Label1", 3840, 2880, 3615, 495, true, true,
+             "IF YOU USE THIS SOFTWARE REGULARLY PLEASE MAKE A DONATION TO AMNESTY INTERNATIONAL OR A SIMILAR "
+             "ORGANIZATION"},
+            {"splashpic", 4008, 840, 2760, 1548, true, true, nullptr},
+            {"OBJGrid", 3360, 840, 4152, 4452, false, true, nullptr},
+            {"Ocount", 3480, 360, 1692, 252, true, true, ""},
+            {"SamplesSZ", 3480, 600, 1812, 252, true, true, ""},
+            {"ObjectsSZ", 5520, 600, 2052, 252, true, true, ""},
+            {"FileSZ", 5520, 360, 2052, 252, true, true, ""},
+            {"FileName", 3480, 120, 3132, 252, true, true, ""},
+        });
+        QCOMPARE(form.Controls().OBJGrid->Rows(), 2);
+        QCOMPARE(form.Controls().File->Pattern(), std::string("*.krz"));
+        QCOMPARE(form.Controls().FileName->palette().color(QPalette::Window), QColor(Qt::white));
+        // The picture controls are exactly as large as their pictures.
+        QCOMPARE(form.Controls().splashpic->pixmap().size(), QSize(230, 129));
+        QCOMPARE(form.Controls().Image1->pixmap().size(), QSize(68, 85));
+        QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(32, 32));
+
+        form.Controls().Drive->setFocus();
+        QCOMPARE(FocusChain(&form, 5), QStringList({"Drive", "Dir", "File", "InvokeSweeper", "Drive"}));
+        form.Controls().OBJGrid->show();
+        form.Controls().Drive->setFocus();
+        QCOMPARE(FocusChain(&form, 5), QStringList({"Drive", "Dir", "File", "InvokeSweeper", "OBJGrid"}));
+    }
+
+    void sweeperLayout()
+    {
+        Sweeper sweeper(services_, *drives_);
+        sweeper.Load();
+        sweeper.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sweeper));
+        QCOMPARE(sweeper.size(), QSize(660, 522));
+        QCOMPARE(sweeper.windowTitle(), QString("KRZ Sweeper"));
+        QCOMPARE(sweeper.minimumSize(), sweeper.maximumSize());
+        CheckControls(&sweeper, {
+            {"StopIt", 6576, 5832, 1236, 372, false, true, "Stop"},
+            {"ToDisk", 4704, 5832, 1836, 372, true, true, "Crawl To Disk"},
+            {"Save", 1176, 5832, 1680, 372, true, false, "Save"},
+            {"ObjectList", 5604, 348, 2652, 252, true, true, "Include objects"},
+            {"ObjectSummary", 5604, 84, 2532, 252, true, true, "Include object summary"},
+            {"File", 360, 0, 372, 48, false, true, nullptr},
+            {"Dir", 960, 0, 492, 240, false, true, nullptr},
+            {"KRZList", 120, 720, 7692, 4368, true, true, nullptr},
+            {"Enum", 2856, 5832, 1836, 372, true, true, "Crawl Thru Disk"},
+            {"Drive", 360, 120, 4932, 288, true, true, nullptr},
+            {"Image1", 1410, 5232, 5112, 420, true, true, nullptr}, // centred on the list by the load event
+            {"HoldOn", 876, 444, 3972, 252, false, true, "HOLD ON, THIS MAY TAKE A WHILE!"},
+        });
+        const SweeperControls& c = sweeper.Controls();
+        QCOMPARE(c.ObjectList->Value(), 1);
+        QCOMPARE(c.ObjectSummary->Value(), 1);
+        QCOMPARE(c.KRZList->ListCount(), 0);
+        QCOMPARE(c.File->Pattern(), std::string("*.KRZ"));
+        QCOMPARE(c.HoldOn->palette().color(QPalette::WindowText), QColor(192, 0, 0));
+        QCOMPARE(c.Image1->pixmap().size(), QSize(426, 35));
+        QCOMPARE(sweeper.Dialog().FileName, std::string("KRZLIST.TXT"));
+
+        c.Drive->setFocus();
+        QCOMPARE(FocusChain(&sweeper, 6), QStringList({"Drive", "Enum", "KRZList", "ObjectSummary", "ObjectList", "ToDisk"}));
+        c.Save->setEnabled(true);
+        c.StopIt->show();
+        c.Drive->setFocus();
+        QCOMPARE(FocusChain(&sweeper, 9), QStringList({"Drive", "Enum", "KRZList", "ObjectSummary", "ObjectList", "Save",
+                                                       "ToDisk", "StopIt", "Drive"}));
+    }
+
+    void lifeCycle()
+    {
+        WindowRegistry registry;
+        int sweeperLoads = 0;
+        registry.SetFactories(
+            [&] {
+                auto* form = new Form1(services_, *drives_, [&] { registry.OpenSweeper(); });
+                form->Load();
+                return form;
+            },
+            [&] {
+                auto* sweeper = new Sweeper(services_, *drives_);
+                sweeper->Load();
+                ++sweeperLoads;
+                return sweeper;
+            });
+        auto* form = static_cast<Form1*>(registry.OpenBrowser());
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+
+        form->Controls().InvokeSweeper->click();
+        auto* sweeper = static_cast<Sweeper*>(registry.Sweeper());
+        QVERIFY(sweeper && sweeper->isVisible());
+        sweeper->Controls().KRZList->AddItem("a line");
+        form->Controls().InvokeSweeper->click(); // brought to the front, not made anew
+        QCOMPARE(registry.Sweeper(), sweeper);
+        QCOMPARE(sweeperLoads, 1);
+        QCOMPARE(sweeper->Controls().KRZList->ListCount(), 1);
+
+        sweeper->close();
+        QTRY_VERIFY(registry.Sweeper() == nullptr);
+        form->Controls().InvokeSweeper->click();
+        auto* fresh = static_cast<Sweeper*>(registry.Sweeper());
+        QVERIFY(fresh);
+        QCOMPARE(sweeperLoads, 2);
+        QCOMPARE(fresh->Controls().KRZList->ListCount(), 0);
+        QVERIFY(!fresh->Controls().Save->isEnabled());
+
+        // Closing the browser first leaves the sweep window open; the program
+        // ends with its last window.
+        QVERIFY(qApp->quitOnLastWindowClosed());
+        form->close();
+        QTRY_VERIFY(registry.Browser() == nullptr);
+        QVERIFY(fresh->isVisible());
+        fresh->close();
+        QTRY_VERIFY(registry.Sweeper() == nullptr);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
+};
+
+QTEST_MAIN(LayoutsTest)
+#include "test_layouts.moc"
