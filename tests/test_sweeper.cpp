@@ -1,0 +1,323 @@
+// The sweep window end to end on temporary drives: the listing, the list
+// limit, the report file, saving, stopping and closing.
+#include "fake_services.h"
+#include "krz_fixture.h"
+#include "sweeper/sweeper.h"
+#include "windows/drives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+
+using fixture::Layout;
+
+namespace {
+
+QStringList Lines(const Sweeper& sweeper)
+{
+    QStringList lines;
+    const ListBox* list = sweeper.Controls().KRZList;
+    for (int i = 0; i < list->ListCount(); ++i)
+        lines << QString::fromStdString(list->List(i));
+    return lines;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray AsFile(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+// Runs `check` during the sweep's first yield to the event loop.
+void DuringSweep(std::function<void()> check) { QTimer::singleShot(0, std::move(check)); }
+
+} // namespace
+
+class SweeperTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> drive_;
+    std::unique_ptr<QTemporaryDir> elsewhere_;
+    FakeServices services_;
+    std::unique_ptr<Drives> drives_;
+    std::unique_ptr<Sweeper> sweeper_;
+
+    QString Path(const QString& name) const { return drive_->filePath(name); }
+    void Write(const QString& name, const fixture::Bytes& bytes)
+    {
+        QDir().mkpath(QFileInfo(Path(name)).path());
+        fixture::WriteFile(Path(name).toStdString(), bytes);
+    }
+    void SetBoxes(int summary, int objects)
+    {
+        sweeper_->Controls().ObjectSummary->SetValue(summary);
+        sweeper_->Controls().ObjectList->SetValue(objects);
+    }
+
+private slots:
+    void init()
+    {
+        drive_ = std::make_unique<QTemporaryDir>();
+        elsewhere_ = std::make_unique<QTemporaryDir>();
+        services_ = FakeServices();
+        services_.volumes = {{drive_->path().toStdString(), {}}};
+        drives_ = std::make_unique<Drives>(services_);
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        sweeper_->show();
+    }
+    void cleanup() { sweeper_.reset(); }
+
+    void listing()
+    {
+        Write("ROOT.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Grand"}, {0x6410, 40, ""}}, 964));
+        Write("a/notes.txt", {});
+        Write("a/b/PLAIN.krz", fixture::DamagedBytes(fixture::Damage::not_pram));
+        Write("a/b/Z.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x674C, 40, "Just"}}));
+        Write("c/EMPTY.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        QDir().mkpath(Path("empty"));
+        // A link back to the root and one to a directory of another tree: neither is followed.
+        QVERIFY(QFile::link(drive_->path(), Path("a/loop")));
+        QVERIFY(QFile::link(elsewhere_->path(), Path("outside")));
+        fixture::WriteFile(elsewhere_->filePath("FAR.KRZ").toStdString(), fixture::KrzBytes(Layout::block_per_object, {}));
+
+        sweeper_->EnumClick();
+        const QString root = drive_->path();
+        const QStringList expected = {
+            root,
+            "\tROOT.KRZ",
+            "\t    2 Objects, File size: 1K, Samples: 1000 bytes, Objects: 84 bytes",
+            "\t    1\tProgram    Grand",
+            "\t    16\tMaster Tab ",
+            "",
+            root + "/a/b",
+            "\tPLAIN.krz",
+            "\t    Not a K2000 File!",
+            "",
+            "\tZ.KRZ",
+            "\t    1 Objects, File size: 80 bytes, Samples: 36 bytes, Objects: 44 bytes",
+            "\t    100\tIntonation Just",
+            "",
+            root + "/c",
+            "\tEMPTY.KRZ",
+            "\t    0 Objects, File size: 36 bytes, Samples: 36 bytes, Objects: 0 bytes",
+            "",
+            "Files: 3\tSamples: 1K\tObjects: 3",
+        };
+        QCOMPARE(Lines(*sweeper_), expected);
+        QVERIFY(services_.messages.isEmpty());
+        QVERIFY(sweeper_->Controls().Save->isEnabled());
+
+        // krz sweep prints the same lines.
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", root});
+        QVERIFY(krz.waitForFinished(30000));
+        QCOMPARE(krz.exitCode(), 0);
+        QCOMPARE(krz.readAllStandardOutput(), AsFile(expected));
+
+        // Only the summaries; then neither box: no file is loaded and no totals line follows.
+        SetBoxes(1, 0);
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_).size(), expected.size() - 3);
+        SetBoxes(0, 0);
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_), QStringList({root, "\tROOT.KRZ", root + "/a/b", "\tPLAIN.krz", "\tZ.KRZ", root + "/c",
+                                                "\tEMPTY.KRZ"}));
+    }
+
+    void noFilesGivesOnlyTheTotals()
+    {
+        QDir().mkpath(Path("x/y"));
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_), QStringList({"Files: 0\tSamples: 0 bytes\tObjects: 0"}));
+        sweeper_->EnumClick(); // a second sweep starts from an empty list and fresh totals
+        QCOMPARE(Lines(*sweeper_), QStringList({"Files: 0\tSamples: 0 bytes\tObjects: 0"}));
+    }
+
+    void busyStateWhileSweeping()
+    {
+        Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        bool checked = false;
+        DuringSweep([&] {
+            const SweeperControls& c = sweeper_->Controls();
+            QVERIFY(c.StopIt->isVisible());
+            QVERIFY(c.HoldOn->isVisible());
+            QVERIFY(!c.Drive->isEnabled() && !c.Enum->isEnabled() && !c.Save->isEnabled() && !c.ToDisk->isEnabled());
+            QCOMPARE(c.Enum->cursor().shape(), Qt::WaitCursor);
+            checked = true;
+        });
+        sweeper_->EnumClick();
+        QVERIFY(checked);
+        const SweeperControls& c = sweeper_->Controls();
+        QVERIFY(!c.StopIt->isVisible() && !c.HoldOn->isVisible());
+        QVERIFY(c.Drive->isEnabled() && c.Enum->isEnabled() && c.Save->isEnabled() && c.ToDisk->isEnabled());
+        QCOMPARE(c.Enum->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void stopEndsTheWalkWithTotals()
+    {
+        for (const char* file : {"1.KRZ", "2.KRZ", "3.KRZ", "a/4.KRZ", "b/5.KRZ"})
+            Write(file, fixture::KrzBytes(Layout::block_per_object, {}));
+        DuringSweep([this] { sweeper_->Controls().StopIt->click(); }); // right after the first file
+        sweeper_->EnumClick();
+        // The other files of the directory get their file lines; no further directory is entered.
+        QCOMPARE(Lines(*sweeper_), QStringList({drive_->path(), "\t1.KRZ", "\t    0 Objects, File size: 36 bytes, Samples: 36 bytes, Objects: 0 bytes",
+                                                "", "\t2.KRZ", "\t3.KRZ", "Files: 1\tSamples: 36 bytes\tObjects: 0"}));
+    }
+
+    void listLimit()
+    {
+        // One file with more object lines than the list holds.
+        std::vector<fixture::Object> many(33000, fixture::Object{0x9001, 24, "o"});
+        Write("BIG.KRZ", fixture::KrzBytes(Layout::single_block, many));
+        sweeper_->EnumClick();
+        QStringList lines = Lines(*sweeper_);
+        QCOMPARE(lines.size(), 32702);
+        QCOMPARE(lines[32699], QString("\t    1\tProgram    o"));
+        QCOMPARE(lines[32700], QString("Too many items for this listbox! (Max: 32700)"));
+        QCOMPARE(lines[32701], QString("Use [Crawl to Disk]"));
+
+        // With a report file the sweep goes on and the file gets every line.
+        const QString report = Path("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        sweeper_->ToDiskClick();
+        lines = Lines(*sweeper_);
+        QCOMPARE(lines.size(), 32701);
+        QCOMPARE(lines.last(), QString("Too many items for this listbox! (Max: 32700)"));
+        const QByteArray written = ReadAll(report);
+        QCOMPARE(written.count("\r\n"), 1 + 1 + 1 + 33000 + 1 + 1);
+        QVERIFY(written.endsWith("\r\n\r\nFiles: 1\tSamples: 36 bytes\tObjects: 33000\r\n"));
+        QVERIFY(!written.contains("Too many"));
+    }
+
+    void reportFileAndSave()
+    {
+        Write("A.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "\xE9t\xE9"}}));
+        const QString report = Path("out/KRZLIST.TXT");
+        QDir().mkpath(Path("out"));
+        const QString saved = Path("out/saved.txt");
+        services_.answers = {report.toStdString(), saved.toStdString()};
+        sweeper_->ToDiskClick();
+        QCOMPARE(services_.offered.front(), std::string("KRZLIST.TXT"));
+        QCOMPARE(sweeper_->Dialog().Flags, 250);
+        QCOMPARE(ReadAll(report), AsFile(Lines(*sweeper_)));
+        QVERIFY(ReadAll(report).contains("\t    1\tProgram    \xC3\xA9t\xC3\xA9\r\n"));
+
+        sweeper_->SaveClick();
+        QCOMPARE(services_.offered.back(), report.toStdString()); // the name chosen last
+        QCOMPARE(ReadAll(saved), ReadAll(report));
+        QVERIFY(services_.messages.isEmpty());
+        const SweeperControls& c = sweeper_->Controls();
+        QVERIFY(c.Drive->isEnabled() && c.Enum->isEnabled() && c.Save->isEnabled());
+    }
+
+    void cancelledDialogTouchesNothing()
+    {
+        Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        const QString existing = Path("KEEP.TXT");
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious\r\n");
+        file.close();
+        sweeper_->Controls().KRZList->AddItem("old line");
+        services_.answers = {std::nullopt, std::nullopt};
+        sweeper_->ToDiskClick();
+        sweeper_->SaveClick();
+        QCOMPARE(Lines(*sweeper_), QStringList{"old line"});
+        QCOMPARE(ReadAll(existing), QByteArray("precious\r\n"));
+        QCOMPARE(QDir(drive_->path()).entryList(QDir::Files), QStringList({"A.KRZ", "KEEP.TXT"}));
+        QVERIFY(services_.messages.isEmpty());
+        QCOMPARE(sweeper_->Dialog().FileName, std::string("KRZLIST.TXT"));
+    }
+
+    void failuresAreReported()
+    {
+        Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        sweeper_->Controls().KRZList->AddItem("old line");
+        const std::string noDir = Path("missing/KRZLIST.TXT").toStdString();
+        services_.answers = {noDir, std::string("/dev/full"), noDir};
+        sweeper_->ToDiskClick(); // the report cannot be opened: the list stays
+        QCOMPARE(Lines(*sweeper_), QStringList{"old line"});
+        QCOMPARE(services_.messages.size(), 1);
+        QVERIFY(services_.messages[0].startsWith(QString::fromStdString(noDir) + ": No such file or directory"));
+
+        sweeper_->ToDiskClick(); // a full disk ends the sweep at its first line, which stays in the list
+        QCOMPARE(Lines(*sweeper_), QStringList{drive_->path()});
+        QCOMPARE(services_.messages.size(), 2);
+        QCOMPARE(services_.messages[1], QString("/dev/full: No space left on device"));
+
+        sweeper_->SaveClick();
+        QCOMPARE(services_.messages.size(), 3);
+        QVERIFY(sweeper_->Controls().Save->isEnabled());
+    }
+
+    void samplesBeyondTwoGigabytes()
+    {
+        for (const char* name : {"A.KRZ", "B.KRZ", "C.KRZ"}) {
+            Write(name, fixture::KrzBytes(Layout::block_per_object, {}));
+            std::filesystem::resize_file(Path(name).toStdString(), 1024LL * 1024 * 1024); // sparse
+        }
+        SetBoxes(0, 1);
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_).last(), QString("Files: 3\tSamples: 3072 Meg\tObjects: 0"));
+        QVERIFY(services_.messages.isEmpty());
+    }
+
+    void unreadableFileEndsTheSweep()
+    {
+        Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        Write("B.KRZ", {});
+        DuringSweep([this] { QFile::remove(Path("B.KRZ")); });
+        sweeper_->EnumClick();
+        const QStringList lines = Lines(*sweeper_);
+        QCOMPARE(lines.last(), QString("\tB.KRZ")); // no totals line after an error
+        QCOMPARE(services_.messages, QStringList{Path("B.KRZ") + ": No such file or directory"});
+        QVERIFY(sweeper_->Controls().Enum->isEnabled());
+    }
+
+    void driveChange()
+    {
+        const std::string missing = Path("no medium").toStdString();
+        services_.volumes.push_back({missing, {}});
+        drives_->Refresh();
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        sweeper_->Controls().Drive->SetDrive(missing);
+        sweeper_->DriveChange();
+        QCOMPARE(services_.messages, QStringList{"Error Reading Drive " + QString::fromStdString(missing)});
+        QCOMPARE(sweeper_->Controls().Drive->Drive(), drive_->path().toStdString());
+        QCOMPARE(sweeper_->Controls().Dir->Path(), drive_->path().toStdString());
+    }
+
+    void closingDuringASweep()
+    {
+        for (int i = 0; i < 5; ++i)
+            Write(QString("%1.KRZ").arg(i), fixture::KrzBytes(Layout::block_per_object, {}));
+        auto* window = sweeper_.release();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<Sweeper> watch(window);
+        DuringSweep([window] { window->close(); });
+        window->EnumClick();
+        QVERIFY(watch); // still there: the sweep has only just returned
+        // Stopped after the first file: the directory's file lines, one file's details, the totals.
+        QCOMPARE(window->Controls().KRZList->ListCount(), 1 + 5 + 2 + 1);
+        QTRY_VERIFY(!watch);
+    }
+};
+
+QTEST_MAIN(SweeperTest)
+#include "test_sweeper.moc"
