@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    std::ios::sync_with_stdio(false); // listings can be long: let the streams buffer freely
     CLI::App app{"Lists what K2000 object files (.KRZ) hold.", "krz"};
     app.set_version_flag("--version", std::string("krz ") + KRZ_VERSION);
     app.require_subcommand(1);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -17,55 +17,49 @@ namespace {
     throw std::system_error(error != 0 ? error : EIO, std::generic_category(), path);
 }
 
-// An unbuffered stream: every read asks the system for exactly the bytes
-// wanted, so no read-ahead touches the sample data.
+// An unbuffered C stream: every read asks the system for exactly the bytes
+// wanted, so no read-ahead touches the sample data. (A C stream costs far
+// less to open than an iostream, which matters when a sweep opens thousands.)
 class UnbufferedFile {
 public:
     explicit UnbufferedFile(const std::string& path) : path_(path)
     {
-        stream_.rdbuf()->pubsetbuf(nullptr, 0);
         errno = 0;
-        stream_.open(path, std::ios::binary | std::ios::in);
-        if (!stream_.is_open())
+        file_ = std::fopen(path.c_str(), "rb");
+        if (!file_)
             ThrowIoError(errno, path_);
+        std::setvbuf(file_, nullptr, _IONBF, 0);
     }
+    ~UnbufferedFile() { std::fclose(file_); } // closed on every way out of Load
+    UnbufferedFile(const UnbufferedFile&) = delete;
+    UnbufferedFile& operator=(const UnbufferedFile&) = delete;
 
     // The file's length; leaves the stream at offset 0.
     std::int64_t Size()
     {
         errno = 0;
-        const auto end = stream_.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
-        if (end == std::streampos(-1) || stream_.rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(-1))
+        if (std::fseek(file_, 0, SEEK_END) != 0)
             ThrowIoError(errno, path_);
-        return static_cast<std::int64_t>(end);
+        const long end = std::ftell(file_);
+        if (end < 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+            ThrowIoError(errno, path_);
+        return end;
     }
 
     // Reads up to `count` bytes from the current offset into `out`; returns
     // how many came before the end of the file.
     std::size_t ReadNext(std::uint8_t* out, std::size_t count)
     {
-        std::size_t got = 0;
-        while (got < count) {
-            std::streamsize n = 0;
-            errno = 0;
-            try {
-                n = stream_.rdbuf()->sgetn(reinterpret_cast<char*>(out + got), static_cast<std::streamsize>(count - got));
-            } catch (const std::ios_base::failure&) {
-                ThrowIoError(errno, path_); // the stream's own message lacks the path
-            }
-            if (n <= 0) {
-                if (errno != 0)
-                    ThrowIoError(errno, path_);
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
+        errno = 0;
+        const std::size_t got = std::fread(out, 1, count, file_);
+        if (got < count && std::ferror(file_))
+            ThrowIoError(errno, path_);
         return got;
     }
 
 private:
     std::string path_;
-    std::ifstream stream_; // closed by its destructor on every way out
+    std::FILE* file_ = nullptr;
 };
 
 } // namespace

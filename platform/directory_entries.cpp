@@ -48,6 +48,10 @@ DirectoryEntries ReadDirectoryEntries(const std::string& path, std::string_view 
         const bool mayBeFile = entry->d_type != DT_DIR && !filePattern.empty() && MatchesPattern(name, filePattern);
         if (!mayBeDirectory && !mayBeFile)
             continue;
+        if (entry->d_type == DT_REG) {
+            entries.files.emplace_back(name); // a regular file needs no further look
+            continue;
+        }
 
         struct stat info {};
         if (::fstatat(fd, entry->d_name, &info, 0) != 0)

@@ -9,9 +9,7 @@ ReportFile::ReportFile(const std::string& path) : path_(path)
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
         Fail();
-    // Each line reaches the file as it is written, so a full disk shows at
-    // once and the lines so far are on disk if the program is stopped.
-    std::setvbuf(file_, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
 }
 
 ReportFile::~ReportFile()
@@ -30,6 +28,13 @@ void ReportFile::WriteLine(std::string_view line)
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fwrite("\r\n", 1, 2, file_) != 2 ||
         std::ferror(file_))
+        Fail();
+}
+
+void ReportFile::Flush()
+{
+    errno = 0;
+    if (std::fflush(file_) != 0)
         Fail();
 }
 

@@ -15,6 +15,9 @@ public:
     ReportFile& operator=(const ReportFile&) = delete;
 
     void WriteLine(std::string_view line);
+    // Hands the buffered lines to the system, so that they are on disk and a
+    // full disk shows now rather than at the end.
+    void Flush();
     // Writes what is buffered and closes the file.
     void Close();
 

@@ -202,6 +202,15 @@ std::optional<std::system_error> Sweeper::StartEnumeration()
     return error;
 }
 
+// Lets the windows repaint and "Stop" be pressed. The report's lines so far
+// go to disk first: what the list shows is then in the file too.
+void Sweeper::Yield()
+{
+    if (report_)
+        report_->Flush();
+    QCoreApplication::processEvents();
+}
+
 void Sweeper::DescendTree(std::string CDir)
 {
     if (Abort)
@@ -212,7 +221,7 @@ void Sweeper::DescendTree(std::string CDir)
     for (int i = 0; i < n; ++i) {
         if (Abort)
             return;
-        QCoreApplication::processEvents();
+        Yield();
         if (i >= c_.Dir->ListCount())
             throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
                                     CDir + ": a subdirectory vanished during the sweep");
@@ -236,7 +245,7 @@ void Sweeper::DumpCurrentDirectory()
         AddItem(listing::FileLine(c_.File->List(i)));
         if (Details())
             DumpCurrentFile(c_.File->Path(), c_.File->List(i));
-        QCoreApplication::processEvents();
+        Yield();
     }
 }
 

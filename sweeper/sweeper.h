@@ -53,6 +53,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void Yield();
     void EnterBusyState();
     void LeaveBusyState();
     void ReportError(const std::system_error& error);

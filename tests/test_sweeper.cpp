@@ -255,8 +255,8 @@ private slots:
         QCOMPARE(services_.messages.size(), 1);
         QVERIFY(services_.messages[0].startsWith(QString::fromStdString(noDir) + ": No such file or directory"));
 
-        sweeper_->ToDiskClick(); // a full disk ends the sweep at its first line, which stays in the list
-        QCOMPARE(Lines(*sweeper_), QStringList{drive_->path()});
+        sweeper_->ToDiskClick(); // a full disk ends the sweep after the first file; its lines stay in the list
+        QCOMPARE(Lines(*sweeper_).size(), 4);
         QCOMPARE(services_.messages.size(), 2);
         QCOMPARE(services_.messages[1], QString("/dev/full: No space left on device"));
 

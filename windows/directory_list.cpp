@@ -32,7 +32,7 @@ std::string DirectoryList::List(int index) const
     return JoinPath(path_, Entry(index).name);
 }
 
-DirectoryEntries DirectoryList::Read(const std::string& path)
+DirectoryList::Entries DirectoryList::Read(const std::string& path)
 {
     // An unchanged directory (same identity and modification time) is not
     // read again: a walk that returns to a directory after each of its
@@ -42,7 +42,7 @@ DirectoryEntries DirectoryList::Read(const std::string& path)
         it = IsAncestorOrSelf(it->first, path) ? std::next(it) : cache_.erase(it);
     if (const auto found = cache_.find(path); found != cache_.end() && found->second.identity == identity)
         return found->second.entries;
-    DirectoryEntries entries = ReadDirectoryEntries(path, "", true);
+    auto entries = std::make_shared<const DirectoryEntries>(ReadDirectoryEntries(path, "", true));
     cache_[path] = {identity, entries};
     return entries;
 }

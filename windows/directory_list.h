@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 // A classic directory box: the path's ancestors from the root down, then the
@@ -25,9 +26,9 @@ public:
     // where that directory has gone, the drive's root.
     void SetDrive(const std::string& driveText);
 
-    int ListCount() const { return static_cast<int>(entries_.subdirectories.size()); }
+    int ListCount() const { return static_cast<int>(entries_->subdirectories.size()); }
     std::string List(int index) const; // full path of subdirectory `index`, 0-based
-    const Subdirectory& Entry(int index) const { return entries_.subdirectories[static_cast<std::size_t>(index)]; }
+    const Subdirectory& Entry(int index) const { return entries_->subdirectories[static_cast<std::size_t>(index)]; }
 
     std::function<void()> Change;
 
@@ -36,17 +37,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    using Entries = std::shared_ptr<const DirectoryEntries>;
     struct Cached {
         DirectoryIdentity identity;
-        DirectoryEntries entries;
+        Entries entries;
     };
-    DirectoryEntries Read(const std::string& path);
+    Entries Read(const std::string& path);
     void Fill();
     void Open(QListWidgetItem* item);
 
     Drives& drives_;
     std::string path_;
-    DirectoryEntries entries_;
+    Entries entries_ = std::make_shared<DirectoryEntries>();
     std::map<std::string, Cached> cache_; // the path and its ancestors only
     bool stale_ = true;
 };

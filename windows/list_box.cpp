@@ -1,38 +1,132 @@
 #include "windows/list_box.h"
 
-int LineModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-}
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
 
-QVariant LineModel::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
-        return {};
-    return QString::fromStdString(lines_[static_cast<std::size_t>(index.row())]);
-}
+#include <algorithm>
 
-void LineModel::Append(std::string line)
-{
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    lines_.push_back(std::move(line));
-    endInsertRows();
-}
+namespace {
 
-void LineModel::Clear()
-{
-    beginResetModel();
-    lines_.clear();
-    endResetModel();
-}
+constexpr int kMargin = 3; // pixels left of the text
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextSingleLine;
+constexpr int kBatchMilliseconds = 40;
 
-ListBox::ListBox(QWidget* parent) : QListView(parent), TwipsPlacement(this), model_(this)
+} // namespace
+
+ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), TwipsPlacement(this)
 {
-    setModel(&model_);
-    setUniformItemSizes(true);
-    setEditTriggers(NoEditTriggers);
-    setSelectionMode(SingleSelection);
-    setTextElideMode(Qt::ElideNone);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::StyledPanel);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    repaint_.setSingleShot(true);
+    repaint_.setInterval(kBatchMilliseconds);
+    connect(&repaint_, &QTimer::timeout, this, [this] { ShowNewLines(); });
+}
+
+int ListBox::LineHeight() const { return fontMetrics().height() + 1; }
+
+int ListBox::VisibleLines() const { return std::max(1, viewport()->height() / LineHeight()); }
+
+void ListBox::UpdateScrollBars()
+{
+    verticalScrollBar()->setPageStep(VisibleLines());
+    verticalScrollBar()->setRange(0, std::max(0, ListCount() - VisibleLines()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
+}
+
+void ListBox::AddItem(std::string line)
+{
+    lines_.push_back(std::move(line));
+    if (!repaint_.isActive())
+        repaint_.start();
+}
+
+void ListBox::ShowNewLines()
+{
+    // Tabs are counted at their widest, which is enough for the scroll range.
+    const QFontMetrics metrics = fontMetrics();
+    const int tab = 8 * metrics.horizontalAdvance(QLatin1Char('x'));
+    for (; measured_ < lines_.size(); ++measured_) {
+        const QString text = QString::fromStdString(lines_[measured_]);
+        widest_ = std::max(widest_, metrics.horizontalAdvance(text) + static_cast<int>(text.count('\t')) * tab);
+    }
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void ListBox::Clear()
+{
+    lines_.clear();
+    lines_.shrink_to_fit();
+    repaint_.stop();
+    measured_ = 0;
+    current_ = -1;
+    widest_ = 0;
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void ListBox::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const int height = LineHeight();
+    const int first = verticalScrollBar()->value() + event->rect().top() / height;
+    const int last = std::min(ListCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
+    const int left = kMargin - horizontalScrollBar()->value();
+    for (int i = first; i <= last; ++i) {
+        const QRect row(0, (i - verticalScrollBar()->value()) * height, viewport()->width(), height);
+        if (i == current_) {
+            painter.fillRect(row, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+            painter.setPen(palette().color(QPalette::HighlightedText));
+        } else {
+            painter.setPen(palette().color(QPalette::Text));
+        }
+        painter.drawText(row.adjusted(left, 0, 0, 0), kTextFlags, QString::fromStdString(lines_[static_cast<std::size_t>(i)]));
+    }
+}
+
+void ListBox::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void ListBox::Select(int index)
+{
+    if (ListCount() == 0)
+        return;
+    current_ = std::clamp(index, 0, ListCount() - 1);
+    QScrollBar* bar = verticalScrollBar();
+    if (current_ < bar->value())
+        bar->setValue(current_);
+    else if (current_ >= bar->value() + VisibleLines())
+        bar->setValue(current_ - VisibleLines() + 1);
+    viewport()->update();
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event)
+{
+    const int index = verticalScrollBar()->value() + event->position().toPoint().y() / LineHeight();
+    if (index < ListCount())
+        Select(index);
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up: Select(current_ - 1); break;
+    case Qt::Key_Down: Select(current_ + 1); break;
+    case Qt::Key_PageUp: Select(current_ - VisibleLines()); break;
+    case Qt::Key_PageDown: Select(current_ + VisibleLines()); break;
+    case Qt::Key_Home: Select(0); break;
+    case Qt::Key_End: Select(ListCount() - 1); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
 }

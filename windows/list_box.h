@@ -2,38 +2,43 @@
 
 #include "windows/twips_placement.h"
 
-#include <QAbstractListModel>
-#include <QListView>
+#include <QAbstractScrollArea>
+#include <QTimer>
 
 #include <string>
 #include <vector>
 
-// Lines in the order of arrival, held as their UTF-8 bytes in a plain vector
-// (a file name that is not valid UTF-8 is kept exactly and only shown with a
-// replacement character). Appending one line costs one row insertion, and
-// the view measures only one row for all.
-class LineModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void Append(std::string line);
-    void Clear();
-    const std::string& Line(int index) const { return lines_[static_cast<std::size_t>(index)]; }
-
-private:
-    std::vector<std::string> lines_;
-};
-
-// An unsorted list box.
-class ListBox : public QListView, public TwipsPlacement {
+// An unsorted list box. Lines are held as their UTF-8 bytes (a file name that
+// is not valid UTF-8 is kept exactly and only shown with a replacement
+// character). Appending a line is constant work and painting touches only
+// the visible lines, so a sweep can append tens of thousands of lines while
+// the window keeps processing events; item views re-lay out every row then.
+class ListBox : public QAbstractScrollArea, public TwipsPlacement {
 public:
     explicit ListBox(QWidget* parent);
-    void AddItem(std::string line) { model_.Append(std::move(line)); }
-    void Clear() { model_.Clear(); }
-    int ListCount() const { return model_.rowCount(); }
-    const std::string& List(int index) const { return model_.Line(index); } // 0-based
+
+    void AddItem(std::string line);
+    void Clear();
+    int ListCount() const { return static_cast<int>(lines_.size()); }
+    const std::string& List(int index) const { return lines_[static_cast<std::size_t>(index)]; } // 0-based
+    int ListIndex() const { return current_; } // the selected line, or -1
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    LineModel model_;
+    int LineHeight() const;
+    int VisibleLines() const;
+    void UpdateScrollBars();
+    void Select(int index);
+    void ShowNewLines();
+
+    std::vector<std::string> lines_;
+    std::size_t measured_ = 0; // lines whose width is in widest_
+    QTimer repaint_;           // new lines are shown in batches, a few dozen times a second
+    int current_ = -1;
+    int widest_ = 0; // pixels, for the horizontal scroll bar
 };

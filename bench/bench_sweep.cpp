@@ -1,0 +1,117 @@
+// Sweep speed: 20,000 .KRZ files in 2,000 directories through the sweep
+// window (offscreen) and through `krz sweep`, with `find ... -exec head` on
+// the same tree as the yardstick; and one directory with 5,000 and with
+// 10,000 subdirectories, which must cost about twice as much, not four times.
+#include "fake_services.h"
+#include "krz_fixture.h"
+#include "sweeper/sweeper.h"
+#include "windows/drives.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& BenchDir()
+{
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("krz_sweep_bench_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+fs::path FileTree()
+{
+    const fs::path root = BenchDir() / "tree";
+    if (!fs::exists(root)) {
+        const auto bytes = fixture::KrzBytes(fixture::Layout::single_block,
+                                             {{0x9001, 120, "Program"}, {0x9401, 200, "Keymap"}, {0x9801, 96, "Sample"}},
+                                             2048);
+        for (int d = 0; d < 2000; ++d) {
+            const fs::path dir = root / ("bank" + std::to_string(d / 100)) / ("dir" + std::to_string(d));
+            fs::create_directories(dir);
+            for (int f = 0; f < 10; ++f)
+                fixture::WriteFile((dir / ("FILE" + std::to_string(f) + ".KRZ")).string(), bytes);
+        }
+    }
+    return root;
+}
+
+fs::path WideTree(int subdirectories)
+{
+    const fs::path root = BenchDir() / ("wide" + std::to_string(subdirectories));
+    if (!fs::exists(root))
+        for (int d = 0; d < subdirectories; ++d)
+            fs::create_directories(root / ("sub" + std::to_string(d)));
+    return root;
+}
+
+// "Crawl To Disk" into /dev/null: the whole listing, as `krz sweep` prints it.
+void SweepInWindow(benchmark::State& state, const fs::path& root)
+{
+    FakeServices services;
+    services.volumes = {{root.string(), {}}};
+    Drives drives(services);
+    Sweeper sweeper(services, drives);
+    sweeper.Load();
+    sweeper.show();
+    for (auto _ : state) {
+        services.answers = {std::string("/dev/null")};
+        sweeper.ToDiskClick();
+    }
+    if (!services.messages.isEmpty())
+        state.SkipWithError(services.messages.front().toStdString().c_str());
+    state.counters["lines"] = sweeper.Controls().KRZList->ListCount();
+}
+
+void BM_WindowSweep(benchmark::State& state) { SweepInWindow(state, FileTree()); }
+BENCHMARK(BM_WindowSweep)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void RunCommand(benchmark::State& state, const std::string& command)
+{
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError(("failed: " + command).c_str());
+}
+
+void BM_KrzSweepCommand(benchmark::State& state)
+{
+    RunCommand(state, std::string(KRZ_BINARY) + " sweep '" + FileTree().string() + "' > /dev/null");
+}
+BENCHMARK(BM_KrzSweepCommand)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_FindHeadCommand(benchmark::State& state)
+{
+    RunCommand(state, "find '" + FileTree().string() + "' -iname '*.krz' -exec head -c 4096 {} + > /dev/null");
+}
+BENCHMARK(BM_FindHeadCommand)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_WindowWideDirectory(benchmark::State& state)
+{
+    SweepInWindow(state, WideTree(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_WindowWideDirectory)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(BenchDir(), ignored);
+    return 0;
+}
