@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <iostream>
@@ -57,6 +59,9 @@ int main(int argc, char** argv)
     sweeper.Load();
     sweeper.show();
     sweeper.EnumClick();
+    QEventLoop settle; // let the list show its last lines
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
     sweeper.grab().save(out + "/sweeper.png");
     for (const QString& message : services.messages)
         std::cerr << "message: " << message.toStdString() << '\n';
