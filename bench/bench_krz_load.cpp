@@ -1,26 +1,22 @@
 // Loading speed of the .KRZ reader: files with 1, 100 and 5,000 objects in
 // front of a 64 MiB sample area, and a sweep-like loop over 10,000 small files.
 #include "krz/krz_file.h"
+#include "bench_dir.h"
 #include "krz_fixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& BenchDir()
+const fs::path& Scratch()
 {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("krz_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const BenchDir dir("krz_bench");
+    return dir.path();
 }
 
 std::vector<fixture::Object> Objects(int count)
@@ -34,7 +30,7 @@ std::vector<fixture::Object> Objects(int count)
 // The sample area is a hole, so the file costs no disk space.
 std::string LargeFile(int objects)
 {
-    const fs::path path = BenchDir() / ("large_" + std::to_string(objects) + ".krz");
+    const fs::path path = Scratch() / ("large_" + std::to_string(objects) + ".krz");
     if (!fs::exists(path)) {
         fixture::WriteFile(path.string(), fixture::KrzBytes(fixture::Layout::single_block, Objects(objects)));
         fs::resize_file(path, fs::file_size(path) + 64 * 1024 * 1024);
@@ -57,7 +53,7 @@ BENCHMARK(BM_LoadLargeFile)->Arg(1)->Arg(100)->Arg(5000)->Unit(benchmark::kMicro
 void BM_SweepSmallFiles(benchmark::State& state)
 {
     constexpr int kFiles = 10000;
-    const fs::path dir = BenchDir() / "small";
+    const fs::path dir = Scratch() / "small";
     if (!fs::exists(dir)) {
         fs::create_directories(dir);
         const auto bytes = fixture::KrzBytes(fixture::Layout::block_per_object, Objects(8), 4096);
@@ -87,7 +83,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(BenchDir(), ignored);
     return 0;
 }

@@ -3,6 +3,7 @@
 // the same tree as the yardstick; and one directory with 5,000 and with
 // 10,000 subdirectories, which must cost about twice as much, not four times.
 #include "fake_services.h"
+#include "bench_dir.h"
 #include "krz_fixture.h"
 #include "sweeper/sweeper.h"
 #include "windows/drives.h"
@@ -14,25 +15,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& BenchDir()
+const fs::path& Scratch()
 {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("krz_sweep_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const BenchDir dir("krz_sweep_bench");
+    return dir.path();
 }
 
 fs::path FileTree()
 {
-    const fs::path root = BenchDir() / "tree";
+    const fs::path root = Scratch() / "tree";
     if (!fs::exists(root)) {
         const auto bytes = fixture::KrzBytes(fixture::Layout::single_block,
                                              {{0x9001, 120, "Program"}, {0x9401, 200, "Keymap"}, {0x9801, 96, "Sample"}},
@@ -49,7 +45,7 @@ fs::path FileTree()
 
 fs::path WideTree(int subdirectories)
 {
-    const fs::path root = BenchDir() / ("wide" + std::to_string(subdirectories));
+    const fs::path root = Scratch() / ("wide" + std::to_string(subdirectories));
     if (!fs::exists(root))
         for (int d = 0; d < subdirectories; ++d)
             fs::create_directories(root / ("sub" + std::to_string(d)));
@@ -111,7 +107,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(BenchDir(), ignored);
     return 0;
 }
