@@ -161,6 +161,33 @@ private slots:
         QCOMPARE(negative.SizeOfObjects, std::int64_t{-2147483648LL} - 36);
     }
 
+    void areaEnd_data()
+    {
+        QTest::addColumn<qint64>("areaEnd");
+        QTest::addColumn<int>("objects");
+        const qint64 fileSize = static_cast<qint64>(fixture::KrzBytes(Layout::block_per_object, fixture::ThreeObjects()).size());
+        QTest::newRow("0") << qint64{0} << 0;
+        QTest::newRow("35") << qint64{35} << 0;
+        QTest::newRow("36") << qint64{36} << 0;
+        QTest::newRow("negative") << qint64{-1} << 0;
+        QTest::newRow("most negative") << qint64{-2147483647 - 1} << 0;
+        QTest::newRow("beyond the file") << fileSize + 100 << 3;
+        QTest::newRow("2147483647") << qint64{2147483647} << 3;
+    }
+    void areaEnd()
+    {
+        QFETCH(qint64, areaEnd);
+        QFETCH(int, objects);
+        Bytes bytes = fixture::KrzBytes(Layout::block_per_object, fixture::ThreeObjects(), 100);
+        fixture::PutBig32(bytes, 4, static_cast<std::uint32_t>(areaEnd));
+        KRZFile krz;
+        krz.Load(Write("area.krz", bytes));
+        QVERIFY(krz.Valid);
+        QCOMPARE(krz.OBJCount, objects);
+        QCOMPARE(krz.SizeOfObjects, areaEnd - 36);
+        QCOMPARE(krz.SizeOfSamples, static_cast<qint64>(bytes.size()) - (areaEnd - 36));
+    }
+
     void shortFiles_data()
     {
         QTest::addColumn<int>("length");
