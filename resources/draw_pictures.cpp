@@ -57,11 +57,13 @@ void Waveform(QPainter& p, const QRectF& area, double cycles)
     p.drawPath(wave);
 }
 
-QImage Icon()
+// Drawn on a 32 x 32 grid and scaled, so every size shows the same picture.
+QImage Icon(int size)
 {
-    QImage image = Canvas(32, 32, Qt::transparent);
+    QImage image = Canvas(size, size, Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
     Keyboard(p, QRectF(1, 17, 30, 14), 7);
     Waveform(p, QRectF(2, 3, 28, 12), 2);
     p.setPen(QPen(QColor(90, 60, 20), 3));
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const std::pair<const char*, QImage> pictures[] = {
-        {"icon.png", Icon()}, {"title.png", Title()}, {"emblem.png", Emblem()}, {"banner.png", Banner()}};
+        {"icon.png", Icon(32)}, {"icon-256.png", Icon(256)}, {"title.png", Title()}, {"emblem.png", Emblem()}, {"banner.png", Banner()}};
     for (const auto& [name, image] : pictures)
         if (!image.save(dir + "/" + name)) {
             std::cerr << "draw_pictures: cannot write " << name << '\n';
