@@ -4,6 +4,7 @@
 #include "fake_services.h"
 #include "sweeper/sweeper.h"
 #include "windows/drives.h"
+#include "windows/window_factories.h"
 #include "windows/window_registry.h"
 
 #include <QApplication>
@@ -168,19 +169,8 @@ private slots:
     void lifeCycle()
     {
         WindowRegistry registry;
-        int sweeperLoads = 0;
-        registry.SetFactories(
-            [&] {
-                auto* form = new Form1(services_, *drives_, [&] { registry.OpenSweeper(); });
-                form->Load();
-                return form;
-            },
-            [&] {
-                auto* sweeper = new Sweeper(services_, *drives_);
-                sweeper->Load();
-                ++sweeperLoads;
-                return sweeper;
-            });
+        SetWindowFactories(registry, services_, *drives_);
+
         auto* form = static_cast<Form1*>(registry.OpenBrowser());
         QVERIFY(QTest::qWaitForWindowExposed(form));
 
@@ -188,9 +178,10 @@ private slots:
         auto* sweeper = static_cast<Sweeper*>(registry.Sweeper());
         QVERIFY(sweeper && sweeper->isVisible());
         sweeper->Controls().KRZList->AddItem("a line");
+        sweeper->Controls().Image1->SetLeft(0); // a second load event would centre it again
         form->Controls().InvokeSweeper->click(); // brought to the front, not made anew
         QCOMPARE(registry.Sweeper(), sweeper);
-        QCOMPARE(sweeperLoads, 1);
+        QCOMPARE(sweeper->Controls().Image1->Left(), 0.0);
         QCOMPARE(sweeper->Controls().KRZList->ListCount(), 1);
 
         sweeper->close();
@@ -198,7 +189,7 @@ private slots:
         form->Controls().InvokeSweeper->click();
         auto* fresh = static_cast<Sweeper*>(registry.Sweeper());
         QVERIFY(fresh);
-        QCOMPARE(sweeperLoads, 2);
+        QCOMPARE(fresh->Controls().Image1->Left(), 1410.0);
         QCOMPARE(fresh->Controls().KRZList->ListCount(), 0);
         QVERIFY(!fresh->Controls().Save->isEnabled());
 

@@ -1,12 +1,13 @@
 // What disks and users can do to a sweep: deep, wide and odd trees, entries
 // that vanish or change while the sweep is in them, outputs that cannot be
 // written, and windows closed while a sweep runs.
-#include "browser/form1.h"
 #include "fake_services.h"
 #include "krz_fixture.h"
+#include "sweep_test_support.h"
 #include "sweeper/report_file.h"
 #include "sweeper/sweeper.h"
 #include "windows/drives.h"
+#include "windows/window_factories.h"
 #include "windows/window_registry.h"
 
 #include <QApplication>
@@ -27,29 +28,12 @@ using fixture::Layout;
 
 namespace {
 
-QStringList Lines(const Sweeper& sweeper)
-{
-    QStringList lines;
-    for (int i = 0; i < sweeper.Controls().KRZList->ListCount(); ++i)
-        lines << QString::fromStdString(sweeper.Controls().KRZList->List(i));
-    return lines;
-}
-
 const fixture::Bytes& Small()
 {
     static const fixture::Bytes bytes = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}});
     return bytes;
 }
 
-void DuringSweep(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
-
-// Runs `action` at the sweep's n-th yield to the event loop (1 = the first).
-void AtYield(int n, std::function<void()> action)
-{
-    if (n <= 1)
-        return DuringSweep(std::move(action));
-    DuringSweep([n, action = std::move(action)]() mutable { AtYield(n - 1, std::move(action)); });
-}
 
 } // namespace
 
@@ -256,17 +240,7 @@ private slots:
             Write(QString("d%1/A.KRZ").arg(i));
         sweeper_.reset();
         WindowRegistry registry;
-        registry.SetFactories(
-            [&] {
-                auto* form = new Form1(services_, *drives_, [&] { registry.OpenSweeper(); });
-                form->Load();
-                return form;
-            },
-            [&] {
-                auto* sweeper = new Sweeper(services_, *drives_);
-                sweeper->Load();
-                return sweeper;
-            });
+        SetWindowFactories(registry, services_, *drives_);
         registry.OpenBrowser();
         registry.OpenSweeper();
         QPointer<QWidget> browser = registry.Browser();

@@ -2,6 +2,7 @@
 // limit, the report file, saving, stopping and closing.
 #include "fake_services.h"
 #include "krz_fixture.h"
+#include "sweep_test_support.h"
 #include "sweeper/sweeper.h"
 #include "windows/drives.h"
 
@@ -19,15 +20,6 @@ using fixture::Layout;
 
 namespace {
 
-QStringList Lines(const Sweeper& sweeper)
-{
-    QStringList lines;
-    const ListBox* list = sweeper.Controls().KRZList;
-    for (int i = 0; i < list->ListCount(); ++i)
-        lines << QString::fromStdString(list->List(i));
-    return lines;
-}
-
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -42,8 +34,6 @@ QByteArray AsFile(const QStringList& lines)
     return bytes;
 }
 
-// Runs `check` during the sweep's first yield to the event loop.
-void DuringSweep(std::function<void()> check) { QTimer::singleShot(0, std::move(check)); }
 
 } // namespace
 

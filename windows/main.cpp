@@ -2,9 +2,9 @@
 // button opens the one sweep window beside it; the program ends when the
 // last window closes.
 #include "browser/form1.h"
-#include "sweeper/sweeper.h"
 #include "windows/drives.h"
 #include "windows/services.h"
+#include "windows/window_factories.h"
 #include "windows/window_registry.h"
 
 #include <QApplication>
@@ -20,17 +20,7 @@ int main(int argc, char** argv)
     DesktopServices services;
     Drives drives(services);
     WindowRegistry registry;
-    registry.SetFactories(
-        [&] {
-            auto* browser = new Form1(services, drives, [&] { registry.OpenSweeper(); });
-            browser->Load();
-            return browser;
-        },
-        [&] {
-            auto* sweeper = new Sweeper(services, drives);
-            sweeper->Load();
-            return sweeper;
-        });
+    SetWindowFactories(registry, services, drives);
     auto* browser = static_cast<Form1*>(registry.OpenBrowser());
     browser->Controls().Drive->setFocus();
     return app.exec();

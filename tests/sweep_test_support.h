@@ -1,0 +1,32 @@
+#pragma once
+
+// Helpers of the sweep window's tests.
+
+#include "sweeper/sweeper.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+// The lines of the sweep window's list.
+inline QStringList Lines(const Sweeper& sweeper)
+{
+    QStringList lines;
+    const ListBox* list = sweeper.Controls().KRZList;
+    for (int i = 0; i < list->ListCount(); ++i)
+        lines << QString::fromStdString(list->List(i));
+    return lines;
+}
+
+// Runs `action` at the sweep's n-th yield to the event loop (1 = the first).
+inline void AtYield(int n, std::function<void()> action)
+{
+    if (n <= 1) {
+        QTimer::singleShot(0, std::move(action));
+        return;
+    }
+    QTimer::singleShot(0, [n, action = std::move(action)]() mutable { AtYield(n - 1, std::move(action)); });
+}
+
+inline void DuringSweep(std::function<void()> action) { AtYield(1, std::move(action)); }

@@ -1,0 +1,20 @@
+#include "windows/window_factories.h"
+
+#include "browser/form1.h"
+#include "sweeper/sweeper.h"
+#include "windows/window_registry.h"
+
+void SetWindowFactories(WindowRegistry& registry, Services& services, Drives& drives)
+{
+    registry.SetFactories(
+        [&] {
+            auto* browser = new Form1(services, drives, [&registry] { registry.OpenSweeper(); });
+            browser->Load();
+            return browser;
+        },
+        [&] {
+            auto* sweeper = new Sweeper(services, drives);
+            sweeper->Load();
+            return sweeper;
+        });
+}
