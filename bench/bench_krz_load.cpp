@@ -1,5 +1,5 @@
 // Loading speed of the .KRZ reader: files with 1, 100 and 5,000 objects in
-// front of a 64 MiB sample area, and a sweep-like loop over 10,000 small files.
+// front of a 64 MiB sample area, one with 500 MiB, and a sweep-like loop over 10,000 small files.
 #include "krz/krz_file.h"
 #include "bench_dir.h"
 #include "krz_fixture.h"
@@ -28,19 +28,20 @@ std::vector<fixture::Object> Objects(int count)
 }
 
 // The sample area is a hole, so the file costs no disk space.
-std::string LargeFile(int objects)
+std::string LargeFile(int objects, int sampleMiB)
 {
-    const fs::path path = Scratch() / ("large_" + std::to_string(objects) + ".krz");
+    const fs::path path = Scratch() / ("large_" + std::to_string(objects) + "_" + std::to_string(sampleMiB) + ".krz");
     if (!fs::exists(path)) {
         fixture::WriteFile(path.string(), fixture::KrzBytes(fixture::Layout::single_block, Objects(objects)));
-        fs::resize_file(path, fs::file_size(path) + 64 * 1024 * 1024);
+        fs::resize_file(path, fs::file_size(path) + std::uintmax_t{1024 * 1024} * sampleMiB);
     }
     return path.string();
 }
 
+// Arguments: objects, MiB of sample data.
 void BM_LoadLargeFile(benchmark::State& state)
 {
-    const std::string path = LargeFile(static_cast<int>(state.range(0)));
+    const std::string path = LargeFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     KRZFile krz;
     for (auto _ : state) {
         krz.Load(path);
@@ -48,7 +49,12 @@ void BM_LoadLargeFile(benchmark::State& state)
     }
     state.counters["objects"] = krz.OBJCount;
 }
-BENCHMARK(BM_LoadLargeFile)->Arg(1)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadLargeFile)
+    ->Args({1, 64})
+    ->Args({100, 64})
+    ->Args({5000, 64})
+    ->Args({100, 500})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SweepSmallFiles(benchmark::State& state)
 {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using fixture::Layout;
 
 namespace {
@@ -216,6 +218,22 @@ private slots:
         form_->DriveChange();
         QCOMPARE(QString::fromStdString(dir->Path()), Path("sub/deeper"));
         QVERIFY(services_.messages.isEmpty());
+    }
+
+    void nameNotUtf8StillOpens()
+    {
+        const QByteArray name = QFile::encodeName(drive_->path()) + "/\xFF\xFE.KRZ";
+        fixture::WriteFile(name.toStdString(), fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Piano"}}));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString());
+        FileList* list = form_->Controls().File;
+        const int last = list->ListCount() - 1; // bytes above 0x7F sort after the letters
+        QCOMPARE(list->List(last), std::string("\xFF\xFE.KRZ"));
+        QCOMPARE(list->item(last)->text(), QString("\uFFFD\uFFFD.KRZ")); // shown decoded
+        list->setCurrentRow(last);
+        form_->FileClick();
+        QCOMPARE(form_->Controls().Ocount->Caption(), QString("1 Objects"));
+        QVERIFY(services_.messages.isEmpty());
+        ::unlink(name.constData()); // a name QTemporaryDir cannot remove
     }
 
     void rootDirectoryPathRule()
