@@ -1,11 +1,13 @@
 #include "cli/sweep_command.h"
 
+#include "cli/load_pool.h"
 #include "krz/krz_file.h"
 #include "platform/directory_entries.h"
 #include "platform/path_rules.h"
 #include "platform/sweep_guard.h"
 #include "sweeper/listing.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -36,21 +38,39 @@ private:
         const DirectoryEntries entries = ReadDirectoryEntries(dir, "*.KRZ", true);
         if (!entries.files.empty()) {
             Emit(listing::DirectoryLine(dir));
-            for (const std::string& name : entries.files) {
-                Emit(listing::FileLine(name));
-                if (Details())
-                    DumpFile(JoinPath(dir, name));
-            }
+            for (std::size_t first = 0; first < entries.files.size(); first += kBatch)
+                DumpFiles(dir, entries.files, first, std::min(entries.files.size(), first + kBatch));
         }
         for (const Subdirectory& sub : entries.subdirectories)
             if (guard_->MayEnter(sub))
                 Descend(JoinPath(dir, sub.name));
     }
 
-    void DumpFile(const std::string& path)
+    // Files [first, last) of a directory: loaded together, reported in order.
+    // The first file that cannot be read ends the sweep after the lines
+    // before it, as a one-by-one sweep would.
+    void DumpFiles(const std::string& dir, const std::vector<std::string>& names, std::size_t first, std::size_t last)
     {
-        KRZFile krz;
-        krz.Load(path);
+        if (!Details()) {
+            for (std::size_t i = first; i < last; ++i)
+                Emit(listing::FileLine(names[i]));
+            return;
+        }
+        std::vector<std::string> paths;
+        for (std::size_t i = first; i < last; ++i)
+            paths.push_back(JoinPath(dir, names[i]));
+        auto results = pool_.LoadAll(paths);
+        for (std::size_t i = first; i < last; ++i) {
+            Emit(listing::FileLine(names[i]));
+            LoadPool::Result& result = results[i - first];
+            if (result.error)
+                std::rethrow_exception(result.error);
+            Report(result.krz);
+        }
+    }
+
+    void Report(const KRZFile& krz)
+    {
         if (krz.Valid) {
             ++files_;
             sampleBytes_ += krz.SizeOfSamples;
@@ -60,8 +80,11 @@ private:
             Emit(line);
     }
 
+    static constexpr std::size_t kBatch = 256; // files in flight at most, so memory stays flat
+
     const SweepOptions& options_;
     std::ostream& out_;
+    LoadPool pool_{3};
     std::optional<SweepGuard> guard_;
     std::int64_t files_ = 0, sampleBytes_ = 0, objects_ = 0;
 };

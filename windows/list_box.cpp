@@ -46,15 +46,33 @@ void ListBox::AddItem(std::string line)
         repaint_.start();
 }
 
+int ListBox::ApproximateWidth(const std::string& line)
+{
+    // The scroll range needs a width, not a laid-out line: add up cached
+    // character widths (a tab at its widest, other scripts at the widest
+    // character). Shaping every line would cost more than the sweep itself.
+    if (advances_.empty()) {
+        const QFontMetrics metrics = fontMetrics();
+        for (int c = 0; c < 128; ++c)
+            advances_.push_back(metrics.horizontalAdvance(QChar(c)));
+        advances_['\t'] = 8 * metrics.horizontalAdvance(QLatin1Char('x'));
+        widestCharacter_ = metrics.maxWidth();
+    }
+    int width = 0;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            width += advances_[byte];
+        else if (byte >= 0xC0) // the first byte of a character; continuation bytes add nothing
+            width += widestCharacter_;
+    }
+    return width;
+}
+
 void ListBox::ShowNewLines()
 {
-    // Tabs are counted at their widest, which is enough for the scroll range.
-    const QFontMetrics metrics = fontMetrics();
-    const int tab = 8 * metrics.horizontalAdvance(QLatin1Char('x'));
-    for (; measured_ < lines_.size(); ++measured_) {
-        const QString text = QString::fromStdString(lines_[measured_]);
-        widest_ = std::max(widest_, metrics.horizontalAdvance(text) + static_cast<int>(text.count('\t')) * tab);
-    }
+    for (; measured_ < lines_.size(); ++measured_)
+        widest_ = std::max(widest_, ApproximateWidth(lines_[measured_]));
     UpdateScrollBars();
     viewport()->update();
 }

@@ -35,10 +35,13 @@ private:
     void UpdateScrollBars();
     void Select(int index);
     void ShowNewLines();
+    int ApproximateWidth(const std::string& line);
 
     std::vector<std::string> lines_;
     std::size_t measured_ = 0; // lines whose width is in widest_
     QTimer repaint_;           // new lines are shown in batches, a few dozen times a second
     int current_ = -1;
     int widest_ = 0; // pixels, for the horizontal scroll bar
+    std::vector<int> advances_; // of the ASCII characters in the list's font
+    int widestCharacter_ = 0;
 };
