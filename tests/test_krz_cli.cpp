@@ -92,6 +92,19 @@ private slots:
         QVERIFY(run.out.startsWith(good_ + "\n"));
     }
 
+    void sweepThatCannotReadStops()
+    {
+        const QString missing = dir_.filePath("no such dir");
+        Run run = Krz({"sweep", missing});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, "krz: " + missing + ": No such file or directory\n");
+        QCOMPARE(run.out, QString());
+
+        run = Krz({"sweep", "--no-summary", "--no-objects", dir_.path()});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, dir_.path() + "\r\n\tGOOD.KRZ\r\n\tplain.krz\r\n");
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -100,6 +113,7 @@ private slots:
         QTest::newRow("no file") << QStringList{"list"} << 2;
         QTest::newRow("unknown option") << QStringList{"list", "--bogus", "x"} << 2;
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
+        QTest::newRow("sweep without a directory") << QStringList{"sweep"} << 2;
         QTest::newRow("help") << QStringList{"--help"} << 0;
         QTest::newRow("version") << QStringList{"--version"} << 0;
     }
