@@ -37,20 +37,11 @@ const fixture::Bytes& Small()
 
 } // namespace
 
-class SweepFaultsTest : public QObject {
+class SweepFaultsTest : public SweepTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> drive_;
-    FakeServices services_;
-    std::unique_ptr<Drives> drives_;
-    std::unique_ptr<Sweeper> sweeper_;
-
-    QString Path(const QString& name) const { return drive_->filePath(name); }
-    void Write(const QString& name, const fixture::Bytes& bytes = Small())
-    {
-        QDir().mkpath(QFileInfo(Path(name)).path());
-        fixture::WriteFile(Path(name).toStdString(), bytes);
-    }
+    using SweepTestBase::Write;
+    void Write(const QString& name) { Write(name, Small()); }
     void Idle()
     {
         const SweeperControls& c = sweeper_->Controls();
@@ -59,16 +50,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        drive_ = std::make_unique<QTemporaryDir>();
-        services_ = FakeServices();
-        services_.volumes = {{drive_->path().toStdString(), {}}};
-        drives_ = std::make_unique<Drives>(services_);
-        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
-        sweeper_->Load();
-        sweeper_->show();
-    }
+    void init() { StartSweeper(); }
     void cleanup() { sweeper_.reset(); }
 
     void trees_data()

@@ -37,21 +37,11 @@ QByteArray AsFile(const QStringList& lines)
 
 } // namespace
 
-class SweeperTest : public QObject {
+class SweeperTest : public SweepTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> drive_;
     std::unique_ptr<QTemporaryDir> elsewhere_;
-    FakeServices services_;
-    std::unique_ptr<Drives> drives_;
-    std::unique_ptr<Sweeper> sweeper_;
 
-    QString Path(const QString& name) const { return drive_->filePath(name); }
-    void Write(const QString& name, const fixture::Bytes& bytes)
-    {
-        QDir().mkpath(QFileInfo(Path(name)).path());
-        fixture::WriteFile(Path(name).toStdString(), bytes);
-    }
     void SetBoxes(int summary, int objects)
     {
         sweeper_->Controls().ObjectSummary->SetValue(summary);
@@ -61,14 +51,8 @@ private:
 private slots:
     void init()
     {
-        drive_ = std::make_unique<QTemporaryDir>();
+        StartSweeper();
         elsewhere_ = std::make_unique<QTemporaryDir>();
-        services_ = FakeServices();
-        services_.volumes = {{drive_->path().toStdString(), {}}};
-        drives_ = std::make_unique<Drives>(services_);
-        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
-        sweeper_->Load();
-        sweeper_->show();
     }
     void cleanup() { sweeper_.reset(); }
 
