@@ -145,14 +145,20 @@ void Form1::ShowFile(const std::string& path)
 
     if (!catalogue_)
         catalogue_ = std::make_unique<KRZFile>();
+    QString failure;
     try {
         catalogue_->Load(path);
     } catch (const std::system_error& e) {
+        failure = QString::fromStdString(e.code().message());
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what()); // out of memory, say: the window goes on
+    }
+    if (!failure.isEmpty()) {
         c_.Ocount->SetCaption(QString());
         c_.FileSZ->SetCaption(QString());
         c_.ObjectsSZ->SetCaption(QString());
         c_.SamplesSZ->SetCaption(QString());
-        services_.Message(this, "Cannot read " + Shown(path) + ": " + QString::fromStdString(e.code().message()));
+        services_.Message(this, "Cannot read " + Shown(path) + ": " + failure);
         CleanUpGrid();
         return;
     }

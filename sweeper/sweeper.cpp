@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <system_error>
+
 namespace {
 
 constexpr const char* kFirstReportName = "KRZLIST.TXT";
@@ -44,9 +46,9 @@ std::string Sweeper::DecimalSeparator() const { return QLocale::system().decimal
 
 std::string Sweeper::Bkm(std::int64_t number) const { return ::Bkm(number, DecimalSeparator()); }
 
-void Sweeper::ReportError(const std::system_error& error)
+void Sweeper::ReportError(const std::string& error)
 {
-    services_.Message(this, QString::fromStdString(error.what()));
+    services_.Message(this, QString::fromStdString(error));
 }
 
 // --- Commands ---------------------------------------------------------------
@@ -90,17 +92,17 @@ void Sweeper::ToDiskClick()
     try {
         report_ = std::make_unique<ReportFile>(dialog_.FileName);
     } catch (const std::system_error& error) {
-        ReportError(error);
+        ReportError(error.what());
         return;
     }
     ToFileNo = 1;
     c_.KRZList->Clear();
-    std::optional<std::system_error> error = StartEnumeration();
+    std::optional<std::string> error = StartEnumeration();
     try {
         report_->Close();
     } catch (const std::system_error& closeError) {
         if (!error)
-            error = closeError;
+            error = closeError.what();
     }
     report_.reset();
     if (error)
@@ -117,15 +119,15 @@ void Sweeper::SaveClick()
     c_.Drive->setEnabled(false);
     c_.Enum->setEnabled(false);
     c_.Save->setEnabled(false);
-    std::optional<std::system_error> error;
+    std::optional<std::string> error;
     try {
         ReportFile file(dialog_.FileName);
         const int lines = c_.KRZList->ListCount();
         for (int i = 0; i < lines; ++i)
             file.WriteLine(c_.KRZList->List(i));
         file.Close();
-    } catch (const std::system_error& e) {
-        error = e;
+    } catch (const std::exception& e) {
+        error = e.what();
     }
     c_.Drive->setEnabled(true);
     c_.Enum->setEnabled(true);
@@ -176,10 +178,10 @@ void Sweeper::LeaveBusyState()
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
-std::optional<std::system_error> Sweeper::StartEnumeration()
+std::optional<std::string> Sweeper::StartEnumeration()
 {
     EnterBusyState();
-    std::optional<std::system_error> error;
+    std::optional<std::string> error;
     try {
         const Volume* volume = drives_.FindByText(c_.Drive->Drive());
         if (!volume)
@@ -194,8 +196,10 @@ std::optional<std::system_error> Sweeper::StartEnumeration()
         DescendTree(root);
         if (Details())
             AddItem(listing::TotalsLine(TotalFiles, TotalSampleBytes, TotalObjects, DecimalSeparator()));
-    } catch (const std::system_error& e) {
-        error = e;
+    } catch (const std::exception& e) {
+        // Any failure, also running out of memory, ends the sweep; the
+        // command reports it once the controls are restored.
+        error = e.what();
     }
     guard_.reset();
     LeaveBusyState();

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 class Drives;
 class ReportFile;
@@ -30,8 +29,8 @@ public:
     bool Abort = false;
     std::int16_t ToFileNo = 0; // 1 while a report file is open, else 0
 
-    // The sweep. StartEnumeration returns the error that ended it, if any.
-    std::optional<std::system_error> StartEnumeration();
+    // The sweep. StartEnumeration returns the text of the error that ended it, if any.
+    std::optional<std::string> StartEnumeration();
     void DescendTree(std::string CDir); // by value: callers pass the list's own path
     void DumpCurrentDirectory();
     void DumpCurrentFile(const std::string& Path, const std::string& FileName);
@@ -56,7 +55,7 @@ private:
     void Yield();
     void EnterBusyState();
     void LeaveBusyState();
-    void ReportError(const std::system_error& error);
+    void ReportError(const std::string& error);
     bool Details() const { return c_.ObjectSummary->Value() == 1 || c_.ObjectList->Value() == 1; }
     std::string DecimalSeparator() const;
 
