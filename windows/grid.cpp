@@ -85,6 +85,9 @@ Grid::Grid(int columns, int rows, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Narrow by default, so that the last column stretches to the grid's edge
+    // once the others have their widths.
+    horizontalHeader()->setDefaultSectionSize(TwipsToPixels(600));
     horizontalHeader()->setStretchLastSection(true);
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
