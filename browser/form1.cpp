@@ -155,9 +155,7 @@ void Form1::ShowFile(const std::string& path)
     }
     if (!failure.isEmpty()) {
         c_.Ocount->SetCaption(QString());
-        c_.FileSZ->SetCaption(QString());
-        c_.ObjectsSZ->SetCaption(QString());
-        c_.SamplesSZ->SetCaption(QString());
+        ClearSizes();
         services_.Message(this, "Cannot read " + Shown(path) + ": " + failure);
         CleanUpGrid();
         return;
@@ -165,9 +163,7 @@ void Form1::ShowFile(const std::string& path)
 
     if (!catalogue_->Valid) {
         c_.Ocount->SetCaption("Not a K2000 File!");
-        c_.FileSZ->SetCaption(QString());
-        c_.ObjectsSZ->SetCaption(QString());
-        c_.SamplesSZ->SetCaption(QString());
+        ClearSizes();
         services_.Message(this, Shown(catalogue_->FileName) + " is not a K2000 File!");
     } else {
         c_.OBJGrid->show();
@@ -184,6 +180,13 @@ void Form1::ShowFile(const std::string& path)
         }
     }
     CleanUpGrid();
+}
+
+void Form1::ClearSizes()
+{
+    c_.FileSZ->SetCaption(QString());
+    c_.ObjectsSZ->SetCaption(QString());
+    c_.SamplesSZ->SetCaption(QString());
 }
 
 void Form1::PrepareGrid()

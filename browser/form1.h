@@ -36,6 +36,7 @@ public:
 
 private:
     void ShowFile(const std::string& path);
+    void ClearSizes(); // the three size labels, in their order
     double CentreOnGrid(double width) const;
 
     Services& services_;

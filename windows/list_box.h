@@ -21,7 +21,6 @@ public:
     void Clear();
     int ListCount() const { return static_cast<int>(lines_.size()); }
     const std::string& List(int index) const { return lines_[static_cast<std::size_t>(index)]; } // 0-based
-    int ListIndex() const { return current_; } // the selected line, or -1
 
 protected:
     void paintEvent(QPaintEvent* event) override;
