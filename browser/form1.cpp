@@ -1,5 +1,6 @@
 #include "browser/form1.h"
 
+#include "browser/catalogue_text.h"
 #include "browser/size_text.h"
 #include "platform/path_rules.h"
 #include "windows/drives.h"
@@ -7,7 +8,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,17 @@ const QString kHeading = "ID\tName\tType\tSize";
 const QString kPlaceholder = "\t(Nothing)\t\t0";
 
 QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
+QString Shown(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// A grid row travels as tab-separated text: a tab or other control byte in
+// an object name is shown as a space, so that the row keeps its four cells.
+QString GridRow(catalogue_text::Row row)
+{
+    for (char& c : row[1])
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return Shown(catalogue_text::RowText(row));
+}
 
 // Restores the idle state on every way out of a file selection.
 class SelectionScope {
@@ -84,10 +98,9 @@ double Form1::CentreOnGrid(double width) const
     return c_.OBJGrid->Left() + (c_.OBJGrid->Width() - width) / 2;
 }
 
-std::string Form1::Bkm(std::int64_t number) const
-{
-    return ::Bkm(number, QLocale::system().decimalPoint().toStdString());
-}
+std::string Form1::DecimalSeparator() const { return QLocale::system().decimalPoint().toStdString(); }
+
+std::string Form1::Bkm(std::int64_t number) const { return ::Bkm(number, DecimalSeparator()); }
 
 void Form1::DriveChange()
 {
@@ -140,6 +153,7 @@ void Form1::ShowFile(const std::string& path)
     // The label shows the path decoded; the catalogue loads the bytes, so a
     // name that is not valid UTF-8 still opens.
     c_.FileName->SetCaption(Shown(path));
+    c_.FileName->setToolTip(Shown(path)); // the label cuts a long path at its end
     SetMousePointer(this, kHourglass);
     PrepareGrid();
 
@@ -162,22 +176,22 @@ void Form1::ShowFile(const std::string& path)
     }
 
     if (!catalogue_->Valid) {
-        c_.Ocount->SetCaption("Not a K2000 File!");
+        c_.Ocount->SetCaption(Shown(catalogue_text::kNotK2000));
         ClearSizes();
-        services_.Message(this, Shown(catalogue_->FileName) + " is not a K2000 File!");
+        services_.Message(this, Shown(catalogue_text::NotK2000Message(catalogue_->FileName)));
     } else {
+        const std::string separator = DecimalSeparator();
         c_.OBJGrid->show();
-        c_.FileSZ->SetCaption(QString::fromStdString("File size: " + Bkm(catalogue_->SizeOfFile)));
-        c_.ObjectsSZ->SetCaption(QString::fromStdString("Objects: " + Bkm(catalogue_->SizeOfObjects)));
-        c_.SamplesSZ->SetCaption(QString::fromStdString("Samples: " + Bkm(catalogue_->SizeOfSamples)));
-        c_.Ocount->SetCaption(QString::number(catalogue_->OBJCount) + " Objects");
-        for (int i = 1; i <= catalogue_->OBJCount; ++i) {
-            const QString row = QString::number(catalogue_->number(i)) + '\t' +
-                                QString::fromLatin1(catalogue_->Name(i).c_str()) + '\t' +
-                                QString::fromStdString(catalogue_->TypeName(i)) + '\t' +
-                                QString::number(catalogue_->Length(i));
-            c_.OBJGrid->AddItem(row);
-        }
+        c_.FileSZ->SetCaption(Shown(catalogue_text::FileSize(catalogue_->SizeOfFile, separator)));
+        c_.ObjectsSZ->SetCaption(Shown(catalogue_text::ObjectsSize(catalogue_->SizeOfObjects, separator)));
+        c_.SamplesSZ->SetCaption(Shown(catalogue_text::SamplesSize(catalogue_->SizeOfSamples, separator)));
+        c_.Ocount->SetCaption(Shown(catalogue_text::ObjectCount(catalogue_->OBJCount)));
+        // One batch: the grid then changes its view once, not once per row.
+        std::vector<QString> rows;
+        rows.reserve(static_cast<std::size_t>(catalogue_->OBJCount));
+        for (int i = 1; i <= catalogue_->OBJCount; ++i)
+            rows.push_back(GridRow(catalogue_text::CatalogueRow(*catalogue_, i)));
+        c_.OBJGrid->AddItems(rows);
     }
     CleanUpGrid();
 }
@@ -191,9 +205,9 @@ void Form1::ClearSizes()
 
 void Form1::PrepareGrid()
 {
-    const int n = c_.OBJGrid->Rows() - 2;
-    for (int i = 0; i < n; ++i)
-        c_.OBJGrid->RemoveItem(1);
+    // Rows 1 .. Rows - 2 go in one batch, which leaves what removing them one
+    // at a time would leave, in linear time.
+    c_.OBJGrid->RemoveItems(1, std::max(0, c_.OBJGrid->Rows() - 2));
     c_.OBJGrid->AddItem(kPlaceholder, 1);
     c_.OBJGrid->RemoveItem(2);
 }

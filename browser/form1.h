@@ -37,6 +37,7 @@ public:
 private:
     void ShowFile(const std::string& path);
     void ClearSizes(); // the three size labels, in their order
+    std::string DecimalSeparator() const;
     double CentreOnGrid(double width) const;
 
     Services& services_;

@@ -1,6 +1,6 @@
 #include "cli/list_command.h"
 
-#include "browser/size_text.h"
+#include "browser/catalogue_text.h"
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
 
@@ -13,18 +13,18 @@ namespace {
 
 void PrintText(const KRZFile& krz, std::ostream& out)
 {
+    using namespace catalogue_text;
     if (!krz.Valid) {
-        out << krz.FileName << " is not a K2000 File!\n";
+        out << NotK2000Message(krz.FileName) << '\n';
         return;
     }
     out << krz.FileName << '\n'
-        << "File size: " << Bkm(krz.SizeOfFile) << '\n'
-        << "Objects: " << Bkm(krz.SizeOfObjects) << '\n'
-        << "Samples: " << Bkm(krz.SizeOfSamples) << '\n'
-        << krz.OBJCount << " Objects\n";
+        << FileSize(krz.SizeOfFile) << '\n'
+        << ObjectsSize(krz.SizeOfObjects) << '\n'
+        << SamplesSize(krz.SizeOfSamples) << '\n'
+        << ObjectCount(krz.OBJCount) << '\n';
     for (int i = 1; i <= krz.OBJCount; ++i)
-        out << krz.number(i) << '\t' << Latin1ToUtf8(krz.Name(i)) << '\t' << krz.TypeName(i) << '\t' << krz.Length(i)
-            << '\n';
+        out << RowText(CatalogueRow(krz, i)) << '\n';
 }
 
 void PrintJson(const KRZFile& krz, std::ostream& out)

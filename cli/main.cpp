@@ -42,12 +42,20 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if (*list)
-        return RunList(files, json, std::cout, std::cerr);
-    if (*sweep) {
-        sweepOptions.summary = !noSummary;
-        sweepOptions.objects = !noObjects;
-        return RunSweep(root, sweepOptions, std::cout, std::cerr);
+    // A command reports the failures it expects; anything else it lets
+    // through (out of memory, say) ends krz here with a message, not a crash.
+    try {
+        if (*list)
+            return RunList(files, json, std::cout, std::cerr);
+        if (*sweep) {
+            sweepOptions.summary = !noSummary;
+            sweepOptions.objects = !noObjects;
+            return RunSweep(root, sweepOptions, std::cout, std::cerr);
+        }
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "krz: " << e.what() << '\n';
+        return 1;
     }
     return 2;
 }

@@ -23,19 +23,19 @@ public:
         guard_.emplace(root);
         Descend(root);
         if (Details())
-            Emit(listing::TotalsLine(files_, sampleBytes_, objects_));
+            Emit(listing::TotalsLine(tally_));
     }
 
 private:
     bool Details() const { return options_.summary || options_.objects; }
 
-    void Emit(const std::string& line) { out_ << line << "\r\n"; }
+    void Emit(const std::string& line) { out_ << line << listing::kLineEnd; }
 
     // Depth first, a directory's own files before its subdirectories, in
     // the order of the directory lists, as the sweep window walks.
     void Descend(const std::string& dir)
     {
-        const DirectoryEntries entries = ReadDirectoryEntries(dir, "*.KRZ", true);
+        const DirectoryEntries entries = ReadDirectoryEntries(dir, listing::kFilePattern, true);
         if (!entries.files.empty()) {
             Emit(listing::DirectoryLine(dir));
             for (std::size_t first = 0; first < entries.files.size(); first += kBatch)
@@ -71,12 +71,7 @@ private:
 
     void Report(const KRZFile& krz)
     {
-        if (krz.Valid) {
-            ++files_;
-            sampleBytes_ += krz.SizeOfSamples;
-            objects_ += krz.OBJCount;
-        }
-        for (const std::string& line : listing::DetailLines(krz, options_.summary, options_.objects))
+        for (const std::string& line : listing::SweepFile(krz, options_.summary, options_.objects, tally_))
             Emit(line);
     }
 
@@ -86,7 +81,7 @@ private:
     std::ostream& out_;
     LoadPool pool_{3};
     std::optional<SweepGuard> guard_;
-    std::int64_t files_ = 0, sampleBytes_ = 0, objects_ = 0;
+    listing::SweepTally tally_;
 };
 
 } // namespace

@@ -47,6 +47,13 @@ std::string LastComponent(std::string_view path)
     return slash == std::string::npos ? clean : clean.substr(slash + 1);
 }
 
+bool PathContains(std::string_view root, std::string_view path)
+{
+    if (root == "/")
+        return !path.empty() && path[0] == '/';
+    return path.substr(0, root.size()) == root && (path.size() == root.size() || path[root.size()] == '/');
+}
+
 bool MatchesPattern(std::string_view name, std::string_view pattern)
 {
     // Iterative glob with one back-track point for the last "*": linear in practice.

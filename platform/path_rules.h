@@ -19,6 +19,9 @@ std::vector<std::string> Ancestors(std::string_view path);
 // The last component of a path: "/a/b" -> "b", "/" -> "/".
 std::string LastComponent(std::string_view path);
 
+// Whether `path` is `root` or lies below it ("/" holds every absolute path).
+bool PathContains(std::string_view root, std::string_view path);
+
 // Shell-style pattern with "*" and "?", matched without regard to letter case.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 

@@ -1,5 +1,6 @@
 #include "sweeper/listing.h"
 
+#include "browser/catalogue_text.h"
 #include "browser/size_text.h"
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
@@ -10,7 +11,7 @@ std::string DirectoryLine(std::string_view path) { return std::string(path); }
 
 std::string FileLine(std::string_view name) { return "\t" + std::string(name); }
 
-std::string NotK2000Line() { return std::string(kObjectIndent) + "Not a K2000 File!"; }
+std::string NotK2000Line() { return std::string(kObjectIndent) + std::string(catalogue_text::kNotK2000); }
 
 std::string SummaryLine(const KRZFile& krz, std::string_view decimalSeparator)
 {
@@ -32,11 +33,10 @@ std::string ObjectLine(const KRZFile& krz, int i)
            Latin1ToUtf8(krz.Name(i));
 }
 
-std::string TotalsLine(std::int64_t files, std::int64_t sampleBytes, std::int64_t objects,
-                       std::string_view decimalSeparator)
+std::string TotalsLine(const SweepTally& tally, std::string_view decimalSeparator)
 {
-    return "Files: " + std::to_string(files) + "\tSamples: " + Bkm(sampleBytes, decimalSeparator) +
-           "\tObjects: " + std::to_string(objects);
+    return "Files: " + std::to_string(tally.files) + "\tSamples: " + Bkm(tally.sampleBytes, decimalSeparator) +
+           "\tObjects: " + std::to_string(tally.objects);
 }
 
 std::string OverflowLine() { return "Too many items for this listbox! (Max: " + std::to_string(kListLimit) + ")"; }
@@ -58,6 +58,17 @@ std::vector<std::string> DetailLines(const KRZFile& krz, bool summary, bool obje
     }
     lines.emplace_back();
     return lines;
+}
+
+std::vector<std::string> SweepFile(const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
+                                   std::string_view decimalSeparator)
+{
+    if (krz.Valid) {
+        ++tally.files;
+        tally.sampleBytes += krz.SizeOfSamples;
+        tally.objects += krz.OBJCount;
+    }
+    return DetailLines(krz, summary, objects, decimalSeparator);
 }
 
 } // namespace listing

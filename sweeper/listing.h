@@ -14,6 +14,8 @@ class KRZFile;
 namespace listing {
 
 inline constexpr int kListLimit = 32700;       // lines of listing a list box holds
+inline constexpr std::string_view kFilePattern = "*.KRZ"; // the files a sweep reports
+inline constexpr std::string_view kLineEnd = "\r\n";      // ends every line of a report or saved list
 inline constexpr std::size_t kTypeColumn = 10; // width of the type column
 inline constexpr std::string_view kObjectIndent = "\t    ";
 
@@ -23,8 +25,6 @@ std::string NotK2000Line();
 std::string SummaryLine(const KRZFile& krz, std::string_view decimalSeparator = ".");
 std::string TypeColumn(std::string_view typeName);
 std::string ObjectLine(const KRZFile& krz, int i);
-std::string TotalsLine(std::int64_t files, std::int64_t sampleBytes, std::int64_t objects,
-                       std::string_view decimalSeparator = ".");
 std::string OverflowLine();
 std::string HintLine();
 
@@ -32,5 +32,21 @@ std::string HintLine();
 // the summary and object lines that are asked for; then the blank line.
 std::vector<std::string> DetailLines(const KRZFile& krz, bool summary, bool objects,
                                      std::string_view decimalSeparator = ".");
+
+// What a sweep counts: the K2000 files it listed in detail, their objects
+// and their sample bytes (64-bit: a drive holds more than 2 GiB of samples).
+struct SweepTally {
+    std::int64_t files = 0;
+    std::int64_t objects = 0;
+    std::int64_t sampleBytes = 0;
+};
+
+// One file of a sweep once it is loaded: counts it in `tally` when it is a
+// K2000 file and gives the lines that follow its file line. The sweep window
+// and `krz sweep` both take this step, so that their lines and totals agree.
+std::vector<std::string> SweepFile(const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
+                                   std::string_view decimalSeparator = ".");
+
+std::string TotalsLine(const SweepTally& tally, std::string_view decimalSeparator = ".");
 
 } // namespace listing

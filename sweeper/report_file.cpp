@@ -1,5 +1,7 @@
 #include "sweeper/report_file.h"
 
+#include "sweeper/listing.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -26,7 +28,7 @@ void ReportFile::Fail()
 void ReportFile::WriteLine(std::string_view line)
 {
     errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fwrite("\r\n", 1, 2, file_) != 2 ||
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fwrite(listing::kLineEnd.data(), 1, listing::kLineEnd.size(), file_) != listing::kLineEnd.size() ||
         std::ferror(file_))
         Fail();
 }

@@ -56,13 +56,13 @@ void Sweeper::ReportError(const std::string& error)
 void Sweeper::DriveChange()
 {
     const std::string text = c_.Drive->Drive();
-    const Volume* volume = drives_.FindByText(text);
-    try {
-        if (!volume)
-            throw std::system_error(std::make_error_code(std::errc::no_such_device), text);
-        c_.Dir->SetPath(volume->root);
-        return;
-    } catch (const std::system_error&) {
+    if (const Volume* volume = drives_.FindByText(text)) {
+        try {
+            c_.Dir->SetPath(volume->root);
+            return;
+        } catch (const std::system_error&) {
+            // An unreadable drive: reported below, as a drive that is gone.
+        }
     }
     services_.Message(this, "Error Reading Drive " + Shown(text));
     const Volume system = drives_.System();
@@ -189,13 +189,11 @@ std::optional<std::string> Sweeper::StartEnumeration()
         const std::string root = volume->root;
         c_.Dir->SetPath(root);
         Abort = false;
-        TotalObjects = 0;
-        TotalFiles = 0;
-        TotalSampleBytes = 0;
+        totals_ = {};
         guard_.emplace(root);
         DescendTree(root);
         if (Details())
-            AddItem(listing::TotalsLine(TotalFiles, TotalSampleBytes, TotalObjects, DecimalSeparator()));
+            AddItem(listing::TotalsLine(totals_, DecimalSeparator()));
     } catch (const std::exception& e) {
         // Any failure, also running out of memory, ends the sweep; the
         // command reports it once the controls are restored.
@@ -259,15 +257,10 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
         return;
     KRZFile krz; // a catalogue of its own for each file
     krz.Load(JoinPath(Path, FileName));
-    if (krz.Valid) {
-        ++TotalFiles;
-        TotalSampleBytes += krz.SizeOfSamples;
-        TotalObjects += krz.OBJCount;
-    }
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
-    for (const std::string& line : listing::DetailLines(krz, summary, objects, DecimalSeparator()))
+    for (const std::string& line : listing::SweepFile(krz, summary, objects, totals_, DecimalSeparator()))
         AddItem(line);
 }
 

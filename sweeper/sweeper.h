@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sweep_guard.h"
+#include "sweeper/listing.h"
 #include "windows/save_dialog.h"
 #include "windows/sweeper_layout.h"
 
@@ -64,9 +65,7 @@ private:
     SaveDialog dialog_;
     SweeperControls c_;
 
-    std::int64_t TotalFiles = 0;
-    std::int64_t TotalObjects = 0;
-    std::int64_t TotalSampleBytes = 0; // 64-bit: a drive can hold more than 2 GiB of samples
+    listing::SweepTally totals_;
 
     std::unique_ptr<ReportFile> report_;
     std::optional<SweepGuard> guard_;

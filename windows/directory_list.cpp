@@ -11,14 +11,6 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-bool IsAncestorOrSelf(const std::string& ancestor, const std::string& path)
-{
-    if (ancestor == "/" || ancestor == path)
-        return true;
-    return path.compare(0, ancestor.size(), ancestor) == 0 && path.size() > ancestor.size() &&
-           path[ancestor.size()] == '/';
-}
-
 } // namespace
 
 DirectoryList::DirectoryList(Drives& drives, QWidget* parent) : QListWidget(parent), TwipsPlacement(this), drives_(drives)
@@ -39,7 +31,7 @@ DirectoryList::Entries DirectoryList::Read(const std::string& path)
     // subdirectories would otherwise read it once per subdirectory.
     const DirectoryIdentity identity = IdentifyDirectory(path);
     for (auto it = cache_.begin(); it != cache_.end();)
-        it = IsAncestorOrSelf(it->first, path) ? std::next(it) : cache_.erase(it);
+        it = PathContains(it->first, path) ? std::next(it) : cache_.erase(it);
     if (const auto found = cache_.find(path); found != cache_.end() && found->second.identity == identity)
         return found->second.entries;
     auto entries = std::make_shared<const DirectoryEntries>(ReadDirectoryEntries(path, "", true));

@@ -1,18 +1,9 @@
 #include "windows/drives.h"
 
+#include "platform/path_rules.h"
+
 #include <QDir>
 #include <QFile>
-
-namespace {
-
-bool Contains(const std::string& root, const std::string& path)
-{
-    if (root == "/")
-        return !path.empty() && path[0] == '/';
-    return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
-}
-
-} // namespace
 
 Drives::Drives(Services& services) : services_(services)
 {
@@ -46,7 +37,7 @@ const Volume* Drives::VolumeOfPath(const std::string& path) const
 {
     const Volume* best = nullptr;
     for (const auto& volume : volumes_)
-        if (Contains(volume.root, path) && (!best || volume.root.size() > best->root.size()))
+        if (PathContains(volume.root, path) && (!best || volume.root.size() > best->root.size()))
             best = &volume;
     return best;
 }

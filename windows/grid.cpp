@@ -40,13 +40,19 @@ void GridModel::SetFixedRows(int fixed)
     endResetModel();
 }
 
+QStringList GridModel::Cells(const QString& text) const
+{
+    QStringList cells = text.split('\t');
+    while (cells.size() < columns_)
+        cells << QString();
+    return cells;
+}
+
 void GridModel::Insert(const QString& text, int row)
 {
     if (row < 0 || row > Rows())
         throw std::out_of_range("grid row " + std::to_string(row));
-    QStringList cells = text.split('\t');
-    while (cells.size() < columns_)
-        cells << QString();
+    QStringList cells = Cells(text);
     if (row < fixed_) {
         // The heading row changes and every shown row moves down: redo the view.
         beginResetModel();
@@ -59,18 +65,43 @@ void GridModel::Insert(const QString& text, int row)
     endInsertRows();
 }
 
-void GridModel::Remove(int row)
+void GridModel::Append(const std::vector<QString>& texts)
 {
-    if (row < 0 || row >= Rows())
-        throw std::out_of_range("grid row " + std::to_string(row));
-    if (row < fixed_) {
+    if (texts.empty())
+        return;
+    const int first = Rows();
+    const bool shown = first + static_cast<int>(texts.size()) > fixed_;
+    if (first < fixed_)
+        beginResetModel(); // the heading arrives with them
+    else if (shown)
+        beginInsertRows({}, first - fixed_, first - fixed_ + static_cast<int>(texts.size()) - 1);
+    rows_.reserve(rows_.size() + texts.size());
+    for (const QString& text : texts)
+        rows_.push_back(Cells(text));
+    if (first < fixed_)
+        endResetModel();
+    else if (shown)
+        endInsertRows();
+}
+
+void GridModel::Remove(int row) { Remove(row, 1); }
+
+void GridModel::Remove(int first, int count)
+{
+    if (count <= 0)
+        return;
+    if (first < 0 || first > Rows() - count)
+        throw std::out_of_range("grid rows " + std::to_string(first) + " + " + std::to_string(count));
+    const auto from = rows_.begin() + first;
+    if (first < fixed_) {
+        // The heading row changes: redo the view.
         beginResetModel();
-        rows_.erase(rows_.begin() + row);
+        rows_.erase(from, from + count);
         endResetModel();
         return;
     }
-    beginRemoveRows({}, row - fixed_, row - fixed_);
-    rows_.erase(rows_.begin() + row);
+    beginRemoveRows({}, first - fixed_, first - fixed_ + count - 1);
+    rows_.erase(from, from + count);
     endRemoveRows();
 }
 

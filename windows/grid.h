@@ -24,9 +24,14 @@ public:
     void SetFixedRows(int fixed); // 0 or 1
     void Insert(const QString& text, int row);
     void Remove(int row);
+    // Batches, each one change of the view: many rows appended, or `count`
+    // rows from `first` removed.
+    void Append(const std::vector<QString>& texts);
+    void Remove(int first, int count);
     QString Cell(int row, int column) const;
 
 private:
+    QStringList Cells(const QString& text) const;
     std::vector<QStringList> rows_;
     int columns_;
     int fixed_ = 1;
@@ -42,6 +47,9 @@ public:
     void AddItem(const QString& text) { model_.Insert(text, model_.Rows()); }
     void AddItem(const QString& text, int row); // the rows from `row` on move down
     void RemoveItem(int row);                   // the rows below move up
+    // The same for many rows at once, in time linear in the rows moved.
+    void AddItems(const std::vector<QString>& texts) { model_.Append(texts); }
+    void RemoveItems(int first, int count) { model_.Remove(first, count); }
     void SetColWidth(int column, double twips);
     double ColWidth(int column) const;
     int FixedRows() const { return model_.FixedRows(); }

@@ -1,5 +1,7 @@
 #include "windows/sweeper_layout.h"
 
+#include "sweeper/listing.h"
+
 #include "windows/fonts.h"
 
 #include <QWidget>
@@ -63,7 +65,7 @@ SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog
     c.ObjectSummary = Check(window, "Include object summary", 84, 2532, "ObjectSummary");
 
     c.File = WorkingList(new FileList(window), 360, 372, 48, "File");
-    c.File->SetPattern("*.KRZ");
+    c.File->SetPattern(std::string(listing::kFilePattern));
     c.Dir = WorkingList(new DirectoryList(drives, window), 960, 492, 240, "Dir");
 
     c.KRZList = new ListBox(window);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Where KRZFile::Load takes a file's bytes from: a file on disk, or a member
+// of an archive read as a stream. The reader asks for the header, then the
+// object area, then (for a damaged area that claims more than it holds)
+// single headers further on, so the start offsets of successive reads never
+// decrease; a stream can serve them by skipping forward. A read may overlap
+// the end of the one before it.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The real length of the data in bytes.
+    virtual std::int64_t Size() = 0;
+    // Reads up to `count` bytes at `offset` into `out` and returns how many
+    // there were before the end of the data. Throws std::system_error on a
+    // failed read.
+    virtual std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) = 0;
+};
