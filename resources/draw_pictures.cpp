@@ -10,8 +10,11 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,10 +34,10 @@ QImage Canvas(int width, int height, const QColor& fill)
     return image;
 }
 
-void Keyboard(QPainter& p, const QRectF& area, int whiteKeys)
+void Keyboard(QPainter& p, const QRectF& area, int whiteKeys, double lineWidth = 1)
 {
     const double keyWidth = area.width() / whiteKeys;
-    p.setPen(QPen(Qt::black, 1));
+    p.setPen(QPen(Qt::black, lineWidth));
     for (int i = 0; i < whiteKeys; ++i)
         p.fillRect(QRectF(area.left() + i * keyWidth, area.top(), keyWidth, area.height()), Qt::white),
             p.drawRect(QRectF(area.left() + i * keyWidth, area.top(), keyWidth, area.height()));
@@ -45,7 +48,7 @@ void Keyboard(QPainter& p, const QRectF& area, int whiteKeys)
                        Qt::black);
 }
 
-void Waveform(QPainter& p, const QRectF& area, double cycles)
+void Waveform(QPainter& p, const QRectF& area, double cycles, double lineWidth = 2)
 {
     QPainterPath wave;
     for (int x = 0; x <= area.width(); ++x) {
@@ -53,22 +56,26 @@ void Waveform(QPainter& p, const QRectF& area, double cycles)
         const double y = area.center().y() - std::sin(t * cycles * 2 * M_PI) * (1 - t * 0.6) * area.height() / 2;
         x == 0 ? wave.moveTo(area.left() + x, y) : wave.lineTo(area.left() + x, y);
     }
-    p.setPen(QPen(QColor(0, 200, 0), 2));
+    p.setPen(QPen(QColor(0, 200, 0), lineWidth));
     p.drawPath(wave);
 }
 
 // Drawn on a 32 x 32 grid and scaled, so every size shows the same picture.
+// Below 32 pixels lines keep at least a pixel's width and the keyboard has
+// fewer, wider keys, so that the small icons stay sharp.
 QImage Icon(int size)
 {
     QImage image = Canvas(size, size, Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
-    Keyboard(p, QRectF(1, 17, 30, 14), 7);
-    Waveform(p, QRectF(2, 3, 28, 12), 2);
-    p.setPen(QPen(QColor(90, 60, 20), 3));
+    const double pixel = 32.0 / size;
+    const auto width = [pixel](double grid, double pixels) { return std::max(grid, pixels * pixel); };
+    Keyboard(p, QRectF(1, 17, 30, 14), size < 32 ? 5 : 7, width(1, 1));
+    Waveform(p, QRectF(2, 3, 28, 12), 2, width(2, 1.5));
+    p.setPen(QPen(QColor(90, 60, 20), width(3, 2)));
     p.drawLine(QPointF(21, 21), QPointF(29, 29));
-    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.setPen(QPen(QColor(40, 40, 40), width(2, 1)));
     p.setBrush(QColor(200, 230, 255, 110));
     p.drawEllipse(QPointF(15, 15), 8, 8);
     return image;
@@ -142,11 +149,17 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    const std::pair<const char*, QImage> pictures[] = {
-        {"icon.png", Icon(32)}, {"icon-256.png", Icon(256)}, {"title.png", Title()}, {"emblem.png", Emblem()}, {"banner.png", Banner()}};
+    // The icon at every size the desktop's icon theme asks for; the 32-pixel
+    // one is also the windows' icon.
+    std::vector<std::pair<QString, QImage>> pictures;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        pictures.emplace_back(QString("icon-%1.png").arg(size), Icon(size));
+    pictures.emplace_back("title.png", Title());
+    pictures.emplace_back("emblem.png", Emblem());
+    pictures.emplace_back("banner.png", Banner());
     for (const auto& [name, image] : pictures)
         if (!image.save(dir + "/" + name)) {
-            std::cerr << "draw_pictures: cannot write " << name << '\n';
+            std::cerr << "draw_pictures: cannot write " << name.toStdString() << '\n';
             return 1;
         }
     return 0;
