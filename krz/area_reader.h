@@ -13,8 +13,9 @@ struct ReadSizes {
     // which the disk delivers whole anyway, so it pulls in no more than a
     // read of the header alone would.
     std::size_t first = 4096;
-    // The object area is read in one piece up to this length, which covers
-    // every real file; a load never holds more than this.
+    // When the walk goes past the first read, the object area is read on in
+    // one piece up to this length, which covers every real file; a load
+    // never holds more than this.
     std::size_t area = std::size_t{1} << 20;
     // Beyond that, each header the walk needs is read in a chunk this long.
     std::size_t onDemand = 4096;
@@ -29,8 +30,7 @@ public:
     // Makes the first read.
     explicit AreaReader(ByteSource& source, ReadSizes sizes = {});
 
-    // Nothing at or past `end` is read from now on. Reads the rest of the
-    // object area up to the one-piece bound, in one read.
+    // Nothing at or past `end` is read from now on.
     void LimitTo(std::int64_t end);
 
     // The N bytes at `offset`, zero where they lie past the data.
@@ -46,6 +46,8 @@ private:
     void Copy(std::int64_t offset, std::uint8_t* out, std::size_t count);
     // Replaces the window by up to `count` bytes at `offset`.
     void Fill(std::int64_t offset, std::size_t count);
+    // Reads on at the window's end, up to offset `end`.
+    void Extend(std::int64_t end);
     std::int64_t WindowEnd() const { return windowStart_ + static_cast<std::int64_t>(window_.size()); }
 
     ByteSource& source_;

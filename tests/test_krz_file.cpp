@@ -344,10 +344,12 @@ private slots:
         // walk's, and the load holds one bounded piece of the file.
         constexpr std::int64_t far = std::int64_t{1} << 30;
         constexpr std::int64_t size = (std::int64_t{1} << 31) + 4096;
-        Bytes head = fixture::KrzBytes(Layout::block_per_object, {{0x9001, 40, "Near"}});
+        const std::vector<fixture::Object> near{{0x9001, 40, "Near"}};
+        Bytes head = fixture::KrzBytes(Layout::block_per_object, near);
         head.resize(head.size() - 4); // no closing word: the hole follows
         fixture::PutBig32(head, 4, 0x7FFFFFFFu);
-        fixture::PutBig32(head, 32, static_cast<std::uint32_t>(-(far - 32)));
+        const std::size_t first = fixture::BlockOffset(near, 0);
+        fixture::PutBig32(head, first, static_cast<std::uint32_t>(-(far - static_cast<std::int64_t>(first))));
         Bytes tail = fixture::KrzBytes(Layout::block_per_object, {{0x9402, 44, "Far"}});
         tail.erase(tail.begin(), tail.begin() + 32);
         SparseSource sparse(size, {{0, head}, {far, tail}});
