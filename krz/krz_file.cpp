@@ -68,7 +68,6 @@ void KRZFile::Read(ByteSource& source)
     SizeOfObjects = std::int64_t{objectAreaEnd} - kAreaOverhead;
     SizeOfSamples = SizeOfFile - SizeOfObjects;
 
-    area.LimitTo(ObjectAreaReach(objectAreaEnd));
     ObjectWalk walk = WalkObjectArea(area, objectAreaEnd);
     FarmFile = walk.FarmFile;
     catalogue_.reserve(walk.Objects.size() + (walk.Damaged ? 1 : 0));

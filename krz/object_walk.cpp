@@ -24,16 +24,12 @@ std::string NameOf(const std::array<std::uint8_t, kObjectHeaderSize>& header)
 
 } // namespace
 
-std::int64_t ObjectAreaReach(std::int32_t objectAreaEnd)
-{
-    return std::max<std::int64_t>(kFileHeaderSize, std::int64_t{objectAreaEnd} + kObjectHeaderSize - 1);
-}
-
 ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
 {
     ObjectWalk walk;
     // All offsets are 64-bit, so a corrupt length can never wrap around.
     const std::int64_t end = objectAreaEnd;
+    area.LimitTo(std::max<std::int64_t>(kFileHeaderSize, end + kObjectHeaderSize - 1));
     const std::int64_t sizeOfObjects = end - kAreaOverhead;
 
     const std::int64_t probe = NegatedLengthAt(area, kFileHeaderSize);

@@ -37,12 +37,11 @@ struct ObjectWalk {
 // is the header's ObjectAreaEnd. Offsets asked of `area` never decrease.
 // Every step moves forward, so the walk always ends, whatever the numbers in
 // the file say.
-ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd);
-
-// Number of leading file bytes the walk may look at: the header, the object
-// area, and the 27 bytes after it that a header read just before the area's
-// end reaches. A well-formed area never needs those: its walk ends on the
+//
+// The walk looks at the header, the object area, and the 27 bytes after it
+// that a header read just before the area's end reaches, and limits `area`
+// to them. A well-formed area never needs those 27: its walk ends on the
 // closing word. In a damaged one the last header's ObjectSize can lie there,
 // and what it holds decides whether the catalogue ends with the invalid-data
 // entry, so they are read as they are. Sample data beyond them never is.
-std::int64_t ObjectAreaReach(std::int32_t objectAreaEnd);
+ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd);

@@ -106,9 +106,7 @@ private:
 ObjectWalk Walk(ByteSource& source, ReadSizes sizes)
 {
     AreaReader area(source, sizes);
-    const std::int32_t areaEnd = ReadBig32(area.At<8>(0).data() + kAreaEndOffset);
-    area.LimitTo(ObjectAreaReach(areaEnd));
-    return WalkObjectArea(area, areaEnd);
+    return WalkObjectArea(area, ReadBig32(area.At<8>(0).data() + kAreaEndOffset));
 }
 
 // A block-per-object file whose second block's length word and size field
