@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 const ObjectRecord& KRZFile::Entry(int i) const
 {
