@@ -179,6 +179,51 @@ private slots:
         QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
     }
 
+    void controlBytesInNamesKeepFourCells()
+    {
+        Write("CONTROL.KRZ", fixture::KrzBytes(Layout::single_block,
+                                               {{0x9001, 40, "Tab\tName"}, {0x9002, 40, "Bell\x07"}, {0x9003, 40, "Del\x7F!"}}));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString()); // list the new file
+        Select("CONTROL.KRZ");
+        const Grid* grid = form_->Controls().OBJGrid;
+        QCOMPARE(Rows(*form_), QStringList({kHeading, "1\tTab Name\tProgram\t40", "2\tBell \tProgram\t40",
+                                            "3\tDel !\tProgram\t40"}));
+        for (int r = 1; r < grid->Rows(); ++r)
+            QCOMPARE(grid->RowText(r).count('\t'), 3);
+    }
+
+    void fileNameLabelHasFullPathAsTooltip()
+    {
+        QDir(drive_->path()).mkpath("a rather long directory name/and another long one below it");
+        const QString name = "a rather long directory name/and another long one below it/ONE.KRZ";
+        QFile::copy(Path("ONE.KRZ"), Path(name));
+        form_->Controls().Dir->SetPath(QFileInfo(Path(name)).path().toStdString());
+        Select("ONE.KRZ");
+        const Label* label = form_->Controls().FileName;
+        QCOMPARE(label->Caption(), Path(name));
+        QCOMPARE(label->toolTip(), Path(name));
+        QCOMPARE(label->Width(), 3132.0); // the label keeps its size
+    }
+
+    void prepareGridRemovesTheRowsInOneChange()
+    {
+        std::vector<fixture::Object> objects(2000, {0x9001, 24, "x"});
+        Write("MANY.KRZ", fixture::KrzBytes(Layout::single_block, objects));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString());
+        Select("MANY.KRZ");
+        const QAbstractItemModel* model = form_->Controls().OBJGrid->model();
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        form_->PrepareGrid();
+        // Rows 1 .. 1999 go at once, then the former last row after the
+        // placeholder went in above it (model rows count below the heading).
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed[0].mid(1), QVariantList({0, 1998}));
+        QCOMPARE(removed[1].mid(1), QVariantList({1, 1}));
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(Rows(*form_), QStringList({kHeading, kPlaceholder}));
+    }
+
     void selectionWhileBusyIsDropped()
     {
         services_.onMessage = [this] {
