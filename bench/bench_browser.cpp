@@ -7,9 +7,8 @@
 #include "bench_dir.h"
 #include "fake_services.h"
 #include "krz_fixture.h"
+#include "offscreen_benchmarks.h"
 #include "windows/drives.h"
-
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -90,12 +89,4 @@ BENCHMARK(BM_ReaderBigThenSmall)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }
