@@ -1,13 +1,10 @@
-// The sweep window's list: 32,701 lines appended, with pending events
-// processed after every few lines as a sweep does, shown in a visible list
-// box; with assistive technology listening (an accessibility update handler
-// installed) and without. The same loop filling a plain vector is the
-// yardstick. Interleaved, with medians:
+// The sweep window's list: 32,701 lines appended to a visible list box, with
+// pending events processed after every few lines as a sweep does. The same
+// loop filling a plain vector is the yardstick. Interleaved, with medians:
 //   build/bench/bench_list_box --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include "offscreen_benchmarks.h"
 #include "windows/list_box.h"
 
-#include <QAccessible>
 #include <QCoreApplication>
 
 #include <string>
@@ -31,31 +28,20 @@ void Fill(Append append)
     QCoreApplication::processEvents();
 }
 
-void Ignore(QAccessibleEvent*) {}
-
-// Argument: 1 with an accessibility update handler listening, else 0.
 void BM_ListBoxAppend(benchmark::State& state)
 {
-    const bool listening = state.range(0) == 1;
-    const QAccessible::UpdateHandler before = listening ? QAccessible::installUpdateHandler(&Ignore) : nullptr;
-    QAccessible::setActive(listening);
     QWidget window;
     window.resize(660, 522);
     ListBox list(&window);
     list.SetGeometry(120, 720, 7692, 4368);
     window.show();
-    if (listening)
-        QAccessible::queryAccessibleInterface(&list); // as a screen reader asks for the list
     for (auto _ : state) {
         list.Clear();
         Fill([&](std::string line) { list.AddItem(std::move(line)); });
     }
     state.counters["lines"] = list.ListCount();
-    QAccessible::setActive(false);
-    if (listening)
-        QAccessible::installUpdateHandler(before);
 }
-BENCHMARK(BM_ListBoxAppend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_ListBoxAppend)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void BM_VectorAppend(benchmark::State& state)
 {
