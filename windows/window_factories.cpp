@@ -5,7 +5,6 @@
 #include "windows/window_registry.h"
 
 #include <QApplication>
-#include <QIcon>
 
 void SetWindowFactories(WindowRegistry& registry, Services& services, Drives& drives)
 {
@@ -27,5 +26,4 @@ void NameProgram(const QString& version)
     QApplication::setApplicationName("krzsweeper");
     QApplication::setApplicationVersion(version);
     QApplication::setDesktopFileName("krzsweeper");
-    QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
 }
