@@ -36,15 +36,7 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), TwipsPlacement(
     repaint_.setInterval(kBatchMilliseconds);
     connect(&repaint_, &QTimer::timeout, this, [this] { ShowNewLines(); });
 
-    // Qt asks the factories in the order they came, once per program.
-    static const bool installed = (QAccessible::installFactory(&ListBoxInterfaceFactory), true);
-    (void)installed;
-    // With assistive technology listening, the toolkit asks for this
-    // widget's interface while its bases are being built, and keeps the
-    // plain widget interface it gets then: replace it.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* early = QAccessible::queryAccessibleInterface(this); !IsListBoxInterface(early))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+    QAccessible::installFactory(&ListBoxInterfaceFactory); // a factory already installed is kept once
 }
 
 ListBox::~ListBox() { ForgetAccessibleLines(); }

@@ -102,6 +102,4 @@ QAccessibleInterface* ListBoxInterfaceFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-bool IsListBoxInterface(const QAccessibleInterface* iface) { return dynamic_cast<const ListBoxInterface*>(iface); }
-
 QAccessibleInterface* NewListLineInterface(ListBox* list, int index) { return new LineInterface(list, index); }

@@ -10,7 +10,5 @@ class ListBox;
 
 // For QAccessible::installFactory: the interface of a ListBox, else nothing.
 QAccessibleInterface* ListBoxInterfaceFactory(const QString& className, QObject* object);
-// Whether `iface` is one that the factory made.
-bool IsListBoxInterface(const QAccessibleInterface* iface);
 // A new interface for line `index` of `list`, to be registered by the caller.
 QAccessibleInterface* NewListLineInterface(ListBox* list, int index);
