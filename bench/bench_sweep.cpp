@@ -5,10 +5,9 @@
 #include "fake_services.h"
 #include "bench_dir.h"
 #include "krz_fixture.h"
+#include "offscreen_benchmarks.h"
 #include "sweeper/sweeper.h"
 #include "windows/drives.h"
-
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -100,12 +99,4 @@ BENCHMARK(BM_WindowWideDirectory)->Arg(5000)->Arg(10000)->Unit(benchmark::kMilli
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

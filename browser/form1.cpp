@@ -6,11 +6,18 @@
 #include "windows/drives.h"
 #include "windows/services.h"
 
+#include <QDropEvent>
 #include <QLocale>
+#include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +35,34 @@ QString GridRow(catalogue_text::Row row)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
     return Shown(catalogue_text::RowText(row));
+}
+
+// `path` made absolute against the working directory, without "." and "..".
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return WithoutTrailingSlash(absolute.lexically_normal().string());
+}
+
+// The one local .KRZ file or directory that a drag carries, as the file
+// system's bytes; nothing for anything else.
+std::optional<std::string> DroppedPath(const QMimeData* data)
+{
+    if (!data || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return std::nullopt;
+    // The URL's bytes, not its decoded text, so that a name that is not UTF-8 survives.
+    const QByteArray encoded = data->urls().front().path(QUrl::FullyEncoded).toLatin1();
+    const std::string path = QByteArray::fromPercentEncoding(encoded).toStdString();
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error)
+        return std::nullopt;
+    const bool krz = std::filesystem::is_regular_file(status) &&
+                     MatchesPattern(std::filesystem::path(path).filename().string(), "*.krz");
+    if (!krz && !std::filesystem::is_directory(status))
+        return std::nullopt;
+    return path;
 }
 
 // Restores the idle state on every way out of a file selection.
@@ -62,6 +97,7 @@ Form1::Form1(Services& services, Drives& drives, std::function<void()> openSweep
     c_.Dir->Change = [this] { DirChange(); };
     c_.File->Click = [this] { FileClick(); };
     connect(c_.InvokeSweeper, &QPushButton::clicked, this, [this] { InvokeSweeperClick(); });
+    setAcceptDrops(true);
 
     // Like any directory box, the lists start on the drive's current directory.
     try {
@@ -146,6 +182,72 @@ void Form1::FileClick()
         return;
     SelectionScope scope(this, c_.InvokeSweeper, busy_);
     ShowFile(JoinPath(c_.File->Path(), name));
+}
+
+void Form1::OpenPath(const std::string& path)
+{
+    if (busy_)
+        return;
+    const std::string absolute = AbsolutePath(path);
+    const auto refuse = [&](const std::string& reason) {
+        services_.Message(this, "Cannot open " + Shown(absolute) + ": " + Shown(reason));
+    };
+    // Known before anything moves: a FIFO would block the load, and an
+    // unreadable file would leave the lists on a place the user never asked for.
+    std::error_code error;
+    const auto status = std::filesystem::status(absolute, error);
+    if (error)
+        return refuse(error.message());
+    const bool directory = std::filesystem::is_directory(status);
+    if (!directory && !std::filesystem::is_regular_file(status))
+        return refuse("not a file or directory");
+    if (!directory && ::access(absolute.c_str(), R_OK) != 0)
+        return refuse(std::generic_category().message(errno));
+    const std::filesystem::path fs(absolute);
+    const std::string folder = directory ? absolute : fs.parent_path().string();
+    const Volume* volume = drives_.VolumeOfPath(folder);
+    if (!volume)
+        return refuse("not on any drive");
+    const std::string drive = Drives::DriveText(*volume);
+    try {
+        c_.Dir->SetPath(folder); // the file list follows through the change event
+    } catch (const std::system_error& e) {
+        return refuse(e.code().message());
+    }
+    c_.Drive->SetDrive(drive);
+    if (directory)
+        return;
+
+    // Selected as a click selects it; a name that the list's pattern does not
+    // match (a K2000 file can be called anything) is shown all the same.
+    const std::string name = fs.filename().string();
+    c_.File->clearSelection();
+    for (int i = 0; i < c_.File->ListCount(); ++i)
+        if (c_.File->List(i) == name)
+            c_.File->setCurrentRow(i);
+    SelectionScope scope(this, c_.InvokeSweeper, busy_);
+    ShowFile(absolute);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedPath(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    const std::optional<std::string> path = DroppedPath(event->mimeData());
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop is over: its source waits for the answer, and
+    // opening may show a message box.
+    QMetaObject::invokeMethod(this, [this, target = *path] { OpenPath(target); }, Qt::QueuedConnection);
 }
 
 void Form1::ShowFile(const std::string& path)

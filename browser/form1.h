@@ -26,6 +26,14 @@ public:
     void CleanUpGrid();
     std::string Bkm(std::int64_t number) const; // with the locale's decimal separator
 
+    // Shows `path` as if the user had gone there: a file in its drive and
+    // directory, selected in the file list and shown as a click shows it
+    // (also when its name does not match the list's pattern; it is then
+    // shown without a selection); a directory opened in the lists. A path
+    // that cannot be opened changes nothing and is reported in a message.
+    // Ignored, as a file selection is, while one is being handled.
+    void OpenPath(const std::string& path);
+
     const Form1Controls& Controls() const { return c_; }
 
     // Event handlers.
@@ -33,6 +41,12 @@ public:
     void DirChange();
     void FileClick();
     void InvokeSweeperClick();
+
+protected:
+    // A .KRZ file or a directory dropped on the window is opened as OpenPath
+    // opens it; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void ShowFile(const std::string& path);

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using fixture::Layout;
@@ -27,6 +29,12 @@ QStringList Rows(const Form1& form)
     for (int r = 0; r < form.Controls().OBJGrid->Rows(); ++r)
         rows << form.Controls().OBJGrid->RowText(r);
     return rows;
+}
+
+// "@" stands for the first drive's root, "&" for the second's.
+QString Placed(QString text, const QString& first, const QString& second)
+{
+    return text.replace("@", first).replace("&", second);
 }
 
 } // namespace
@@ -177,6 +185,180 @@ private slots:
         // Back to idle on every path.
         QVERIFY(c.InvokeSweeper->isEnabled());
         QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void controlBytesInNamesKeepFourCells()
+    {
+        Write("CONTROL.KRZ", fixture::KrzBytes(Layout::single_block,
+                                               {{0x9001, 40, "Tab\tName"}, {0x9002, 40, "Bell\x07"}, {0x9003, 40, "Del\x7F!"}}));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString()); // list the new file
+        Select("CONTROL.KRZ");
+        const Grid* grid = form_->Controls().OBJGrid;
+        QCOMPARE(Rows(*form_), QStringList({kHeading, "1\tTab Name\tProgram\t40", "2\tBell \tProgram\t40",
+                                            "3\tDel !\tProgram\t40"}));
+        for (int r = 1; r < grid->Rows(); ++r)
+            QCOMPARE(grid->RowText(r).count('\t'), 3);
+    }
+
+    void fileNameLabelHasFullPathAsTooltip()
+    {
+        QDir(drive_->path()).mkpath("a rather long directory name/and another long one below it");
+        const QString name = "a rather long directory name/and another long one below it/ONE.KRZ";
+        QFile::copy(Path("ONE.KRZ"), Path(name));
+        form_->Controls().Dir->SetPath(QFileInfo(Path(name)).path().toStdString());
+        Select("ONE.KRZ");
+        const Label* label = form_->Controls().FileName;
+        QCOMPARE(label->Caption(), Path(name));
+        QCOMPARE(label->toolTip(), Path(name));
+        QCOMPARE(label->Width(), 3132.0); // the label keeps its size
+    }
+
+    void prepareGridRemovesTheRowsInOneChange()
+    {
+        std::vector<fixture::Object> objects(2000, {0x9001, 24, "x"});
+        Write("MANY.KRZ", fixture::KrzBytes(Layout::single_block, objects));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString());
+        Select("MANY.KRZ");
+        const QAbstractItemModel* model = form_->Controls().OBJGrid->model();
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        form_->PrepareGrid();
+        // Rows 1 .. 1999 go at once, then the former last row after the
+        // placeholder went in above it (model rows count below the heading).
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed[0].mid(1), QVariantList({0, 1998}));
+        QCOMPARE(removed[1].mid(1), QVariantList({1, 1}));
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(Rows(*form_), QStringList({kHeading, kPlaceholder}));
+    }
+
+private:
+    // Two drives, a folder with a .KRZ file, a K2000 file named otherwise
+    // and a FIFO; the window made anew so that its drive list has both drives.
+    void MakeOpenPathTree(QTemporaryDir& other)
+    {
+        QDir(drive_->path()).mkpath("sub/deeper");
+        Write("sub/A.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Piano"}}));
+        Write("sub/piano.bin", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Piano"}}));
+        Write("sub/notes.txt", {});
+        QVERIFY(::mkfifo(Path("fifo.KRZ").toLocal8Bit().constData(), 0600) == 0);
+        fixture::WriteFile(other.filePath("B.KRZ").toStdString(), fixture::KrzBytes(Layout::single_block, {}));
+        services_.volumes.push_back({other.path().toStdString(), "OTHER"});
+        drives_->Refresh();
+        form_.reset();
+        form_ = std::make_unique<Form1>(services_, *drives_, [] {});
+        form_->Load();
+        form_->show();
+    }
+
+    void CheckShown(const QString& drive, const QString& dir, const QString& selected, const QString& label,
+                    const QString& count)
+    {
+        const Form1Controls& c = form_->Controls();
+        QCOMPARE(QString::fromStdString(c.Drive->Drive()), drive);
+        QCOMPARE(QString::fromStdString(c.Dir->Path()), dir);
+        QCOMPARE(QString::fromStdString(c.File->Path()), dir);
+        QCOMPARE(QString::fromStdString(c.File->FileName()), selected);
+        QCOMPARE(c.FileName->Caption(), label);
+        QCOMPARE(c.Ocount->Caption(), count);
+        QCOMPARE(c.OBJGrid->isVisible(), !count.isEmpty());
+        QVERIFY(c.InvokeSweeper->isEnabled());
+    }
+
+private slots:
+    void openPath_data()
+    {
+        QTest::addColumn<QString>("path"); // relative ones to the working directory, the first drive's root
+        QTest::addColumn<QString>("drive");
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a .KRZ file") << "sub/A.KRZ" << "@ [DISK]" << "@/sub" << "A.KRZ" << "@/sub/A.KRZ" << "1 Objects" << "";
+        QTest::newRow("a K2000 file named otherwise") << "@/sub/piano.bin" << "@ [DISK]" << "@/sub" << "" << "@/sub/piano.bin"
+                                                      << "1 Objects" << "";
+        QTest::newRow("a file on the other drive") << "&/B.KRZ" << "& [OTHER]" << "&" << "B.KRZ" << "&/B.KRZ" << "0 Objects"
+                                                   << "";
+        QTest::newRow("a directory") << "sub/deeper/.." << "@ [DISK]" << "@/sub" << "" << "" << "" << "";
+        QTest::newRow("the other drive's root") << "&/" << "& [OTHER]" << "&" << "" << "" << "" << "";
+        QTest::newRow("a missing path") << "missing.KRZ" << "@ [DISK]" << "@" << "" << "" << ""
+                                        << "Cannot open @/missing.KRZ: No such file or directory";
+        QTest::newRow("a FIFO") << "fifo.KRZ" << "@ [DISK]" << "@" << "" << "" << ""
+                                << "Cannot open @/fifo.KRZ: not a file or directory";
+        QTest::newRow("a path on no drive") << "/" << "@ [DISK]" << "@" << "" << "" << "" << "Cannot open /: not on any drive";
+    }
+    void openPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, drive);
+        QFETCH(QString, dir);
+        QFETCH(QString, selected);
+        QFETCH(QString, label);
+        QFETCH(QString, count);
+        QFETCH(QString, message);
+        QTemporaryDir other;
+        MakeOpenPathTree(other);
+        form_->OpenPath(Placed(path, drive_->path(), other.path()).toStdString());
+        CheckShown(Placed(drive, drive_->path(), other.path()), Placed(dir, drive_->path(), other.path()), selected,
+                   Placed(label, drive_->path(), other.path()), count);
+        QCOMPARE(services_.messages.join('|'), Placed(message, drive_->path(), other.path()));
+    }
+
+    void openPathOnAWindowInUse()
+    {
+        QTemporaryDir other;
+        MakeOpenPathTree(other);
+        Select("THREE.KRZ");
+        form_->OpenPath(Path("sub/A.KRZ").toStdString());
+        QCOMPARE(Rows(*form_), QStringList({kHeading, "1\tPiano\tProgram\t40"}));
+        form_->OpenPath(other.path().toStdString()); // a directory: the grid keeps the file shown
+        CheckShown(other.path() + " [OTHER]", other.path(), "", Path("sub/A.KRZ"), "1 Objects");
+        QVERIFY(services_.messages.isEmpty());
+    }
+
+    void drops_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("a .KRZ file") << QStringList{"file://@/sub/A.KRZ"} << true << "@/sub" << "A.KRZ" << "1 Objects";
+        QTest::newRow("a directory") << QStringList{"file://&"} << true << "&" << "" << "";
+        QTest::newRow("another file") << QStringList{"file://@/sub/notes.txt"} << false << "@" << "" << "";
+        QTest::newRow("a K2000 file named otherwise") << QStringList{"file://@/sub/piano.bin"} << false << "@" << "" << "";
+        QTest::newRow("a missing file") << QStringList{"file://@/gone.KRZ"} << false << "@" << "" << "";
+        QTest::newRow("two files") << QStringList{"file://@/sub/A.KRZ", "file://&/B.KRZ"} << false << "@" << "" << "";
+        QTest::newRow("a web address") << QStringList{"https://example.org/A.KRZ"} << false << "@" << "" << "";
+    }
+    void drops()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, accepted);
+        QFETCH(QString, dir);
+        QFETCH(QString, selected);
+        QFETCH(QString, count);
+        QTemporaryDir other;
+        MakeOpenPathTree(other);
+        QMimeData data;
+        QList<QUrl> list;
+        for (const QString& url : urls)
+            list << QUrl(Placed(url, drive_->path(), other.path()));
+        data.setUrls(list);
+        const QPoint middle = form_->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_.get(), &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_.get(), &drop);
+        QCOMPARE(drop.isAccepted(), accepted);
+        QCoreApplication::processEvents(); // the drop is opened once it is over
+        const QString drive = dir.startsWith("&") ? "& [OTHER]" : "@ [DISK]";
+        const QString label = selected.isEmpty() ? "" : dir + "/" + selected;
+        CheckShown(Placed(drive, drive_->path(), other.path()), Placed(dir, drive_->path(), other.path()), selected,
+                   Placed(label, drive_->path(), other.path()), count);
+        QVERIFY(services_.messages.isEmpty());
     }
 
     void selectionWhileBusyIsDropped()

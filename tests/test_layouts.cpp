@@ -4,11 +4,14 @@
 #include "fake_services.h"
 #include "sweeper/sweeper.h"
 #include "windows/drives.h"
+#include "windows/fonts.h"
 #include "windows/window_factories.h"
 #include "windows/window_registry.h"
 
 #include <QApplication>
+#include <QStyleOption>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -30,6 +33,51 @@ QString TextOf(QWidget* widget)
     if (auto* label = qobject_cast<QLabel*>(widget))
         return label->text();
     return {};
+}
+
+// The colours a control of the layout tables is given; every other role of
+// every control keeps the toolkit's default for its class.
+struct GivenColours {
+    const char* name;
+    std::vector<std::pair<QPalette::ColorRole, QColor>> roles;
+};
+
+void CheckColours(QWidget* window, const std::vector<GivenColours>& given)
+{
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (control->isWindow())
+            continue;
+        const QPalette defaults = QApplication::palette(control);
+        std::vector<std::pair<QPalette::ColorRole, QColor>> expected;
+        if (control->parentWidget() == window)
+            for (const GivenColours& g : given)
+                if (control->objectName() == g.name)
+                    expected = g.roles;
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            if (r == QPalette::NoRole)
+                continue;
+            QColor want = defaults.color(QPalette::Active, r);
+            for (const auto& [givenRole, colour] : expected)
+                if (givenRole == r)
+                    want = colour;
+            const QString what = QString("%1 (%2 in %3) role %4")
+                                     .arg(control->objectName(), control->metaObject()->className(),
+                                          control->parentWidget()->objectName())
+                                     .arg(role);
+            QVERIFY2(control->palette().color(QPalette::Active, r) == want, qPrintable(what));
+        }
+    }
+}
+
+// The largest change of grey level between two pictures of the same size.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max(largest, std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))));
+    return largest;
 }
 
 } // namespace
@@ -164,6 +212,107 @@ private slots:
         c.Drive->setFocus();
         QCOMPARE(FocusChain(&sweeper, 9), QStringList({"Drive", "Enum", "KRZList", "ObjectSummary", "ObjectList", "Save",
                                                        "ToDisk", "StopIt", "Drive"}));
+    }
+
+    void windowColours()
+    {
+        Form1 form(services_, *drives_, {});
+        form.Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.palette().color(QPalette::Window), kFormGrey);
+        QCOMPARE(form.grab().toImage().pixelColor(2, 2), kFormGrey); // no control there
+        const auto white = std::pair{QPalette::Window, QColor(Qt::white)};
+        CheckColours(&form, {{"Ocount", {white}}, {"SamplesSZ", {white}}, {"ObjectsSZ", {white}}, {"FileSZ", {white}},
+                             {"FileName", {white}},
+                             {"OBJGrid", {{QPalette::Base, Qt::white}, {QPalette::Text, Qt::black}}}});
+
+        Sweeper sweeper(services_, *drives_);
+        sweeper.Load();
+        sweeper.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sweeper));
+        QCOMPARE(sweeper.palette().color(QPalette::Window), kFormGrey);
+        const std::vector<std::pair<QPalette::ColorRole, QColor>> box = {{QPalette::Button, kFormGrey},
+                                                                          {QPalette::WindowText, Qt::white}};
+        CheckColours(&sweeper, {{"ObjectList", box},
+                                {"ObjectSummary", box},
+                                {"HoldOn", {{QPalette::WindowText, QColor(192, 0, 0)}}}});
+    }
+
+    void checkBoxesShowTheirState()
+    {
+        Sweeper sweeper(services_, *drives_);
+        sweeper.Load();
+        sweeper.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sweeper));
+        for (CheckBox* box : {sweeper.Controls().ObjectSummary, sweeper.Controls().ObjectList}) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            box->SetValue(1);
+            const QImage checked = box->grab(indicator).toImage();
+            box->SetValue(0);
+            const QImage clear = box->grab(indicator).toImage();
+            // The mark stands out from the box: at least half the range of grey.
+            QVERIFY2(LargestDifference(checked, clear) >= 128, qPrintable(box->objectName()));
+            // Grey behind the white text, as behind the rest of the window.
+            const QImage whole = box->grab().toImage();
+            QCOMPARE(whole.pixelColor(whole.width() - 2, 1), kFormGrey);
+        }
+    }
+
+    void enterPressesTheFocusedButton()
+    {
+        Sweeper sweeper(services_, *drives_);
+        sweeper.Load();
+        sweeper.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sweeper));
+        PushButton* save = sweeper.Controls().Save;
+        save->setEnabled(true);
+        save->setFocus();
+        QSignalSpy clicked(save, &QPushButton::clicked);
+        const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+            {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+        for (const auto& [key, modifiers] : keys) {
+            services_.answers = {std::nullopt}; // the save dialog that the click opens is cancelled
+            QTest::keyClick(save, key, modifiers);
+        }
+        QCOMPARE(clicked.size(), 3);
+        QTest::keyClick(save, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(clicked.size(), 3);
+    }
+
+    void startFocusShowsItsMark()
+    {
+        WindowRegistry registry;
+        SetWindowFactories(registry, services_, *drives_);
+        const auto check = [](QWidget* window, QWidget* drive) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QCOMPARE(QApplication::focusWidget(), drive);
+            QStyleOption option;
+            option.initFrom(drive);
+            // Styles draw the focus mark for keyboard focus only.
+            QVERIFY(option.state & QStyle::State_HasFocus);
+            QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
+        };
+        auto* form = static_cast<Form1*>(registry.OpenBrowser());
+        check(form, form->Controls().Drive);
+        registry.OpenSweeper();
+        auto* sweeper = static_cast<Sweeper*>(registry.Sweeper());
+        check(sweeper, sweeper->Controls().Drive);
+        sweeper->close();
+        form->close();
+    }
+
+    void titleBarShowsTheCaptionAlone()
+    {
+        NameProgram("0");
+        // The toolkit appends a display name, when one is set, to every caption.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+        Form1 form(services_, *drives_, {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowHandle()->title(), QString("V2000 Ezizid Uzedezu"));
     }
 
     void lifeCycle()

@@ -1,5 +1,6 @@
 #include "windows/fonts.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -14,6 +15,29 @@ QFont Face(const QStringList& families, double points, bool bold)
     return font;
 }
 
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// The toolkit's palette for the control's class, with the roles the control
+// set itself, every role marked as set: nothing is inherited any more.
+void KeepOwnColours(QWidget* control)
+{
+    const QPalette own = control->palette();
+    QPalette kept = QApplication::palette(control);
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            if (r != QPalette::NoRole)
+                kept.setBrush(g, r, own.isBrushSet(g, r) ? own.brush(g, r) : kept.brush(g, r));
+        }
+    control->setPalette(kept);
+}
+
 } // namespace
 
 QFont SansSerif(double points, bool bold)
@@ -25,18 +49,22 @@ QFont SmallFonts(double points) { return Face({"Small Fonts", "Liberation Sans",
 
 void SetBackground(QWidget* widget, const QColor& colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Button, colour);
-    widget->setPalette(palette);
+    // Labels fill with the window colour, buttons and check boxes with the button colour.
+    SetColour(widget, widget->backgroundRole(), colour);
     widget->setAutoFillBackground(true);
 }
 
-void SetForeground(QWidget* widget, const QColor& colour)
+void SetForeground(QWidget* widget, const QColor& colour) { SetColour(widget, QPalette::WindowText, colour); }
+
+void SetCellColours(QWidget* widget, const QColor& cells, const QColor& text)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
+    SetColour(widget, QPalette::Base, cells);
+    SetColour(widget, QPalette::Text, text);
+}
+
+void SetWindowBackground(QWidget* window, const QColor& colour)
+{
+    for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        KeepOwnColours(control);
+    SetBackground(window, colour);
 }

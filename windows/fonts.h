@@ -10,7 +10,16 @@ class QWidget;
 QFont SansSerif(double points, bool bold = false);
 QFont SmallFonts(double points);
 
+// A control's background (filled) and text colour.
 void SetBackground(QWidget* widget, const QColor& colour);
 void SetForeground(QWidget* widget, const QColor& colour);
+// A grid's or list's cells and their text.
+void SetCellColours(QWidget* widget, const QColor& cells, const QColor& text);
+
+// The window's background. Call it once the controls exist: each of them
+// keeps the colours it was given and the toolkit's defaults for the rest,
+// so that the window's colour does not reach its buttons, lists and scroll
+// bars, which styles draw from the window colour they inherit.
+void SetWindowBackground(QWidget* window, const QColor& colour);
 
 inline const QColor kFormGrey(128, 128, 128);

@@ -34,7 +34,6 @@ Form1Controls BuildForm1(QWidget* window, Drives& drives)
     window->setWindowTitle(kForm1Caption);
     window->setWindowIcon(QIcon(":/pictures/icon.png"));
     window->setFont(SansSerif(8));
-    SetBackground(window, kFormGrey);
     window->setFixedSize(638, 478); // 7656 x 5736 twips
     window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -73,7 +72,7 @@ Form1Controls BuildForm1(QWidget* window, Drives& drives)
     // Created after the splash group, the grid is drawn above it.
     c.OBJGrid = new Grid(4, 2, window);
     c.OBJGrid->SetGeometry(3360, 840, 4152, 4452);
-    SetBackground(c.OBJGrid, Qt::white);
+    SetCellColours(c.OBJGrid, Qt::white, Qt::black);
     c.OBJGrid->hide();
 
     c.Ocount = ValueField(window, 3480, 360, 1692);
@@ -87,6 +86,7 @@ Form1Controls BuildForm1(QWidget* window, Drives& drives)
     QWidget::setTabOrder(c.Drive, c.Dir);
     QWidget::setTabOrder(c.Dir, c.File);
     QWidget::setTabOrder(c.File, c.InvokeSweeper);
+    GiveStartFocus(c.Drive);
 
     c.InvokeSweeper->setObjectName("InvokeSweeper");
     c.File->setObjectName("File");
@@ -103,5 +103,6 @@ Form1Controls BuildForm1(QWidget* window, Drives& drives)
     c.ObjectsSZ->setObjectName("ObjectsSZ");
     c.FileSZ->setObjectName("FileSZ");
     c.FileName->setObjectName("FileName");
+    SetWindowBackground(window, kFormGrey);
     return c;
 }

@@ -1,5 +1,9 @@
 #include "windows/list_box.h"
 
+#include "windows/list_box_accessible.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -11,6 +15,12 @@ namespace {
 constexpr int kMargin = 3; // pixels left of the text
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextSingleLine;
 constexpr int kBatchMilliseconds = 40;
+
+void Announce(QAccessibleEvent&& event)
+{
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(&event);
+}
 
 } // namespace
 
@@ -25,7 +35,11 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), TwipsPlacement(
     repaint_.setSingleShot(true);
     repaint_.setInterval(kBatchMilliseconds);
     connect(&repaint_, &QTimer::timeout, this, [this] { ShowNewLines(); });
+
+    QAccessible::installFactory(&ListBoxInterfaceFactory); // a factory already installed is kept once
 }
+
+ListBox::~ListBox() { ForgetAccessibleLines(); }
 
 int ListBox::LineHeight() const { return fontMetrics().height() + 1; }
 
@@ -75,6 +89,13 @@ void ListBox::ShowNewLines()
         widest_ = std::max(widest_, ApproximateWidth(lines_[measured_]));
     UpdateScrollBars();
     viewport()->update();
+    if (announced_ < lines_.size() && QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsInserted);
+        event.setFirstRow(static_cast<int>(announced_));
+        event.setLastRow(ListCount() - 1);
+        QAccessible::updateAccessibility(&event);
+    }
+    announced_ = lines_.size();
 }
 
 void ListBox::Clear()
@@ -83,11 +104,44 @@ void ListBox::Clear()
     lines_.shrink_to_fit();
     repaint_.stop();
     measured_ = 0;
+    announced_ = 0;
     current_ = -1;
     widest_ = 0;
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
     viewport()->update();
+    ForgetAccessibleLines();
+    Announce(QAccessibleTableModelChangeEvent(this, QAccessibleTableModelChangeEvent::ModelReset));
+}
+
+void ListBox::ForgetAccessibleLines()
+{
+    for (const auto& [index, id] : accessibleLines_)
+        QAccessible::deleteAccessibleInterface(id);
+    accessibleLines_.clear();
+}
+
+QAccessibleInterface* ListBox::AccessibleLine(int index) const
+{
+    if (const auto found = accessibleLines_.find(index); found != accessibleLines_.end())
+        return QAccessible::accessibleInterface(found->second);
+    QAccessibleInterface* line = NewListLineInterface(const_cast<ListBox*>(this), index);
+    accessibleLines_[index] = QAccessible::registerAccessibleInterface(line);
+    return line;
+}
+
+QRect ListBox::LineRect(int index) const
+{
+    const int height = LineHeight();
+    return {0, (index - verticalScrollBar()->value()) * height, viewport()->width(), height};
+}
+
+int ListBox::LineAt(QPoint point) const
+{
+    if (point.y() < 0 || !viewport()->rect().contains(point))
+        return -1;
+    const int index = verticalScrollBar()->value() + point.y() / LineHeight();
+    return index < ListCount() ? index : -1;
 }
 
 void ListBox::paintEvent(QPaintEvent* event)
@@ -98,7 +152,7 @@ void ListBox::paintEvent(QPaintEvent* event)
     const int last = std::min(ListCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
     const int left = kMargin - horizontalScrollBar()->value();
     for (int i = first; i <= last; ++i) {
-        const QRect row(0, (i - verticalScrollBar()->value()) * height, viewport()->width(), height);
+        const QRect row = LineRect(i);
         if (i == current_) {
             painter.fillRect(row, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
             painter.setPen(palette().color(QPalette::HighlightedText));
@@ -119,6 +173,12 @@ void ListBox::Select(int index)
 {
     if (ListCount() == 0)
         return;
+    if (repaint_.isActive()) {
+        // Lines still waiting to be shown: scroll over them too.
+        repaint_.stop();
+        ShowNewLines();
+    }
+    const int before = current_;
     current_ = std::clamp(index, 0, ListCount() - 1);
     QScrollBar* bar = verticalScrollBar();
     if (current_ < bar->value())
@@ -126,19 +186,51 @@ void ListBox::Select(int index)
     else if (current_ >= bar->value() + VisibleLines())
         bar->setValue(current_ - VisibleLines() + 1);
     viewport()->update();
+    if (current_ != before && QAccessible::isActive()) {
+        // As a stock list tells of a new current item.
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(current_);
+        Announce(std::move(selection));
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(current_);
+            Announce(std::move(focus));
+        }
+    }
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event)
 {
-    const int index = verticalScrollBar()->value() + event->position().toPoint().y() / LineHeight();
-    if (index < ListCount())
+    if (const int index = LineAt(event->position().toPoint()); index >= 0)
         Select(index);
     QAbstractScrollArea::mousePressEvent(event);
 }
 
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int index = LineAt(event->position().toPoint());
+    if (index < 0 || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    Select(index);
+    if (Activate)
+        Activate(index);
+}
+
 void ListBox::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        if (current_ >= 0)
+            QGuiApplication::clipboard()->setText(QString::fromStdString(List(current_)));
+        return;
+    }
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current_ >= 0 && Activate)
+            Activate(current_);
+        break;
     case Qt::Key_Up: Select(current_ - 1); break;
     case Qt::Key_Down: Select(current_ + 1); break;
     case Qt::Key_PageUp: Select(current_ - VisibleLines()); break;

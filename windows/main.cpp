@@ -1,6 +1,8 @@
-// krzsweeper: the desktop tool. One browser window at start; its "Sweeper"
-// button opens the one sweep window beside it; the program ends when the
-// last window closes.
+// krzsweeper: the desktop tool. One browser window at start, showing the
+// .KRZ file or directory given as PATH, if any; its "Sweeper" button opens
+// the one sweep window over the browser's top-left corner; the program ends
+// when the last window closes.
+//   krzsweeper [--help] [--version] [PATH]
 #include "browser/form1.h"
 #include "windows/drives.h"
 #include "windows/services.h"
@@ -8,20 +10,77 @@
 #include "windows/window_registry.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
 #include <QIcon>
+
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void DescribeArguments(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription("Lists the objects of K2000 object files (.KRZ) and sweeps drives for them.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("PATH", "A .KRZ file to show, or a directory to open.", "[PATH]");
+}
+
+// --help and --version print and end the program without a window, so they
+// are answered before the toolkit looks for a display.
+bool AsksForTextOnly(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            return false;
+        for (const std::string_view option : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+            if (argument == option)
+                return true;
+    }
+    return false;
+}
+
+// The argument's bytes as given: the toolkit decodes the command line, and a
+// name that is not valid UTF-8 would not come back from the decoded text.
+std::string ArgumentBytes(const QString& argument, int argc, char** argv)
+{
+    for (int i = argc - 1; i >= 1; --i)
+        if (QString::fromLocal8Bit(argv[i]) == argument)
+            return argv[i];
+    return QFile::encodeName(argument).toStdString();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("krzsweeper");
-    QApplication::setApplicationDisplayName("Sweeper");
+    NameProgram(KRZ_VERSION);
+    QCommandLineParser parser;
+    DescribeArguments(parser);
+    if (AsksForTextOnly(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        parser.process(text); // prints and ends the program
+        return 0;
+    }
+
+    QApplication app(argc, argv); // takes the toolkit's own options out of argv
     QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
+    parser.process(app);
+    const QStringList paths = parser.positionalArguments();
+    if (paths.size() > 1) {
+        std::cerr << "krzsweeper: one PATH at most\n";
+        return 1;
+    }
 
     DesktopServices services;
     Drives drives(services);
     WindowRegistry registry;
     SetWindowFactories(registry, services, drives);
     auto* browser = static_cast<Form1*>(registry.OpenBrowser());
-    browser->Controls().Drive->setFocus();
+    if (!paths.isEmpty())
+        browser->OpenPath(ArgumentBytes(paths.front(), argc, argv));
     return app.exec();
 }

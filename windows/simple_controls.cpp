@@ -1,6 +1,7 @@
 #include "windows/simple_controls.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPixmap>
 
 void SetMousePointer(QWidget* widget, int code)
@@ -11,7 +12,42 @@ void SetMousePointer(QWidget* widget, int code)
         widget->unsetCursor();
 }
 
+namespace {
+
+// Styles draw the focus mark only once the keyboard has moved the focus, and
+// showing a window forgets that it has; this tells the window again each
+// time it is shown, so that the mark is there from the start.
+class FocusMarkOnShow : public QObject {
+public:
+    explicit FocusMarkOnShow(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            static_cast<QWidget*>(watched)->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+};
+
+} // namespace
+
+void GiveStartFocus(QWidget* control)
+{
+    control->setFocus();
+    new FocusMarkOnShow(control->window());
+}
+
 PushButton::PushButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent), TwipsPlacement(this) {}
+
+void PushButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
 
 Label::Label(QWidget* parent) : QLabel(parent), TwipsPlacement(this)
 {

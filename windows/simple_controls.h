@@ -11,9 +11,17 @@ inline constexpr int kDefaultPointer = 0;
 inline constexpr int kHourglass = 11;
 void SetMousePointer(QWidget* widget, int code);
 
+// Puts the focus on `control` for when its window is first shown, with the
+// focus mark drawn from the start, as keyboard focus is shown.
+void GiveStartFocus(QWidget* control);
+
+// Enter on a focused button presses it, as Space does.
 class PushButton : public QPushButton, public TwipsPlacement {
 public:
     PushButton(const QString& caption, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class Label : public QLabel, public TwipsPlacement {

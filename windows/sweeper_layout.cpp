@@ -49,7 +49,6 @@ SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog
     window->setObjectName("Sweeper");
     window->setWindowTitle(kSweeperCaption);
     window->setFont(SansSerif(9.6));
-    SetBackground(window, kFormGrey);
     window->setFixedSize(660, 522); // 7920 x 6264 twips
     window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -100,5 +99,7 @@ SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog
     QWidget::setTabOrder(c.ObjectList, c.Save);
     QWidget::setTabOrder(c.Save, c.ToDisk);
     QWidget::setTabOrder(c.ToDisk, c.StopIt);
+    GiveStartFocus(c.Drive);
+    SetWindowBackground(window, kFormGrey);
     return c;
 }

@@ -4,6 +4,8 @@
 #include "sweeper/sweeper.h"
 #include "windows/window_registry.h"
 
+#include <QApplication>
+
 void SetWindowFactories(WindowRegistry& registry, Services& services, Drives& drives)
 {
     registry.SetFactories(
@@ -17,4 +19,11 @@ void SetWindowFactories(WindowRegistry& registry, Services& services, Drives& dr
             sweeper->Load();
             return sweeper;
         });
+}
+
+void NameProgram(const QString& version)
+{
+    QApplication::setApplicationName("krzsweeper");
+    QApplication::setApplicationVersion(version);
+    QApplication::setDesktopFileName("krzsweeper");
 }
