@@ -1,0 +1,254 @@
+#include "archive/archive_reader.h"
+
+#include "archive/archive_names.h"
+#include "archive/member_source.h"
+#include "krz/byte_order.h"
+#include "krz/object_walk.h"
+#include "platform/path_rules.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+// Consecutive failed or retried headers after which an archive is given up.
+constexpr int kMaxHeaderFailures = 16;
+// Directories a member path may have; deeper ones are reported, not walked.
+constexpr std::size_t kMaxPathDepth = 256;
+
+struct ArchiveCloser {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<struct archive, ArchiveCloser>;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+std::string Reason(struct archive* a, const char* fallback)
+{
+    const char* text = archive_error_string(a);
+    return text && *text ? text : fallback;
+}
+
+// The formats and filters we read. Only ones the library decodes itself:
+// no external programs, and no format (such as mtree) that reads other files.
+ArchiveHandle NewReader()
+{
+    ArchiveHandle a(archive_read_new());
+    if (!a)
+        throw std::bad_alloc();
+    archive_read_support_format_iso9660(a.get());
+    archive_read_support_format_zip(a.get()); // seekable, or streamable when the central directory is gone
+    archive_read_support_format_7zip(a.get());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    archive_read_support_format_lha(a.get());
+    archive_read_support_filter_gzip(a.get());
+    archive_read_support_filter_bzip2(a.get());
+    archive_read_support_filter_xz(a.get());
+    archive_read_support_filter_lzma(a.get());
+    archive_read_support_filter_zstd(a.get());
+    return a;
+}
+
+// Loads a member the way KRZFile::Load reads a file: the header, then the
+// object area bounded by the member's length. The area is also bounded by
+// kAreaLimit so that no member makes us hold more than that.
+constexpr std::int64_t kAreaLimit = std::int64_t{16} << 20;
+
+void LoadKrz(KRZFile& krz, const std::string& shownPath, ByteSource& source)
+{
+    const std::int64_t size = source.Size();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(size, kFileHeaderSize)));
+    bytes.resize(source.ReadAt(0, bytes.data(), bytes.size()));
+    if (bytes.size() == kFileHeaderSize && std::memcmp(bytes.data(), "PRAM", 4) == 0) {
+        const std::int64_t reach =
+            std::min({size, ObjectAreaReach(ReadBig32(bytes.data() + 4)), kAreaLimit});
+        if (reach > kFileHeaderSize) {
+            bytes.resize(static_cast<std::size_t>(reach));
+            const auto got = source.ReadAt(kFileHeaderSize, bytes.data() + kFileHeaderSize,
+                                           static_cast<std::size_t>(reach - kFileHeaderSize));
+            bytes.resize(static_cast<std::size_t>(kFileHeaderSize) + got);
+        }
+    }
+    krz.LoadFromBytes(shownPath, bytes, size);
+}
+
+class ArchivePass {
+public:
+    ArchivePass(struct archive* a, const std::string& shownPath, int depth)
+        : a_(a), shownPath_(shownPath), depth_(depth), tree_(shownPath)
+    {
+    }
+
+    ArchiveDirectory Run()
+    {
+        int failures = 0;
+        for (;;) {
+            struct archive_entry* entry = nullptr;
+            const int r = archive_read_next_header(a_, &entry);
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r == ARCHIVE_FATAL) {
+                tree_.AddError({shownPath_, Reason(a_, "the archive is damaged")});
+                break;
+            }
+            if (r == ARCHIVE_RETRY || r == ARCHIVE_FAILED) {
+                if (++failures >= kMaxHeaderFailures) {
+                    tree_.AddError({shownPath_, Reason(a_, "the archive is damaged")});
+                    break;
+                }
+                if (r == ARCHIVE_FAILED)
+                    tree_.AddError({shownPath_, Reason(a_, "a member's header is damaged")});
+                continue;
+            }
+            failures = 0;
+            if (!Entry(entry))
+                break;
+        }
+        return tree_.Finish();
+    }
+
+private:
+    // Handles one member; false when the archive cannot go on.
+    bool Entry(struct archive_entry* entry)
+    {
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            return true; // directories, links and devices hold no file of their own
+        if (archive_entry_hardlink(entry) && (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0))
+            return true; // another name for a member listed before: its data is not here again
+        const char* stored = archive_entry_pathname_utf8(entry);
+        if (!stored)
+            stored = archive_entry_pathname(entry);
+        if (!stored)
+            return true;
+        const std::string memberPath = MemberPath(stored);
+        const std::string name = LastComponent(memberPath);
+        const bool krz = IsKrzName(name);
+        if (!krz && !IsArchiveName(name))
+            return true;
+        const std::string shown = tree_.PathOf(memberPath);
+        if (std::count(memberPath.begin(), memberPath.end(), '/') > static_cast<std::ptrdiff_t>(kMaxPathDepth)) {
+            tree_.AddError({shown, "the member lies too many directories deep"});
+            return true;
+        }
+        if (archive_entry_is_encrypted(entry)) {
+            if (krz)
+                tree_.AddMember(memberPath, {name, shown, {}, "the member is encrypted"});
+            else
+                tree_.AddError({shown, "the archive is encrypted"});
+            return true;
+        }
+        return krz ? Member(entry, memberPath, name, shown) : Nested(entry, memberPath, shown);
+    }
+
+    bool Member(struct archive_entry* entry, const std::string& memberPath, const std::string& name,
+                const std::string& shown)
+    {
+        ArchiveMember member{name, shown, {}, {}};
+        MemberSource source(a_, archive_entry_size_is_set(entry) != 0, archive_entry_size(entry));
+        bool goOn = true;
+        try {
+            LoadKrz(member.file, shown, source);
+        } catch (const std::system_error& e) {
+            member.file = KRZFile();
+            member.error = source.Failure().empty() ? e.code().message() : source.Failure();
+            goOn = !source.Fatal();
+        }
+        tree_.AddMember(memberPath, std::move(member));
+        return goOn;
+    }
+
+    bool Nested(struct archive_entry* entry, const std::string& memberPath, const std::string& shown)
+    {
+        if (depth_ >= kMaxDepth) {
+            tree_.AddError({shown, "an archive nested more than four deep: skipped"});
+            return true;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kNestedLimit) {
+            tree_.AddError({shown, "an archive inside an archive larger than 256 MiB: skipped"});
+            return true;
+        }
+        std::vector<std::uint8_t> bytes;
+        std::array<std::uint8_t, 65536> chunk;
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a_, chunk.data(), chunk.size());
+            if (n == 0)
+                break;
+            if (n < 0) {
+                tree_.AddError({shown, Reason(a_, "the archive cannot be read")});
+                return n != ARCHIVE_FATAL;
+            }
+            if (std::ssize(bytes) + n > kNestedLimit) {
+                tree_.AddError({shown, "an archive inside an archive larger than 256 MiB: skipped"});
+                return true;
+            }
+            bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+        }
+        auto inner = ReadArchiveBytes(shown, bytes, depth_ + 1);
+        tree_.AddArchive(memberPath, std::move(inner.root));
+        return true;
+    }
+
+    struct archive* a_;
+    std::string shownPath_;
+    int depth_;
+    ArchiveTreeBuilder tree_;
+};
+
+ArchiveListing Opened(struct archive* a, int status, const std::string& shownPath, int depth)
+{
+    ArchiveListing listing;
+    if (status != ARCHIVE_OK) {
+        ArchiveTreeBuilder tree(shownPath);
+        tree.AddError({shownPath, Reason(a, "not an archive that can be read")});
+        listing.root = tree.Finish();
+        return listing;
+    }
+    listing.opened = true;
+    listing.root = ArchivePass(a, shownPath, depth).Run();
+    return listing;
+}
+
+} // namespace
+
+ArchiveListing ReadArchive(const std::string& path)
+{
+    // Opened without blocking, so that a FIFO cannot hang us; only a regular
+    // file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    if (!S_ISREG(st.st_mode))
+        throw std::system_error(EINVAL, std::generic_category(), path + " is not a regular file");
+    const auto a = NewReader();
+    return Opened(a.get(), archive_read_open_fd(a.get(), fd, kBlockSize), path, 1);
+}
+
+ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
+{
+    const auto a = NewReader();
+    // The library does not write through this pointer; it only reads.
+    void* data = const_cast<std::uint8_t*>(bytes.data());
+    return Opened(a.get(), archive_read_open_memory(a.get(), data, bytes.size()), shownPath, depth);
+}
