@@ -1,5 +1,6 @@
 #include "archive/archive_reader.h"
 
+#include "archive/archive_input.h"
 #include "archive/archive_names.h"
 #include "archive/member_source.h"
 #include "krz/byte_order.h"
@@ -8,10 +9,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -23,7 +20,6 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
 // Consecutive failed or retried headers after which an archive is given up.
 constexpr int kMaxHeaderFailures = 16;
 // Directories a member path may have; deeper ones are reported, not walked.
@@ -33,11 +29,6 @@ struct ArchiveCloser {
     void operator()(struct archive* a) const { archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveCloser>;
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
 
 std::string Reason(struct archive* a, const char* fallback)
 {
@@ -230,25 +221,14 @@ ArchiveListing Opened(struct archive* a, int status, const std::string& shownPat
 
 ArchiveListing ReadArchive(const std::string& path)
 {
-    // Opened without blocking, so that a FIFO cannot hang us; only a regular
-    // file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    FdCloser closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    if (!S_ISREG(st.st_mode))
-        throw std::system_error(EINVAL, std::generic_category(), path + " is not a regular file");
+    ArchiveInput input(path);
     const auto a = NewReader();
-    return Opened(a.get(), archive_read_open_fd(a.get(), fd, kBlockSize), path, 1);
+    return Opened(a.get(), input.Open(a.get()), path, 1);
 }
 
 ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
 {
+    ArchiveInput input(bytes);
     const auto a = NewReader();
-    // The library does not write through this pointer; it only reads.
-    void* data = const_cast<std::uint8_t*>(bytes.data());
-    return Opened(a.get(), archive_read_open_memory(a.get(), data, bytes.size()), shownPath, depth);
+    return Opened(a.get(), input.Open(a.get()), shownPath, depth);
 }
