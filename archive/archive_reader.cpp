@@ -10,6 +10,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -35,6 +37,32 @@ std::string Reason(struct archive* a, const char* fallback)
     const char* text = archive_error_string(a);
     return text && *text ? text : fallback;
 }
+
+// Member names reach us as UTF-8 whatever the program's locale: the library
+// converts names to the thread's character set, and in the "C" locale it
+// cannot convert a zip's or 7z's non-ASCII names at all. So the thread reads
+// archives under C.UTF-8 and goes back to its own locale afterwards.
+class Utf8Names {
+public:
+    Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
+    {
+        if (utf8_)
+            previous_ = uselocale(utf8_);
+    }
+    ~Utf8Names()
+    {
+        if (utf8_) {
+            uselocale(previous_);
+            freelocale(utf8_);
+        }
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
 
 // The formats and filters we read. Only ones the library decodes itself:
 // no external programs, and no format (such as mtree) that reads other files.
@@ -127,8 +155,10 @@ private:
         const char* stored = archive_entry_pathname_utf8(entry);
         if (!stored)
             stored = archive_entry_pathname(entry);
-        if (!stored)
+        if (!stored) {
+            tree_.AddError({shownPath_, "a member's name cannot be read: skipped"});
             return true;
+        }
         const std::string memberPath = MemberPath(stored);
         const std::string name = LastComponent(memberPath);
         const bool krz = IsKrzName(name);
@@ -222,6 +252,7 @@ ArchiveListing Opened(struct archive* a, int status, const std::string& shownPat
 ArchiveListing ReadArchive(const std::string& path)
 {
     ArchiveInput input(path);
+    const Utf8Names names;
     const auto a = NewReader();
     return Opened(a.get(), input.Open(a.get()), path, 1);
 }
@@ -229,6 +260,7 @@ ArchiveListing ReadArchive(const std::string& path)
 ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
 {
     ArchiveInput input(bytes);
+    const Utf8Names names;
     const auto a = NewReader();
     return Opened(a.get(), input.Open(a.get()), shownPath, depth);
 }

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <system_error>
 
@@ -314,6 +315,30 @@ private slots:
         const Listed listed = List(ReadArchive(tar).root);
         const QString top = QString::fromStdString(tar);
         QCOMPARE(listed.paths, QStringList({top + "/abs/G.KRZ", top + "/escape/E.KRZ", top + "/x/F.KRZ"}));
+    }
+
+    // Names that are not ASCII come out as the UTF-8 they were stored as,
+    // also when the program runs in the "C" locale.
+    void nonAsciiNames_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("tar") << Format::tar;
+        QTest::newRow("iso9660") << Format::iso9660;
+        QTest::newRow("zip") << Format::zip_deflated;
+        QTest::newRow("7z") << Format::sevenzip;
+    }
+
+    void nonAsciiNames()
+    {
+        QFETCH(Format, format);
+        const std::string name = "Fl\u00fcgel/Gr\u00e4nd.KRZ";
+        const Bytes bytes = archive_fixture::WriteArchive(format, OneFile(name));
+        const std::string locale = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "C");
+        const Listed listed = List(ReadArchiveBytes("names", bytes).root);
+        std::setlocale(LC_ALL, locale.c_str());
+        QCOMPARE(listed.errors, QStringList());
+        QCOMPARE(listed.paths, QStringList({QString::fromStdString("names/" + name)}));
     }
 
     // The stream a member is read through: overlapping reads, skips, the end.
