@@ -32,6 +32,8 @@ WriterHandle NewWriter(Format format)
     switch (format) {
     case Format::iso9660:
         Check(w, archive_write_set_format_iso9660(w));
+        // No 300 KiB of zeros after the image: seeds and test images stay small.
+        Check(w, archive_write_set_format_option(w, "iso9660", "pad", nullptr));
         break;
     case Format::zip_stored:
         Check(w, archive_write_set_format_zip(w));
