@@ -1,5 +1,7 @@
 // Loading speed of the .KRZ reader: files with 1, 100 and 5,000 objects in
-// front of a 64 MiB sample area, one with 500 MiB, and a sweep-like loop over 10,000 small files.
+// front of a 64 MiB sample area, one with 500 MiB, a sweep-like loop over
+// 10,000 small files, and a 2 GiB sparse file whose header claims an object
+// area of 2^31 - 1 bytes.
 #include "krz/krz_file.h"
 #include "bench_dir.h"
 #include "krz_fixture.h"
@@ -55,6 +57,26 @@ BENCHMARK(BM_LoadLargeFile)
     ->Args({5000, 64})
     ->Args({100, 500})
     ->Unit(benchmark::kMicrosecond);
+
+// A hostile header: ObjectAreaEnd 2^31 - 1 in a file that is a hole after
+// its first block. The load reads one bounded piece, not the claimed area.
+void BM_LoadHostileAreaEnd(benchmark::State& state)
+{
+    const fs::path path = Scratch() / "hostile.krz";
+    if (!fs::exists(path)) {
+        auto bytes = fixture::KrzBytes(fixture::Layout::block_per_object, Objects(20));
+        fixture::PutBig32(bytes, 4, 0x7FFFFFFFu);
+        fixture::WriteFile(path.string(), bytes);
+        fs::resize_file(path, (std::uintmax_t{1} << 31) + 4096);
+    }
+    KRZFile krz;
+    for (auto _ : state) {
+        krz.Load(path.string());
+        benchmark::DoNotOptimize(krz.OBJCount);
+    }
+    state.counters["objects"] = krz.OBJCount;
+}
+BENCHMARK(BM_LoadHostileAreaEnd)->Unit(benchmark::kMicrosecond);
 
 void BM_SweepSmallFiles(benchmark::State& state)
 {

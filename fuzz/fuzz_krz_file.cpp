@@ -1,12 +1,46 @@
-// Feeds arbitrary bytes to the reader through the entry point that Load
-// uses after reading, then reads every entry and builds every listing line
-// of it, as the windows and the command line do.
+// Feeds arbitrary bytes to the reader, then reads every entry and builds
+// every listing line of it, as the windows and the command line do. The walk
+// must also come out the same however its reads are cut, and its reads must
+// go forward only, as a member of an archive needs.
+#include "krz/area_reader.h"
+#include "krz/byte_order.h"
 #include "krz/krz_file.h"
+#include "krz/memory_source.h"
+#include "krz/object_walk.h"
 #include "sweeper/listing.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+namespace {
+
+// Traps on a read that starts before the one ahead of it.
+class ForwardOnly final : public ByteSource {
+public:
+    explicit ForwardOnly(ByteSource& inner) : inner_(inner) {}
+    std::int64_t Size() override { return inner_.Size(); }
+    std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override
+    {
+        if (offset < last_)
+            __builtin_trap();
+        last_ = offset;
+        return inner_.ReadAt(offset, out, count);
+    }
+
+private:
+    ByteSource& inner_;
+    std::int64_t last_ = 0;
+};
+
+ObjectWalk Walk(ByteSource& source, ReadSizes sizes)
+{
+    ForwardOnly forward(source);
+    AreaReader area(forward, sizes);
+    return WalkObjectArea(area, ReadBig32(area.At<8>(0).data() + kAreaEndOffset));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -28,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             total += line.size();
         if (total == static_cast<std::size_t>(-1))
             __builtin_trap();
+
+        MemorySource memory(bytes, fileSize);
+        const ObjectWalk whole = Walk(memory, {});
+        for (const ReadSizes sizes : {ReadSizes{1, 1, 1}, ReadSizes{8, 96, 28}})
+            if (!(Walk(memory, sizes) == whole))
+                __builtin_trap();
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// Writes the fuzzer's seed corpus: both layouts and every kind of damage.
+// Writes the fuzzer's seed corpus: both layouts, every kind of damage, and a
+// last header that reaches past the object area.
 #include "krz_fixture.h"
 
 #include <filesystem>
@@ -19,5 +20,6 @@ int main(int argc, char** argv)
     WriteFile((dir / "empty_area").string(), KrzBytes(Layout::block_per_object, {}));
     for (const Damage damage : kAllDamage)
         WriteFile((dir / DamageName(damage)).string(), DamagedBytes(damage));
+    WriteFile((dir / "last_header_past_area_end").string(), LastHeaderPastAreaEnd(0x0100));
     return 0;
 }

@@ -4,11 +4,13 @@
 #include <cstdint>
 
 // Where KRZFile::Load takes a file's bytes from: a file on disk, or a member
-// of an archive read as a stream. The reader asks for the header, then the
-// object area, then (for a damaged area that claims more than it holds)
-// single headers further on, so the start offsets of successive reads never
-// decrease; a stream can serve them by skipping forward. A read may overlap
-// the end of the one before it.
+// of an archive read as a stream. The reader asks for the first page (the
+// header, and in the usual case the whole object area), then if need be the
+// rest of the area up to 1 MiB, then (for a damaged area that claims more
+// than that) one small chunk per header further on, so the start offsets of
+// successive reads never decrease; a stream can serve them by skipping
+// forward. A read may overlap the end of the one before it, and never asks
+// for more than Size() allows.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "krz/byte_source.h"
 #include "krz/object_record.h"
 
 #include <cstdint>
@@ -30,15 +31,23 @@ public:
     std::int32_t Length(int i) const;
     const std::string& TypeName(int i) const;
 
-    // Reads the file named InName: its header and object area in at most two
-    // reads, never its sample data. A file that is not a K2000 file leaves
-    // Valid false. A file that cannot be opened or read throws
-    // std::system_error naming the path; the fields then describe no file.
+    // Reads the file named InName: its header and object area (and the few
+    // bytes after the area a last header may reach), in one read in the
+    // usual case, never its sample data. A file that is not a K2000 file
+    // leaves Valid false. A file that cannot be opened or read, or is not a
+    // regular file, throws std::system_error naming the path; the fields then
+    // describe no file. Never waits on a FIFO or device.
     void Load(const std::string& InName);
 
-    // Everything Load does after reading: `bytes` are the file's leading
-    // bytes (any number of them; missing bytes read as zeros) and
-    // `fileSize` its real length. Tests and the fuzzer enter here.
+    // The same, from any source of a file's bytes (a file on disk, bytes in
+    // memory, a member of an archive read forward only). `source` gives the
+    // file's real length; a load holds at most about 1 MiB of it, however
+    // large an object area the header claims.
+    void Load(const std::string& InName, ByteSource& source);
+
+    // Load from memory: `bytes` are the file's leading bytes (any number of
+    // them; missing bytes read as zeros) and `fileSize` its real length.
+    // Tests and the fuzzer enter here.
     void LoadFromBytes(const std::string& InName, std::span<const std::uint8_t> bytes, std::int64_t fileSize);
 
     // ObjectId -> type code and number.
@@ -51,6 +60,7 @@ public:
 private:
     const ObjectRecord& Entry(int i) const;
     void Reset(const std::string& InName);
+    void Read(ByteSource& source);
 
     std::vector<ObjectRecord> catalogue_;
 };

@@ -1,32 +1,18 @@
 #include "krz/object_walk.h"
 
+#include "krz/area_reader.h"
 #include "krz/byte_order.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace {
 
-// The n bytes at `offset`, zero-filled where they lie past the end of the
-// buffer. Bounds are checked by subtraction so that no offset can overflow.
-template <std::size_t N>
-std::array<std::uint8_t, N> BytesAt(std::span<const std::uint8_t> file, std::int64_t offset)
-{
-    std::array<std::uint8_t, N> out{};
-    const auto size = static_cast<std::int64_t>(file.size());
-    if (offset < 0 || offset >= size)
-        return out;
-    const auto available = static_cast<std::size_t>(std::min<std::int64_t>(size - offset, N));
-    std::memcpy(out.data(), file.data() + offset, available);
-    return out;
-}
-
 // The block length word at `offset`, negated. 64-bit, so that negating the
 // most negative stored value cannot overflow.
-std::int64_t NegatedLengthAt(std::span<const std::uint8_t> file, std::int64_t offset)
+std::int64_t NegatedLengthAt(AreaReader& area, std::int64_t offset)
 {
-    return -std::int64_t{ReadBig32(BytesAt<4>(file, offset).data())};
+    return -std::int64_t{ReadBig32(area.At<4>(offset).data())};
 }
 
 std::string NameOf(const std::array<std::uint8_t, kObjectHeaderSize>& header)
@@ -38,38 +24,49 @@ std::string NameOf(const std::array<std::uint8_t, kObjectHeaderSize>& header)
 
 } // namespace
 
-std::int64_t ObjectAreaReach(std::int32_t objectAreaEnd)
-{
-    return std::max<std::int64_t>(kFileHeaderSize, objectAreaEnd);
-}
-
-ObjectWalk WalkObjectArea(std::span<const std::uint8_t> file, std::int32_t objectAreaEnd)
+ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
 {
     ObjectWalk walk;
-    // All offsets are 64-bit: a corrupt length can then never wrap around,
-    // and any step that would leave the 32-bit range lands at or past E - 1,
-    // which the end test below reports as damage.
+    // All offsets are 64-bit, so a corrupt length can never wrap around.
     const std::int64_t end = objectAreaEnd;
+    area.LimitTo(std::max<std::int64_t>(kFileHeaderSize, end + kObjectHeaderSize - 1));
     const std::int64_t sizeOfObjects = end - kAreaOverhead;
 
-    const std::int64_t probe = NegatedLengthAt(file, kFileHeaderSize);
+    const std::int64_t probe = NegatedLengthAt(area, kFileHeaderSize);
     walk.FarmFile = probe > 0 && probe == sizeOfObjects;
 
     std::int64_t offset = kFileHeaderSize;
     for (;;) {
-        const std::int64_t blockLength = NegatedLengthAt(file, offset);
+        const std::int64_t blockLength = NegatedLengthAt(area, offset);
+        // The block-per-object walk compares the offset with SizeOfObjects,
+        // a length, not with the area's end: a block that starts in the
+        // area's last 36 bytes is not walked. That is how catalogues of these
+        // files have always been made, so the bound stays as it is; a
+        // well-formed area ends before it, on its closing word.
         const bool goOn = walk.FarmFile ? offset < end : (blockLength > 0 && offset < sizeOfObjects);
         if (!goOn)
             return walk;
 
-        const auto header = BytesAt<kObjectHeaderSize>(file, offset);
-        const std::int16_t size = ReadBig16(header.data() + 6);
+        const auto header = area.At<kObjectHeaderSize>(offset);
+        const std::int16_t size = ReadBig16(header.data() + kObjectSizeOffset);
         const std::int64_t next = offset + (walk.FarmFile ? std::int64_t{size} : blockLength);
+        // A zero size ends the walk silently before any step is taken, even
+        // when the block's length would carry the offset out of the 32-bit
+        // range: a zero is what the closing word reads as, so it is the
+        // area's end, not damage. Any step that is taken and leaves the
+        // 32-bit range lands past E - 1 (E is at most 2^31 - 1), so it is
+        // reported as damage below.
+        //
+        // The end bound is E - 1, one byte short of the area's end: the next
+        // header would start on the area's last byte or beyond, so the object
+        // or block overran the area. Catalogues of damaged files (whether
+        // one more object is listed or "(Invalid Stuff)" is) depend on this
+        // exact bound, so it must not be moved to E.
         if (size <= 0 || next >= end - 1) {
             walk.Damaged = size != 0;
             return walk;
         }
-        walk.Objects.push_back({ReadBig16(header.data() + 4), size, NameOf(header)});
+        walk.Objects.push_back({ReadBig16(header.data() + kObjectIdOffset), size, NameOf(header)});
         offset = next;
     }
 }

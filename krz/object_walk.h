@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
+class AreaReader;
+
 // Layout constants of a .KRZ file.
 inline constexpr std::int64_t kFileHeaderSize = 32;   // the walk starts here
+inline constexpr std::int64_t kAreaEndOffset = 4;     // ObjectAreaEnd in the file header
 inline constexpr std::int64_t kAreaOverhead = 36;     // header plus closing word
 inline constexpr std::int64_t kObjectHeaderSize = 28; // bytes read at every walk offset
+// Fields of an ObjectHeader, from the offset where the walk reads it; the
+// length word is its first four bytes.
+inline constexpr std::int64_t kObjectIdOffset = 4;
+inline constexpr std::int64_t kObjectSizeOffset = 6;
 inline constexpr std::int64_t kNameOffset = 10;
 inline constexpr std::size_t kNameLength = 17;
 
@@ -17,24 +23,25 @@ struct WalkedObject {
     std::int16_t ObjectId = 0;
     std::int16_t ObjectSize = 0;
     std::string Name; // raw 8-bit bytes, one character per byte
+    bool operator==(const WalkedObject&) const = default;
 };
 
 struct ObjectWalk {
     bool FarmFile = false;             // single-block layout
     std::vector<WalkedObject> Objects; // in file order
     bool Damaged = false;              // the walk ended on damaged data
+    bool operator==(const ObjectWalk&) const = default;
 };
 
-// Walks the object area of a file whose bytes from offset 0 are `file`;
-// bytes past the end of `file` read as zeros. Callers pass the file's bytes
-// up to ObjectAreaReach, so that sample data is never looked at. `objectAreaEnd` is the
-// header's ObjectAreaEnd. Every step moves forward, so the walk always ends,
-// and no read leaves `file`, whatever the numbers in it say.
-ObjectWalk WalkObjectArea(std::span<const std::uint8_t> file, std::int32_t objectAreaEnd);
-
-// Number of leading file bytes that belong to the header and the object
-// area. A header read near the end of the area can reach up to 27 bytes
-// past it; those bytes are sample data and read as zeros, like bytes past
-// the end of the file. A well-formed area never needs them: its walk ends on
-// the closing word.
-std::int64_t ObjectAreaReach(std::int32_t objectAreaEnd);
+// Walks the object area of a file whose bytes `area` serves; `objectAreaEnd`
+// is the header's ObjectAreaEnd. Offsets asked of `area` never decrease.
+// Every step moves forward, so the walk always ends, whatever the numbers in
+// the file say.
+//
+// The walk looks at the header, the object area, and the 27 bytes after it
+// that a header read just before the area's end reaches, and limits `area`
+// to them. A well-formed area never needs those 27: its walk ends on the
+// closing word. In a damaged one the last header's ObjectSize can lie there,
+// and what it holds decides whether the catalogue ends with the invalid-data
+// entry, so they are read as they are. Sample data beyond them never is.
+ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd);

@@ -1,11 +1,23 @@
-// The object walk and the catalogue: both layouts, damage, reloads, file errors.
+// The object walk and the catalogue: both layouts, damage, reloads, file
+// errors, and the reads behind them: every way in gives the same catalogue,
+// reads go forward only, and a hostile header cannot make a load hold much.
+#include "krz/area_reader.h"
+#include "krz/byte_order.h"
 #include "krz/krz_file.h"
+#include "krz/memory_source.h"
+#include "krz/object_walk.h"
 #include "krz_fixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 using fixture::Bytes;
 using fixture::Layout;
@@ -25,6 +37,102 @@ QStringList Names(const KRZFile& krz)
     for (int i = 1; i <= krz.OBJCount; ++i)
         names << QString::fromLatin1(krz.Name(i).c_str());
     return names;
+}
+
+// Everything a load produces, as one comparable list.
+QStringList Catalogue(const KRZFile& krz)
+{
+    QStringList out{QString("valid %1 farm %2 sizes %3 %4 %5")
+                        .arg(krz.Valid)
+                        .arg(krz.FarmFile)
+                        .arg(krz.SizeOfFile)
+                        .arg(krz.SizeOfObjects)
+                        .arg(krz.SizeOfSamples)};
+    for (int i = 1; i <= krz.OBJCount; ++i)
+        out << QString("%1 %2 %3 %4")
+                   .arg(krz.number(i))
+                   .arg(QString::fromLatin1(krz.Name(i).c_str()), QString::fromStdString(krz.TypeName(i)))
+                   .arg(krz.Length(i));
+    return out;
+}
+
+// Passes reads on and records them: the largest, the total, and whether a
+// read ever started before the one ahead of it (a stream could not serve it).
+class WatchedSource final : public ByteSource {
+public:
+    explicit WatchedSource(ByteSource& inner) : inner_(inner) {}
+    std::int64_t Size() override { return inner_.Size(); }
+    std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override
+    {
+        backwards = backwards || offset < lastStart_;
+        lastStart_ = offset;
+        largest = std::max(largest, count);
+        total += count;
+        return inner_.ReadAt(offset, out, count);
+    }
+    std::size_t largest = 0;
+    std::size_t total = 0;
+    bool backwards = false;
+
+private:
+    ByteSource& inner_;
+    std::int64_t lastStart_ = 0;
+};
+
+// A large file that is mostly a hole: zeros but for a few pieces of data.
+class SparseSource final : public ByteSource {
+public:
+    SparseSource(std::int64_t size, std::vector<std::pair<std::int64_t, Bytes>> pieces)
+        : size_(size), pieces_(std::move(pieces)) {}
+    std::int64_t Size() override { return size_; }
+    std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override
+    {
+        const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(size_ - offset, 0, static_cast<std::int64_t>(count)));
+        std::fill_n(out, n, std::uint8_t{0});
+        for (const auto& [at, bytes] : pieces_)
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                if (at + static_cast<std::int64_t>(i) >= offset && at + static_cast<std::int64_t>(i) < offset + static_cast<std::int64_t>(n))
+                    out[at + static_cast<std::int64_t>(i) - offset] = bytes[i];
+        return n;
+    }
+    const std::vector<std::pair<std::int64_t, Bytes>>& Pieces() const { return pieces_; }
+
+private:
+    std::int64_t size_;
+    std::vector<std::pair<std::int64_t, Bytes>> pieces_;
+};
+
+// The walk as the loader runs it, with the given read sizes.
+ObjectWalk Walk(ByteSource& source, ReadSizes sizes)
+{
+    AreaReader area(source, sizes);
+    return WalkObjectArea(area, ReadBig32(area.At<8>(0).data() + kAreaEndOffset));
+}
+
+// A block-per-object file whose second block's length word and size field
+// are replaced.
+Bytes SecondBlock(std::uint32_t lengthWord, std::uint16_t size)
+{
+    const auto objects = fixture::ThreeObjects();
+    Bytes bytes = fixture::KrzBytes(Layout::block_per_object, objects, 64);
+    fixture::PutBig32(bytes, fixture::BlockOffset(objects, 1), lengthWord);
+    fixture::PutBig16(bytes, fixture::SizeFieldOffset(Layout::block_per_object, objects, 1), size);
+    return bytes;
+}
+
+std::vector<std::pair<QByteArray, Bytes>> EveryFixture()
+{
+    std::vector<std::pair<QByteArray, Bytes>> all{
+        {"single block", fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects(), 300)},
+        {"block per object", fixture::KrzBytes(Layout::block_per_object, fixture::ThreeObjects(), 300)},
+        {"last header past the area, zero", fixture::LastHeaderPastAreaEnd(0)},
+        {"last header past the area, non-zero", fixture::LastHeaderPastAreaEnd(0x0100)},
+        {"step out of range, zero size", SecondBlock(0x80000001u, 0)},
+        {"step out of range, size 48", SecondBlock(0x80000001u, 48)},
+    };
+    for (const auto damage : fixture::kAllDamage)
+        all.emplace_back(fixture::DamageName(damage), fixture::DamagedBytes(damage));
+    return all;
 }
 
 } // namespace
@@ -152,6 +260,124 @@ private slots:
         }
     }
 
+    void lastHeaderPastAreaEnd_data()
+    {
+        QTest::addColumn<int>("sizePastEnd");
+        QTest::addColumn<bool>("fromDisk");
+        QTest::addColumn<QStringList>("names");
+        for (const bool disk : {true, false}) {
+            const char* how = disk ? "Load" : "LoadFromBytes";
+            QTest::addRow("zero size, %s", how) << 0 << disk << QStringList{"Alpha", "Beta", "Gamma"};
+            QTest::addRow("non-zero size, %s", how) << 0x0100 << disk << QStringList{"Alpha", "Beta", "Gamma", "(Invalid Stuff)"};
+        }
+    }
+    void lastHeaderPastAreaEnd()
+    {
+        // The size field lies past ObjectAreaEnd, in the sample data: what it
+        // really holds decides whether the invalid-data entry follows.
+        QFETCH(int, sizePastEnd);
+        QFETCH(bool, fromDisk);
+        QFETCH(QStringList, names);
+        const Bytes bytes = fixture::LastHeaderPastAreaEnd(static_cast<std::uint16_t>(sizePastEnd));
+        KRZFile krz;
+        if (fromDisk)
+            krz.Load(Write("straddle.krz", bytes));
+        else
+            krz = FromBytes(bytes);
+        QVERIFY(krz.FarmFile);
+        QCOMPARE(Names(krz), names);
+    }
+
+    void stepOutOfRange_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("zero size ends silently") << 0 << QStringList{"Alpha"};
+        QTest::newRow("a taken step is damage") << 48 << QStringList{"Alpha", "(Invalid Stuff)"};
+    }
+    void stepOutOfRange()
+    {
+        // The second block's length, 0x7FFFFFFF, would carry the walk past the
+        // 32-bit range.
+        QFETCH(int, size);
+        QFETCH(QStringList, names);
+        QCOMPARE(Names(FromBytes(SecondBlock(0x80000001u, static_cast<std::uint16_t>(size)))), names);
+    }
+
+    void everyWayInAgrees_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        for (const auto& [name, bytes] : EveryFixture())
+            QTest::newRow(name.constData()) << QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    void everyWayInAgrees()
+    {
+        // A file on disk, bytes in memory and a stream give one catalogue, and
+        // the walk does not depend on how much is read at once.
+        QFETCH(QByteArray, file);
+        const Bytes bytes(file.begin(), file.end());
+        KRZFile disk;
+        disk.Load(Write("file.krz", bytes));
+        QCOMPARE(Catalogue(FromBytes(bytes)), Catalogue(disk));
+
+        MemorySource memory(bytes, static_cast<std::int64_t>(bytes.size()));
+        WatchedSource stream(memory);
+        KRZFile streamed;
+        streamed.Load("member.krz", stream);
+        QCOMPARE(Catalogue(streamed), Catalogue(disk));
+        QVERIFY(!stream.backwards);
+
+        const ObjectWalk whole = Walk(memory, {});
+        for (const ReadSizes sizes : {ReadSizes{1, 1, 1}, ReadSizes{8, 64, 28}, ReadSizes{32, 32, 40}}) {
+            WatchedSource small(memory);
+            QVERIFY(Walk(small, sizes) == whole);
+            QVERIFY(!small.backwards);
+        }
+    }
+
+    void hostileAreaEnd()
+    {
+        // ObjectAreaEnd 2^31 - 1 in a file of 2 GiB that is all hole but for
+        // two blocks, the second one 1 GiB in: the catalogue is the reference
+        // walk's, and the load holds one bounded piece of the file.
+        constexpr std::int64_t far = std::int64_t{1} << 30;
+        constexpr std::int64_t size = (std::int64_t{1} << 31) + 4096;
+        const std::vector<fixture::Object> near{{0x9001, 40, "Near"}};
+        Bytes head = fixture::KrzBytes(Layout::block_per_object, near);
+        head.resize(head.size() - 4); // no closing word: the hole follows
+        fixture::PutBig32(head, 4, 0x7FFFFFFFu);
+        const std::size_t first = fixture::BlockOffset(near, 0);
+        fixture::PutBig32(head, first, static_cast<std::uint32_t>(-(far - static_cast<std::int64_t>(first))));
+        Bytes tail = fixture::KrzBytes(Layout::block_per_object, {{0x9402, 44, "Far"}});
+        tail.erase(tail.begin(), tail.begin() + 32);
+        SparseSource sparse(size, {{0, head}, {far, tail}});
+        const QStringList expected{"Near", "Far"};
+
+        WatchedSource watched(sparse);
+        KRZFile krz;
+        krz.Load("hostile.krz", watched);
+        QCOMPARE(Names(krz), expected);
+        QCOMPARE(krz.SizeOfFile, size);
+        QVERIFY(!watched.backwards);
+        const ReadSizes bounds;
+        QVERIFY(watched.largest <= bounds.area);
+        QVERIFY(watched.total <= bounds.area + 2 * bounds.onDemand);
+
+        // The same file on disk, sparse.
+        const std::string path = dir_.filePath("HOSTILE.KRZ").toStdString();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            for (const auto& [at, bytes] : sparse.Pieces()) {
+                out.seekp(at);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            }
+        }
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+        KRZFile onDisk;
+        onDisk.Load(path);
+        QCOMPARE(Catalogue(onDisk), Catalogue(krz));
+    }
+
     void extremeTotals()
     {
         const KRZFile pastFile = FromBytes(fixture::DamagedBytes(fixture::Damage::area_end_past_file));
@@ -228,14 +454,21 @@ private slots:
     void unreadableFiles_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << "no such file.krz";
-        QTest::newRow("directory") << "folder.krz";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "no such file.krz" << "No such file or directory";
+        QTest::newRow("directory") << "folder.krz" << "Is a directory";
+        // Opening a FIFO for reading would wait for a writer for ever.
+        QTest::newRow("fifo") << "X.KRZ" << "Not a regular file";
+        QTest::newRow("device") << "/dev/null" << "Not a regular file";
     }
     void unreadableFiles()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QVERIFY(QDir(dir_.path()).mkpath("folder.krz"));
-        const std::string path = dir_.filePath(name).toStdString();
+        const std::string fifo = dir_.filePath("X.KRZ").toStdString();
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
+        const std::string path = name.startsWith('/') ? name.toStdString() : dir_.filePath(name).toStdString();
         KRZFile krz;
         krz.Load(Write("first.krz", fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects())));
         try {
@@ -243,6 +476,7 @@ private slots:
             QFAIL("Load did not throw");
         } catch (const std::system_error& e) {
             QVERIFY(std::string(e.what()).find(path) != std::string::npos);
+            QCOMPARE(QString::fromStdString(e.code().message()), reason);
         }
         QCOMPARE(krz.FileName, path);
         QVERIFY(!krz.Valid);

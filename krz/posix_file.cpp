@@ -1,0 +1,83 @@
+#include "krz/posix_file.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The one failure that has no errno of its own: a FIFO, socket or device.
+class FileTypeCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file type"; }
+    std::string message(int) const override { return "Not a regular file"; }
+};
+
+const std::error_category& FileType()
+{
+    static const FileTypeCategory category;
+    return category;
+}
+
+[[noreturn]] void Fail(std::error_code code, const std::string& path) { throw std::system_error(code, path); }
+
+[[noreturn]] void Fail(int error, const std::string& path)
+{
+    Fail(std::error_code(error != 0 ? error : EIO, std::generic_category()), path);
+}
+
+} // namespace
+
+PosixFile::PosixFile(const std::string& path) : path_(path)
+{
+    // O_NONBLOCK makes opening a FIFO return at once instead of waiting for
+    // a writer; on a regular file it changes nothing. O_NOCTTY keeps a
+    // terminal device from becoming ours before fstat refuses it.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0)
+        Fail(errno, path_);
+    struct stat st {};
+    std::error_code refusal;
+    if (::fstat(fd_, &st) != 0)
+        refusal = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+    else if (S_ISDIR(st.st_mode))
+        refusal = std::make_error_code(std::errc::is_a_directory);
+    else if (!S_ISREG(st.st_mode))
+        refusal = std::error_code(1, FileType());
+    if (refusal) {
+        ::close(fd_);
+        Fail(refusal, path_);
+    }
+    size_ = st.st_size;
+}
+
+PosixFile::~PosixFile() { ::close(fd_); } // closed on every way out of a load
+
+std::int64_t PosixFile::Size() { return size_; }
+
+std::size_t PosixFile::ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count)
+{
+    // Before the first read that leaves part of the file unread, ask the
+    // kernel not to read ahead: a cold read then pulls in only the pages
+    // asked for, not the sample data after them. It is only advice, so a
+    // refusal changes nothing.
+    if (!advised_ && offset < size_ && static_cast<std::int64_t>(count) < size_ - offset) {
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+        advised_ = true;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(errno, path_);
+        if (got == 0)
+            break; // the end of the file: it is shorter than it was
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
