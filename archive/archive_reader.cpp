@@ -3,8 +3,6 @@
 #include "archive/archive_input.h"
 #include "archive/archive_names.h"
 #include "archive/member_source.h"
-#include "krz/byte_order.h"
-#include "krz/object_walk.h"
 #include "platform/path_rules.h"
 
 #include <archive.h>
@@ -15,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -84,29 +81,6 @@ ArchiveHandle NewReader()
     archive_read_support_filter_lzma(a.get());
     archive_read_support_filter_zstd(a.get());
     return a;
-}
-
-// Loads a member the way KRZFile::Load reads a file: the header, then the
-// object area bounded by the member's length. The area is also bounded by
-// kAreaLimit so that no member makes us hold more than that.
-constexpr std::int64_t kAreaLimit = std::int64_t{16} << 20;
-
-void LoadKrz(KRZFile& krz, const std::string& shownPath, ByteSource& source)
-{
-    const std::int64_t size = source.Size();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(size, kFileHeaderSize)));
-    bytes.resize(source.ReadAt(0, bytes.data(), bytes.size()));
-    if (bytes.size() == kFileHeaderSize && std::memcmp(bytes.data(), "PRAM", 4) == 0) {
-        const std::int64_t reach =
-            std::min({size, ObjectAreaReach(ReadBig32(bytes.data() + 4)), kAreaLimit});
-        if (reach > kFileHeaderSize) {
-            bytes.resize(static_cast<std::size_t>(reach));
-            const auto got = source.ReadAt(kFileHeaderSize, bytes.data() + kFileHeaderSize,
-                                           static_cast<std::size_t>(reach - kFileHeaderSize));
-            bytes.resize(static_cast<std::size_t>(kFileHeaderSize) + got);
-        }
-    }
-    krz.LoadFromBytes(shownPath, bytes, size);
 }
 
 class ArchivePass {
@@ -186,7 +160,7 @@ private:
         MemberSource source(a_, archive_entry_size_is_set(entry) != 0, archive_entry_size(entry));
         bool goOn = true;
         try {
-            LoadKrz(member.file, shown, source);
+            member.file.Load(shown, source);
         } catch (const std::system_error& e) {
             member.file = KRZFile();
             member.error = source.Failure().empty() ? e.code().message() : source.Failure();

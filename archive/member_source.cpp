@@ -97,7 +97,7 @@ std::size_t MemberSource::ReadAt(std::int64_t offset, std::uint8_t* out, std::si
             return 0;
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - offset));
         if (static_cast<std::int64_t>(n) > std::ssize(head_) - offset) {
-            failure_ = "object area beyond the first 16 MiB of a member whose size is not stored";
+            failure_ = "object area beyond the first 4 MiB of a member whose size is not stored";
             throw std::system_error(EFBIG, std::generic_category(), failure_);
         }
         std::memcpy(out, head_.data() + offset, n);

@@ -21,7 +21,7 @@ struct archive;
 class MemberSource : public ByteSource {
 public:
     static constexpr std::size_t kKeep = 4096;
-    static constexpr std::int64_t kHeadLimit = 16 << 20;
+    static constexpr std::int64_t kHeadLimit = 4 << 20;
 
     MemberSource(struct archive* archive, bool sizeKnown, std::int64_t size);
 

@@ -39,7 +39,7 @@ std::vector<Entry> Tree()
         {"A.KRZ", fixture::KrzBytes(Layout::block_per_object, {})},
         {"README.TXT", {'h', 'i'}},
         {"BANK1", {}, true},
-        {"BANK1/PIANO.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 120, "Grand"}}, 5000)},
+        {"BANK1/PIANO.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 120, "Grand"}}, 20000)},
         {"BANK1/deep/er/STRINGS.Krz", fixture::KrzBytes(Layout::block_per_object, objects, 3)},
         {"EMPTY", {}, true},
     };
@@ -239,8 +239,43 @@ private slots:
         QVERIFY2(listed.errors[0].startsWith(path + ": "), qPrintable(listed.errors[0]));
     }
 
+    // A member whose header claims an object area of 2 GiB, with a second
+    // block 4 MiB in: read on as the walk goes, it gives the catalogue of the
+    // same file on disk.
+    void hugeClaimedArea_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("zip deflated") << Format::zip_deflated;
+        QTest::newRow("tar.gz") << Format::tar_gz;
+        QTest::newRow("7z") << Format::sevenzip;
+    }
+
+    void hugeClaimedArea()
+    {
+        QFETCH(Format, format);
+        constexpr std::size_t far = std::size_t{4} << 20;
+        const std::vector<fixture::Object> near{{0x9001, 40, "Near"}};
+        Bytes bytes = fixture::KrzBytes(Layout::block_per_object, near);
+        bytes.resize(bytes.size() - 4);
+        fixture::PutBig32(bytes, 4, 0x7FFFFFFFu);
+        const std::size_t first = fixture::BlockOffset(near, 0);
+        fixture::PutBig32(bytes, first, static_cast<std::uint32_t>(-static_cast<std::int64_t>(far - first)));
+        Bytes tail = fixture::KrzBytes(Layout::block_per_object, {{0x9402, 44, "Far"}});
+        bytes.resize(far);
+        bytes.insert(bytes.end(), tail.begin() + 32, tail.end());
+        bytes.resize(bytes.size() + 1000);
+        const std::vector<Entry> entries = {{"HUGE.KRZ", bytes}};
+        const std::string path = WriteArchive("huge.archive", format, entries);
+        const Listed listed = List(ReadArchive(path).root);
+        QCOMPARE(listed.errors, QStringList());
+        QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/HUGE.KRZ")}));
+        QVERIFY(listed.lines[0].join('\n').contains("Far"));
+        CompareWithDisk(listed, path, entries);
+    }
+
     // Cut short: what was read before stays, and the loss is reported. Where
-    // a member is stored as is, the cut falls in the middle of its samples.
+    // a member is stored as is, the cut falls in the middle of its samples,
+    // past the first page of it that the reader reads.
     void truncated_data()
     {
         QTest::addColumn<Format>("format");
