@@ -45,6 +45,7 @@ ArchiveInput::~ArchiveInput()
 
 int ArchiveInput::Open(struct archive* archive)
 {
+    position_ = 0;
     archive_read_set_callback_data(archive, this);
     archive_read_set_read_callback(archive, &ArchiveInput::Read);
     archive_read_set_skip_callback(archive, &ArchiveInput::Skip);

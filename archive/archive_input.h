@@ -22,7 +22,8 @@ public:
     ArchiveInput(const ArchiveInput&) = delete;
     ArchiveInput& operator=(const ArchiveInput&) = delete;
 
-    // Hands the input to `archive` (archive_read_open1); the library's status.
+    // Hands the input to `archive` (archive_read_open1), from its first
+    // byte, also when an earlier reader had it; the library's status.
     int Open(struct archive* archive);
 
 private:

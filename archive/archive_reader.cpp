@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,9 @@ namespace {
 
 // Consecutive failed or retried headers after which an archive is given up.
 constexpr int kMaxHeaderFailures = 16;
+// How often an archive is opened again to go on past a member that the
+// library could not read and after which it reads nothing more.
+constexpr int kMaxReopenings = 8;
 // Directories a member path may have; deeper ones are reported, not walked.
 constexpr std::size_t kMaxPathDepth = 256;
 
@@ -83,16 +87,22 @@ ArchiveHandle NewReader()
     return a;
 }
 
+// Opens a fresh reader on the archive's input; the library's status.
+using Opener = std::function<int(ArchiveHandle&)>;
+
 class ArchivePass {
 public:
-    ArchivePass(struct archive* a, const std::string& shownPath, int depth)
-        : a_(a), shownPath_(shownPath), depth_(depth), tree_(shownPath)
+    ArchivePass(Opener open, ArchiveHandle a, const std::string& shownPath, int depth)
+        : open_(std::move(open)), handle_(std::move(a)), a_(handle_.get()), shownPath_(shownPath), depth_(depth),
+          tree_(shownPath)
     {
     }
 
     ArchiveDirectory Run()
     {
         int failures = 0;
+        int reopenings = 0;
+        std::size_t headers = 0; // headers taken so far, failed ones included
         for (;;) {
             struct archive_entry* entry = nullptr;
             const int r = archive_read_next_header(a_, &entry);
@@ -107,18 +117,48 @@ public:
                     tree_.AddError({shownPath_, Reason(a_, "the archive is damaged")});
                     break;
                 }
-                if (r == ARCHIVE_FAILED)
+                if (r == ARCHIVE_FAILED) {
+                    ++headers;
                     tree_.AddError({shownPath_, Reason(a_, "a member's header is damaged")});
+                }
                 continue;
             }
             failures = 0;
-            if (!Entry(entry))
+            ++headers;
+            // A member the library failed on leaves it unable to read on;
+            // a fresh reader skips to the member after it.
+            if (!Entry(entry) && (++reopenings > kMaxReopenings || !SkipTo(headers)))
                 break;
         }
         return tree_.Finish();
     }
 
 private:
+    // Opens the archive again and passes `headers` headers without reading
+    // their data; false (with the reason recorded) when that fails.
+    bool SkipTo(std::size_t headers)
+    {
+        if (open_(handle_) != ARCHIVE_OK) {
+            tree_.AddError({shownPath_, Reason(handle_.get(), "the archive cannot be opened again")});
+            return false;
+        }
+        a_ = handle_.get();
+        int retries = 0;
+        while (headers > 0) {
+            struct archive_entry* entry = nullptr;
+            const int r = archive_read_next_header(a_, &entry);
+            if (r == ARCHIVE_RETRY && ++retries < kMaxHeaderFailures)
+                continue;
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN && r != ARCHIVE_FAILED) {
+                if (r != ARCHIVE_EOF)
+                    tree_.AddError({shownPath_, Reason(a_, "the archive is damaged")});
+                return false;
+            }
+            --headers;
+        }
+        return true;
+    }
+
     // Handles one member; false when the archive cannot go on.
     bool Entry(struct archive_entry* entry)
     {
@@ -181,6 +221,8 @@ private:
             return true;
         }
         std::vector<std::uint8_t> bytes;
+        if (archive_entry_size_is_set(entry))
+            bytes.reserve(static_cast<std::size_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)));
         std::array<std::uint8_t, 65536> chunk;
         for (;;) {
             const la_ssize_t n = archive_read_data(a_, chunk.data(), chunk.size());
@@ -201,23 +243,31 @@ private:
         return true;
     }
 
+    Opener open_;
+    ArchiveHandle handle_;
     struct archive* a_;
     std::string shownPath_;
     int depth_;
     ArchiveTreeBuilder tree_;
 };
 
-ArchiveListing Opened(struct archive* a, int status, const std::string& shownPath, int depth)
+ArchiveListing ReadFrom(ArchiveInput& input, const std::string& shownPath, int depth)
 {
+    const Utf8Names names;
+    Opener open = [&input](ArchiveHandle& a) {
+        a = NewReader();
+        return input.Open(a.get());
+    };
+    ArchiveHandle a;
     ArchiveListing listing;
-    if (status != ARCHIVE_OK) {
+    if (open(a) != ARCHIVE_OK) {
         ArchiveTreeBuilder tree(shownPath);
-        tree.AddError({shownPath, Reason(a, "not an archive that can be read")});
+        tree.AddError({shownPath, Reason(a.get(), "not an archive that can be read")});
         listing.root = tree.Finish();
         return listing;
     }
     listing.opened = true;
-    listing.root = ArchivePass(a, shownPath, depth).Run();
+    listing.root = ArchivePass(std::move(open), std::move(a), shownPath, depth).Run();
     return listing;
 }
 
@@ -226,15 +276,11 @@ ArchiveListing Opened(struct archive* a, int status, const std::string& shownPat
 ArchiveListing ReadArchive(const std::string& path)
 {
     ArchiveInput input(path);
-    const Utf8Names names;
-    const auto a = NewReader();
-    return Opened(a.get(), input.Open(a.get()), path, 1);
+    return ReadFrom(input, path, 1);
 }
 
 ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
 {
     ArchiveInput input(bytes);
-    const Utf8Names names;
-    const auto a = NewReader();
-    return Opened(a.get(), input.Open(a.get()), shownPath, depth);
+    return ReadFrom(input, shownPath, depth);
 }

@@ -15,7 +15,10 @@
 // most kNestedLimit bytes and entered in turn, down to kMaxDepth archives.
 // Whatever goes wrong (a damaged, truncated, encrypted or unsupported
 // archive or member) becomes an ArchiveError in the tree, after what was
-// read before it.
+// read before it. A member the library fails on stops it reading on; the
+// archive is then opened again and read from the member after that one (a
+// few times at most), so one bad member in a zip or disc image does not
+// hide the rest.
 
 inline constexpr std::int64_t kNestedLimit = std::int64_t{256} << 20;
 inline constexpr int kMaxDepth = 4; // the archive given and three inside one another

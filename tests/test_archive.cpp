@@ -329,6 +329,18 @@ private slots:
         QCOMPARE(mixed.errors.size(), 1);
         QVERIFY(mixed.errors[0].startsWith(QString::fromStdString(tar + "/fake.zip: ")));
 
+        // A member whose compressed data is garbled: that member fails, the next one reads.
+        Bytes zip = archive_fixture::WriteArchive(Format::zip_deflated,
+                                                  {{"BAD.KRZ", OneFile("x")[0].bytes}, {"GOOD.KRZ", OneFile("x")[0].bytes}});
+        const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8); // after the local header
+        std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
+        WriteBytes("garbled.zip", zip);
+        const Listed garbled = List(ReadArchive(Path("garbled.zip")).root);
+        const QString garbledPath = QString::fromStdString(Path("garbled.zip"));
+        QCOMPARE(garbled.paths, QStringList({garbledPath + "/GOOD.KRZ"}));
+        QCOMPARE(garbled.errors.size(), 1);
+        QVERIFY2(garbled.errors[0].startsWith(garbledPath + "/BAD.KRZ: "), qPrintable(garbled.errors[0]));
+
         const std::string locked = WriteArchive("locked.zip", Format::zip_encrypted, OneFile("dir/SECRET.KRZ"));
         const Listed secret = List(ReadArchive(locked).root);
         QCOMPARE(secret.paths, QStringList());
