@@ -58,6 +58,14 @@ WriterHandle NewWriter(Format format)
         Check(w, archive_write_set_format_pax_restricted(w));
         Check(w, archive_write_add_filter_gzip(w));
         break;
+    case Format::tar_bz2:
+        Check(w, archive_write_set_format_pax_restricted(w));
+        Check(w, archive_write_add_filter_bzip2(w));
+        break;
+    case Format::tar_xz:
+        Check(w, archive_write_set_format_pax_restricted(w));
+        Check(w, archive_write_add_filter_xz(w));
+        break;
     }
     // One output block per write call: no padding beyond what the format needs.
     Check(w, archive_write_set_bytes_in_last_block(w, 1));

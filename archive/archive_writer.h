@@ -12,7 +12,7 @@ namespace archive_fixture {
 using Bytes = std::vector<std::uint8_t>;
 
 // zip_encrypted: deflated, every member encrypted with the passphrase "secret".
-enum class Format { iso9660, zip_stored, zip_deflated, zip_encrypted, sevenzip, tar, tar_gz };
+enum class Format { iso9660, zip_stored, zip_deflated, zip_encrypted, sevenzip, tar, tar_gz, tar_bz2, tar_xz };
 
 // A member: a regular file with `bytes`, or a directory when `directory` is set.
 struct Entry {

@@ -162,6 +162,8 @@ private slots:
         QTest::newRow("zip deflated") << Format::zip_deflated << "lib.ZIP";
         QTest::newRow("7z") << Format::sevenzip << "lib.7z";
         QTest::newRow("tar.gz") << Format::tar_gz << "lib.tar.gz";
+        QTest::newRow("tar.bz2") << Format::tar_bz2 << "lib.tbz2";
+        QTest::newRow("tar.xz") << Format::tar_xz << "lib.tar.xz";
     }
 
     // Every member, in walk order, with the catalogue of the same file on disk.
