@@ -35,9 +35,10 @@ struct ArchiveDirectory {
     bool isArchive = false; // the archive itself, or one inside it
     std::vector<ArchiveMember> files;
     std::vector<ArchiveDirectory> subdirectories; // directories and archives inside
-    // For an archive: what went wrong with the archive itself (damaged,
-    // truncated, unsupported, too large, too deep), after whatever was read
-    // before it.
+    // For an archive: what went wrong reading it (damaged, truncated,
+    // unsupported) and what it holds that was skipped (an archive inside it
+    // too large or nested too deep, a path too deep, a name that cannot be
+    // read), in reading order; a walk gives them after the directory's tree.
     std::vector<ArchiveError> errors;
 };
 
