@@ -1,0 +1,97 @@
+#include "archive/archive_input.h"
+
+#include <archive.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+} // namespace
+
+ArchiveInput::ArchiveInput(const std::string& path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    struct stat st {};
+    const int error = ::fstat(fd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (error != 0) {
+        ::close(fd_);
+        throw std::system_error(error, std::generic_category(), path);
+    }
+    size_ = st.st_size;
+    block_.resize(kBlockSize);
+}
+
+ArchiveInput::ArchiveInput(std::span<const std::uint8_t> bytes)
+    : bytes_(bytes), size_(static_cast<std::int64_t>(bytes.size()))
+{
+}
+
+ArchiveInput::~ArchiveInput()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int ArchiveInput::Open(struct archive* archive)
+{
+    position_ = 0;
+    archive_read_set_callback_data(archive, this);
+    archive_read_set_read_callback(archive, &ArchiveInput::Read);
+    archive_read_set_skip_callback(archive, &ArchiveInput::Skip);
+    archive_read_set_seek_callback(archive, &ArchiveInput::Seek);
+    return archive_read_open1(archive);
+}
+
+long ArchiveInput::Read(struct archive* archive, void* self, const void** buffer)
+{
+    auto& in = *static_cast<ArchiveInput*>(self);
+    if (in.fd_ < 0) {
+        const auto at = static_cast<std::size_t>(std::min(in.position_, in.size_));
+        *buffer = in.bytes_.data() + at;
+        in.position_ = in.size_;
+        return static_cast<long>(in.bytes_.size() - at);
+    }
+    for (;;) {
+        const ssize_t got = ::pread(in.fd_, in.block_.data(), in.block_.size(), in.position_);
+        if (got >= 0) {
+            in.position_ += got;
+            *buffer = in.block_.data();
+            return static_cast<long>(got);
+        }
+        if (errno != EINTR) {
+            archive_set_error(archive, errno, "read failed");
+            return -1;
+        }
+    }
+}
+
+std::int64_t ArchiveInput::Skip(struct archive*, void* self, std::int64_t request)
+{
+    auto& in = *static_cast<ArchiveInput*>(self);
+    const std::int64_t skipped = std::clamp<std::int64_t>(request, 0, in.size_ - std::min(in.position_, in.size_));
+    in.position_ += skipped;
+    return skipped; // less than asked: the library then finds the data truncated
+}
+
+std::int64_t ArchiveInput::Seek(struct archive* archive, void* self, std::int64_t offset, int whence)
+{
+    auto& in = *static_cast<ArchiveInput*>(self);
+    const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? in.position_ : in.size_;
+    if ((offset < 0 && offset < -base) || (offset > 0 && offset > in.size_ - base)) {
+        archive_set_error(archive, EINVAL, "seek outside the archive");
+        return ARCHIVE_FATAL;
+    }
+    in.position_ = base + offset;
+    return in.position_;
+}

@@ -1,0 +1,43 @@
+#include "archive/archive_names.h"
+
+#include "platform/path_rules.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kArchiveEndings = {
+    ".iso", ".zip", ".7z",   ".tar", ".tar.gz", ".tgz", ".tar.bz2",
+    ".tbz2", ".tar.xz", ".txz", ".rar", ".lzh", ".lha",
+};
+
+} // namespace
+
+bool IsArchiveName(std::string_view name)
+{
+    for (const auto ending : kArchiveEndings)
+        if (name.size() > ending.size() && MatchesPattern(name.substr(name.size() - ending.size()), ending))
+            return true;
+    return false;
+}
+
+bool IsKrzName(std::string_view name)
+{
+    return MatchesPattern(name, "*.KRZ");
+}
+
+std::string MemberPath(std::string_view stored)
+{
+    std::string path;
+    while (!stored.empty()) {
+        const auto slash = stored.find('/');
+        const auto component = stored.substr(0, slash);
+        stored = slash == std::string_view::npos ? std::string_view{} : stored.substr(slash + 1);
+        if (component.empty() || component == "." || component == "..")
+            continue;
+        if (!path.empty())
+            path += '/';
+        path += component;
+    }
+    return path;
+}

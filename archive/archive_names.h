@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Which names inside and outside archives the archive reader cares about.
+
+// Whether a file name ends in an archive's or disc image's extension (.iso,
+// .zip, .7z, .tar, .tar.gz, .tgz, .tar.bz2, .tbz2, .tar.xz, .txz, .rar, .lzh,
+// .lha), in any letter case. A sweep enters such files as directories.
+bool IsArchiveName(std::string_view name);
+
+// Whether a member's name ends in ".KRZ", in any letter case.
+bool IsKrzName(std::string_view name);
+
+// A member's path as it is shown: the stored path without a leading "./" or
+// "/", and with no empty, "." or ".." component, so that no shown path can
+// point outside the archive ("./a//../b/C.KRZ" -> "a/b/C.KRZ").
+std::string MemberPath(std::string_view stored);

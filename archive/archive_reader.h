@@ -1,0 +1,37 @@
+#pragma once
+
+#include "archive/archive_tree.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Reads the .KRZ members of an archive or disc image (ISO 9660, zip, 7z,
+// tar with or without gzip, bzip2, xz or zstd, RAR, LHA) in one pass,
+// without unpacking or writing anything. Each member is loaded from the
+// first bytes of its data with its full size as the file size; its sample
+// data is skipped (on seekable formats without being read). An archive
+// inside it, by its name (IsArchiveName), is read into memory when it is at
+// most kNestedLimit bytes and entered in turn, down to kMaxDepth archives.
+// Whatever goes wrong (a damaged, truncated, encrypted or unsupported
+// archive or member) becomes an ArchiveError in the tree, after what was
+// read before it. A member the library fails on stops it reading on; the
+// archive is then opened again and read from the member after that one (a
+// few times at most), so one bad member in a zip or disc image does not
+// hide the rest.
+
+inline constexpr std::int64_t kNestedLimit = std::int64_t{256} << 20;
+inline constexpr int kMaxDepth = 4; // the archive given and three inside one another
+
+// The result is the archive as a directory named `path`; `opened` tells
+// whether it was taken for an archive at all. Throws std::system_error
+// naming the path when the file cannot be opened or is not a regular file.
+struct ArchiveListing {
+    bool opened = false;
+    ArchiveDirectory root;
+};
+ArchiveListing ReadArchive(const std::string& path);
+
+// The same for an archive held in memory, shown as `shownPath`; `depth` is
+// how many archives hold it, itself included.
+ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth = 1);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "krz/krz_file.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the archive reader found in one archive: its .KRZ members and the
+// archives inside it, as a tree of directories sorted as the directory lists
+// sort them (NameLess). Every path is the archive's name as given, joined
+// with the path inside it: "disc.iso/BANK1/PIANO.KRZ"; an archive inside an
+// archive adds its own name as a directory: "disc.iso/extra.zip/A.KRZ".
+
+// Something that could not be read: "PATH: REASON" as printed.
+struct ArchiveError {
+    std::string path;
+    std::string reason;
+    std::string Text() const { return path + ": " + reason; }
+};
+
+// One .KRZ member. `file` holds its catalogue (its FileName is `path`) when
+// `error` is empty; otherwise `error` says why it could not be read.
+struct ArchiveMember {
+    std::string name; // last component of the path
+    std::string path;
+    KRZFile file;
+    std::string error;
+};
+
+struct ArchiveDirectory {
+    std::string name; // last component of the path
+    std::string path;
+    bool isArchive = false; // the archive itself, or one inside it
+    std::vector<ArchiveMember> files;
+    std::vector<ArchiveDirectory> subdirectories; // directories and archives inside
+    // For an archive: what went wrong reading it (damaged, truncated,
+    // unsupported) and what it holds that was skipped (an archive inside it
+    // too large or nested too deep, a path too deep, a name that cannot be
+    // read), in reading order; a walk gives them after the directory's tree.
+    std::vector<ArchiveError> errors;
+};
+
+// Every member and every error below `directory` in walk order: a
+// directory's files, then each subdirectory in turn, then the directory's
+// own errors. For `krz list ARCHIVE`. A member that could not be read goes
+// to `onError` only.
+void ForEachMember(const ArchiveDirectory& directory, const std::function<void(const KRZFile&)>& onFile,
+                   const std::function<void(const ArchiveError&)>& onError);
+
+// Builds one archive's tree as its members come, in archive order.
+class ArchiveTreeBuilder {
+public:
+    // `archivePath` is the archive's own shown path.
+    explicit ArchiveTreeBuilder(const std::string& archivePath);
+    ~ArchiveTreeBuilder();
+    ArchiveTreeBuilder(const ArchiveTreeBuilder&) = delete;
+    ArchiveTreeBuilder& operator=(const ArchiveTreeBuilder&) = delete;
+
+    // The shown path of a member stored at `memberPath` (as MemberPath gives it).
+    std::string PathOf(const std::string& memberPath) const;
+    void AddMember(const std::string& memberPath, ArchiveMember member);
+    void AddArchive(const std::string& memberPath, ArchiveDirectory archive);
+    void AddError(ArchiveError error);
+
+    // The tree, each directory sorted; the builder is empty afterwards.
+    ArchiveDirectory Finish();
+
+private:
+    struct Node;
+    Node& DirectoryOf(const std::string& memberPath);
+
+    std::string archivePath_;
+    std::unique_ptr<Node> root_;
+};

@@ -1,0 +1,123 @@
+#include "archive/member_source.h"
+
+#include <archive.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// How often the library may ask to try a read again before we give up.
+constexpr int kRetries = 16;
+
+} // namespace
+
+MemberSource::MemberSource(struct archive* archive, bool sizeKnown, std::int64_t size)
+    : archive_(archive), sizeKnown_(sizeKnown), size_(sizeKnown ? std::max<std::int64_t>(size, 0) : 0)
+{
+}
+
+std::int64_t MemberSource::Size()
+{
+    if (!sizeKnown_)
+        ReadWholeMember();
+    return size_;
+}
+
+std::size_t MemberSource::Pull(std::uint8_t* out, std::size_t count)
+{
+    std::size_t got = 0;
+    int retries = 0;
+    while (got < count && !ended_) {
+        const la_ssize_t n = archive_read_data(archive_, out + got, count - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            retries = 0;
+        } else if (n == 0) {
+            ended_ = true;
+        } else if (n == ARCHIVE_RETRY && ++retries < kRetries) {
+            continue;
+        } else {
+            const char* reason = archive_error_string(archive_);
+            failure_ = reason ? reason : "the member cannot be read";
+            fatal_ = n == ARCHIVE_FATAL;
+            throw std::system_error(EIO, std::generic_category(), failure_);
+        }
+    }
+    position_ += static_cast<std::int64_t>(got);
+    return got;
+}
+
+void MemberSource::Remember(const std::uint8_t* data, std::size_t count)
+{
+    if (count >= kKeep) {
+        tail_.assign(data + (count - kKeep), data + count);
+        return;
+    }
+    tail_.insert(tail_.end(), data, data + count);
+    if (tail_.size() > kKeep)
+        tail_.erase(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(tail_.size() - kKeep));
+}
+
+void MemberSource::Discard(std::int64_t count)
+{
+    std::array<std::uint8_t, 16384> scratch;
+    while (count > 0 && !ended_) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, scratch.size()));
+        const auto got = Pull(scratch.data(), want);
+        Remember(scratch.data(), got);
+        count -= static_cast<std::int64_t>(got);
+    }
+}
+
+void MemberSource::ReadWholeMember()
+{
+    sizeKnown_ = true; // from here on reads are served from head_
+    headOnly_ = true;
+    std::array<std::uint8_t, 16384> scratch;
+    while (!ended_) {
+        const auto got = Pull(scratch.data(), scratch.size());
+        const auto keep = std::min<std::int64_t>(static_cast<std::int64_t>(got), kHeadLimit - std::ssize(head_));
+        head_.insert(head_.end(), scratch.data(), scratch.data() + std::max<std::int64_t>(keep, 0));
+    }
+    size_ = position_;
+}
+
+std::size_t MemberSource::ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count)
+{
+    if (!sizeKnown_)
+        ReadWholeMember();
+    if (offset < 0)
+        throw std::system_error(EINVAL, std::generic_category(), "negative offset");
+    if (headOnly_) {
+        if (offset >= size_)
+            return 0;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - offset));
+        if (static_cast<std::int64_t>(n) > std::ssize(head_) - offset) {
+            failure_ = "object area beyond the first 4 MiB of a member whose size is not stored";
+            throw std::system_error(EFBIG, std::generic_category(), failure_);
+        }
+        std::memcpy(out, head_.data() + offset, n);
+        return n;
+    }
+
+    const std::int64_t kept = position_ - std::ssize(tail_);
+    if (offset < kept)
+        throw std::system_error(ESPIPE, std::generic_category(), "read before the kept bytes of a member");
+    std::size_t done = 0;
+    if (offset < position_) {
+        done = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), position_ - offset));
+        std::memcpy(out, tail_.data() + (offset - kept), done);
+    } else {
+        Discard(offset - position_);
+    }
+    if (done < count && offset + static_cast<std::int64_t>(done) == position_) {
+        const auto got = Pull(out + done, count - done);
+        Remember(out + done, got);
+        done += got;
+    }
+    return done;
+}

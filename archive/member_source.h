@@ -1,0 +1,52 @@
+#pragma once
+
+#include "krz/byte_source.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct archive;
+
+// The data of the archive member that `archive` is positioned at, as a
+// ByteSource for KRZFile: a forward-only stream over archive_read_data. It
+// keeps the last few bytes it passed, so that a read may overlap the one
+// before; bytes it skips are read and dropped, never kept. So a member of
+// any size costs a small fixed amount of memory, and only the bytes up to
+// the last one asked for are decompressed.
+//
+// A member whose size the archive does not store (a zip read without its
+// central directory) is read through once to learn its size; its first
+// kHeadLimit bytes are kept to serve the reads.
+class MemberSource : public ByteSource {
+public:
+    static constexpr std::size_t kKeep = 4096;
+    static constexpr std::int64_t kHeadLimit = 4 << 20;
+
+    MemberSource(struct archive* archive, bool sizeKnown, std::int64_t size);
+
+    std::int64_t Size() override;
+    std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
+
+    // Why the last read failed, in the archive library's words; empty when
+    // nothing failed. `Fatal` tells whether the archive cannot go on.
+    const std::string& Failure() const { return failure_; }
+    bool Fatal() const { return fatal_; }
+
+private:
+    std::size_t Pull(std::uint8_t* out, std::size_t count);
+    void Discard(std::int64_t count);
+    void Remember(const std::uint8_t* data, std::size_t count);
+    void ReadWholeMember();
+
+    struct archive* archive_;
+    bool sizeKnown_;
+    std::int64_t size_;
+    std::int64_t position_ = 0; // bytes taken from the stream so far
+    bool ended_ = false;
+    bool headOnly_ = false; // the member was read through; reads are served from head_
+    std::vector<std::uint8_t> tail_; // the last bytes before position_, at most kKeep
+    std::vector<std::uint8_t> head_; // a member of unstored size: its first bytes
+    std::string failure_;
+    bool fatal_ = false;
+};

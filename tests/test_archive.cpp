@@ -1,0 +1,430 @@
+// .KRZ files inside archives and disc images: every format against the same
+// files on disk, nested archives, damage, truncation, encryption, paths that
+// try to leave the archive, and the member stream the reader reads through.
+#include "archive/archive_names.h"
+#include "archive/archive_reader.h"
+#include "archive/archive_writer.h"
+#include "archive/member_source.h"
+#include "krz_fixture.h"
+#include "sweeper/listing.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+#include <system_error>
+
+using archive_fixture::Entry;
+using archive_fixture::Format;
+using fixture::Bytes;
+using fixture::Layout;
+
+Q_DECLARE_METATYPE(Format)
+
+namespace {
+
+// Files of both layouts, every kind of damage, nested directories, names in
+// mixed case, a file that is not .KRZ and an empty directory.
+std::vector<Entry> Tree()
+{
+    const auto objects = fixture::ThreeObjects();
+    std::vector<Entry> tree = {
+        {"Z.KRZ", fixture::KrzBytes(Layout::single_block, objects, 700)},
+        {"b.krz", fixture::KrzBytes(Layout::block_per_object, objects, 10)},
+        {"A.KRZ", fixture::KrzBytes(Layout::block_per_object, {})},
+        {"README.TXT", {'h', 'i'}},
+        {"BANK1", {}, true},
+        {"BANK1/PIANO.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 120, "Grand"}}, 20000)},
+        {"BANK1/deep/er/STRINGS.Krz", fixture::KrzBytes(Layout::block_per_object, objects, 3)},
+        {"EMPTY", {}, true},
+    };
+    for (const auto damage : fixture::kAllDamage)
+        tree.push_back({std::string("DAMAGE/") + fixture::DamageName(damage) + ".KRZ", fixture::DamagedBytes(damage)});
+    return tree;
+}
+
+// What a sweep lists of one loaded file, after its name.
+QStringList Lines(const KRZFile& krz)
+{
+    QStringList lines;
+    for (const auto& line : listing::DetailLines(krz, true, true))
+        lines << QString::fromStdString(line);
+    return lines;
+}
+
+struct Listed {
+    QStringList paths;
+    QList<QStringList> lines;
+    QStringList errors;
+};
+
+Listed List(const ArchiveDirectory& root)
+{
+    Listed listed;
+    ForEachMember(
+        root,
+        [&](const KRZFile& krz) {
+            listed.paths << QString::fromStdString(krz.FileName);
+            listed.lines << Lines(krz);
+        },
+        [&](const ArchiveError& error) { listed.errors << QString::fromStdString(error.Text()); });
+    return listed;
+}
+
+std::vector<Entry> OneFile(const std::string& path)
+{
+    return {{path, fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects(), 100)}};
+}
+
+} // namespace
+
+class ArchiveTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+
+    std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+
+    std::string WriteArchive(const std::string& name, Format format, const std::vector<Entry>& entries)
+    {
+        archive_fixture::WriteArchiveFile(Path(name), format, entries);
+        return Path(name);
+    }
+
+    void WriteBytes(const std::string& name, const Bytes& bytes) { fixture::WriteFile(Path(name), bytes); }
+
+    // Checks each member listed from `archivePath` against KRZFile::Load of
+    // the same file written to disk.
+    void CompareWithDisk(const Listed& listed, const std::string& archivePath, const std::vector<Entry>& entries)
+    {
+        for (qsizetype i = 0; i < listed.paths.size(); ++i) {
+            const std::string member = listed.paths[i].toStdString().substr(archivePath.size() + 1);
+            const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == member; });
+            QVERIFY2(entry != entries.end(), member.c_str());
+            const auto file = std::filesystem::path(Path("disk")) / member;
+            std::filesystem::create_directories(file.parent_path());
+            fixture::WriteFile(file.string(), entry->bytes);
+            KRZFile krz;
+            krz.Load(file.string());
+            QCOMPARE(listed.lines[i], Lines(krz));
+        }
+    }
+
+private slots:
+    void names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("archive");
+        for (const char* name : {"a.iso", "B.ZIP", "c.7z", "d.tar", "e.tar.gz", "f.TGZ", "g.tar.bz2", "h.tbz2",
+                                 "i.tar.xz", "j.txz", "k.rar", "l.lzh", "m.LHA"})
+            QTest::newRow(name) << name << true;
+        for (const char* name : {"a.gz", "b.KRZ", "zip", ".iso", "c.isox", "d.tar.gz.txt", "e.bz2"})
+            QTest::newRow(name) << name << false;
+    }
+
+    void names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, archive);
+        QCOMPARE(IsArchiveName(name.toStdString()), archive);
+    }
+
+    void memberPaths_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "a/B.KRZ" << "a/B.KRZ";
+        QTest::newRow("dot slash") << "./a/B.KRZ" << "a/B.KRZ";
+        QTest::newRow("absolute") << "/a/B.KRZ" << "a/B.KRZ";
+        QTest::newRow("double slash") << "a//b/./C.KRZ" << "a/b/C.KRZ";
+        QTest::newRow("escaping") << "../../etc/D.KRZ" << "etc/D.KRZ";
+        QTest::newRow("inner dot dot") << "a/../../E.KRZ" << "a/E.KRZ";
+    }
+
+    void memberPaths()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(MemberPath(stored.toStdString())), shown);
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("iso9660") << Format::iso9660 << "lib.iso";
+        QTest::newRow("zip stored") << Format::zip_stored << "lib.zip";
+        QTest::newRow("zip deflated") << Format::zip_deflated << "lib.ZIP";
+        QTest::newRow("7z") << Format::sevenzip << "lib.7z";
+        QTest::newRow("tar.gz") << Format::tar_gz << "lib.tar.gz";
+        QTest::newRow("tar.bz2") << Format::tar_bz2 << "lib.tbz2";
+        QTest::newRow("tar.xz") << Format::tar_xz << "lib.tar.xz";
+    }
+
+    // Every member, in walk order, with the catalogue of the same file on disk.
+    void formats()
+    {
+        QFETCH(Format, format);
+        QFETCH(QString, name);
+        const auto entries = Tree();
+        const std::string path = WriteArchive(name.toStdString(), format, entries);
+        const auto listing = ReadArchive(path);
+        QVERIFY(listing.opened);
+        const Listed listed = List(listing.root);
+        QCOMPARE(listed.errors, QStringList());
+
+        QStringList expected;
+        for (const char* member : {"A.KRZ", "b.krz", "Z.KRZ", "BANK1/PIANO.KRZ", "BANK1/deep/er/STRINGS.Krz"})
+            expected << QString::fromStdString(path + "/" + member);
+        for (const auto* damage : {"area_end_negative", "area_end_past_file", "negative_size", "not_pram",
+                                   "offset_overflow", "positive_length_word", "size_past_end", "truncated_area",
+                                   "zero_size"})
+            expected << QString::fromStdString(path + "/DAMAGE/" + damage + ".KRZ");
+        QCOMPARE(listed.paths, expected);
+        CompareWithDisk(listed, path, entries);
+
+        // The tree: the archive's name, its directories sorted, files apart.
+        QCOMPARE(QString::fromStdString(listing.root.path), QString::fromStdString(path));
+        QVERIFY(listing.root.isArchive);
+        QStringList subdirectories;
+        for (const auto& sub : listing.root.subdirectories)
+            subdirectories << QString::fromStdString(sub.name);
+        QCOMPARE(subdirectories, QStringList({"BANK1", "DAMAGE"}));
+        const auto& bank = listing.root.subdirectories[0];
+        QCOMPARE(QString::fromStdString(bank.path), QString::fromStdString(path + "/BANK1"));
+        QCOMPARE(bank.files.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(bank.subdirectories.at(0).subdirectories.at(0).files.at(0).name),
+                 QString("STRINGS.Krz"));
+    }
+
+    void nestedZipInsideIso()
+    {
+        const auto inner = archive_fixture::WriteArchive(Format::zip_deflated, OneFile("sub/IN.KRZ"));
+        const std::vector<Entry> entries = {{"TOP.KRZ", OneFile("x")[0].bytes}, {"extras/more.zip", inner}};
+        const std::string path = WriteArchive("disc.iso", Format::iso9660, entries);
+        const auto listing = ReadArchive(path);
+        const Listed listed = List(listing.root);
+        QCOMPARE(listed.errors, QStringList());
+        QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/TOP.KRZ"),
+                                            QString::fromStdString(path + "/extras/more.zip/sub/IN.KRZ")}));
+        QCOMPARE(listed.lines[1], listed.lines[0]);
+        const auto& more = listing.root.subdirectories.at(0).subdirectories.at(0);
+        QCOMPARE(QString::fromStdString(more.name), QString("more.zip"));
+        QVERIFY(more.isArchive);
+    }
+
+    // Four archives inside one another are entered; a fifth is reported.
+    void nestingDepth()
+    {
+        Bytes archive;
+        for (int level = 5; level >= 1; --level) {
+            auto entries = OneFile("L" + std::to_string(level) + ".KRZ");
+            if (level < 5)
+                entries.push_back({"next" + std::to_string(level + 1) + ".zip", archive});
+            archive = archive_fixture::WriteArchive(Format::zip_stored, entries);
+        }
+        WriteBytes("next1.zip", archive);
+        const Listed listed = List(ReadArchive(Path("next1.zip")).root);
+        QString path = QString::fromStdString(Path("next1.zip"));
+        QStringList expected;
+        for (int level = 1; level <= 4; ++level) {
+            expected << path + "/L" + QString::number(level) + ".KRZ";
+            path += "/next" + QString::number(level + 1) + ".zip";
+        }
+        QCOMPARE(listed.paths, expected);
+        QCOMPARE(listed.errors.size(), 1);
+        QVERIFY2(listed.errors[0].startsWith(path + ": "), qPrintable(listed.errors[0]));
+    }
+
+    // A member whose header claims an object area of 2 GiB, with a second
+    // block 4 MiB in: read on as the walk goes, it gives the catalogue of the
+    // same file on disk.
+    void hugeClaimedArea_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("zip deflated") << Format::zip_deflated;
+        QTest::newRow("tar.gz") << Format::tar_gz;
+        QTest::newRow("7z") << Format::sevenzip;
+    }
+
+    void hugeClaimedArea()
+    {
+        QFETCH(Format, format);
+        constexpr std::size_t far = std::size_t{4} << 20;
+        const std::vector<fixture::Object> near{{0x9001, 40, "Near"}};
+        Bytes bytes = fixture::KrzBytes(Layout::block_per_object, near);
+        bytes.resize(bytes.size() - 4);
+        fixture::PutBig32(bytes, 4, 0x7FFFFFFFu);
+        const std::size_t first = fixture::BlockOffset(near, 0);
+        fixture::PutBig32(bytes, first, static_cast<std::uint32_t>(-static_cast<std::int64_t>(far - first)));
+        Bytes tail = fixture::KrzBytes(Layout::block_per_object, {{0x9402, 44, "Far"}});
+        bytes.resize(far);
+        bytes.insert(bytes.end(), tail.begin() + 32, tail.end());
+        bytes.resize(bytes.size() + 1000);
+        const std::vector<Entry> entries = {{"HUGE.KRZ", bytes}};
+        const std::string path = WriteArchive("huge.archive", format, entries);
+        const Listed listed = List(ReadArchive(path).root);
+        QCOMPARE(listed.errors, QStringList());
+        QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/HUGE.KRZ")}));
+        QVERIFY(listed.lines[0].join('\n').contains("Far"));
+        CompareWithDisk(listed, path, entries);
+    }
+
+    // Cut short: what was read before stays, and the loss is reported. Where
+    // a member is stored as is, the cut falls in the middle of its samples,
+    // past the first page of it that the reader reads.
+    void truncated_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<bool>("storedAsIs");
+        QTest::newRow("tar") << Format::tar << true;
+        QTest::newRow("tar.gz") << Format::tar_gz << false;
+        QTest::newRow("zip stored") << Format::zip_stored << true;
+        QTest::newRow("zip deflated") << Format::zip_deflated << false;
+        QTest::newRow("7z") << Format::sevenzip << false;
+        QTest::newRow("iso9660") << Format::iso9660 << true;
+    }
+
+    void truncated()
+    {
+        QFETCH(Format, format);
+        QFETCH(bool, storedAsIs);
+        const auto entries = Tree();
+        Bytes bytes = archive_fixture::WriteArchive(format, entries);
+        const auto& piano = std::find_if(entries.begin(), entries.end(), [](const Entry& e) {
+                                return e.path == "BANK1/PIANO.KRZ";
+                            })->bytes;
+        const auto stored = std::search(bytes.begin(), bytes.end(), piano.begin(), piano.end());
+        const bool asIs = stored != bytes.end();
+        QCOMPARE(asIs, storedAsIs);
+        bytes.resize(asIs ? static_cast<std::size_t>(stored - bytes.begin()) + piano.size() / 2 : bytes.size() * 3 / 5);
+        WriteBytes("cut.zip", bytes);
+        const Listed listed = List(ReadArchive(Path("cut.zip")).root);
+        const QString path = QString::fromStdString(Path("cut.zip"));
+        QVERIFY(!listed.errors.isEmpty());
+        for (const auto& error : listed.errors)
+            QVERIFY2(error.startsWith(path + ": ") || error.startsWith(path + "/"), qPrintable(error));
+        // Whatever was listed is what the file on disk holds.
+        CompareWithDisk(listed, Path("cut.zip"), entries);
+        if (asIs)
+            QVERIFY(listed.paths.contains(path + "/BANK1/PIANO.KRZ"));
+    }
+
+    void damagedOrForeign()
+    {
+        // Not an archive at all, a nested one that is not one, an encrypted member.
+        WriteBytes("plain.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+        const auto plain = ReadArchive(Path("plain.zip"));
+        QVERIFY(!plain.opened);
+        QCOMPARE(List(plain.root).errors.size(), 1);
+        QVERIFY(List(plain.root).errors[0].startsWith(QString::fromStdString(Path("plain.zip")) + ": "));
+
+        const std::string tar = WriteArchive("mixed.tar", Format::tar,
+                                             {{"fake.zip", {'x', 'y'}}, {"OK.KRZ", OneFile("x")[0].bytes}});
+        const Listed mixed = List(ReadArchive(tar).root);
+        QCOMPARE(mixed.paths, QStringList({QString::fromStdString(tar + "/OK.KRZ")}));
+        QCOMPARE(mixed.errors.size(), 1);
+        QVERIFY(mixed.errors[0].startsWith(QString::fromStdString(tar + "/fake.zip: ")));
+
+        // A member whose compressed data is garbled: that member fails, the next one reads.
+        Bytes zip = archive_fixture::WriteArchive(Format::zip_deflated,
+                                                  {{"BAD.KRZ", OneFile("x")[0].bytes}, {"GOOD.KRZ", OneFile("x")[0].bytes}});
+        const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8); // after the local header
+        std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
+        WriteBytes("garbled.zip", zip);
+        const Listed garbled = List(ReadArchive(Path("garbled.zip")).root);
+        const QString garbledPath = QString::fromStdString(Path("garbled.zip"));
+        QCOMPARE(garbled.paths, QStringList({garbledPath + "/GOOD.KRZ"}));
+        QCOMPARE(garbled.errors.size(), 1);
+        QVERIFY2(garbled.errors[0].startsWith(garbledPath + "/BAD.KRZ: "), qPrintable(garbled.errors[0]));
+
+        const std::string locked = WriteArchive("locked.zip", Format::zip_encrypted, OneFile("dir/SECRET.KRZ"));
+        const Listed secret = List(ReadArchive(locked).root);
+        QCOMPARE(secret.paths, QStringList());
+        QCOMPARE(secret.errors, QStringList({QString::fromStdString(locked + "/dir/SECRET.KRZ: the member is encrypted")}));
+    }
+
+    void unreadableFiles()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Path("missing.iso")));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(dir_.path().toStdString()));
+    }
+
+    // Paths that climb out of the archive are shown inside it.
+    void climbingPaths()
+    {
+        const auto bytes = OneFile("x")[0].bytes;
+        const std::string tar = WriteArchive("climb.tar", Format::tar,
+                                             {{"../../escape/E.KRZ", bytes}, {"./x/../F.KRZ", bytes}, {"/abs/G.KRZ", bytes}});
+        const Listed listed = List(ReadArchive(tar).root);
+        const QString top = QString::fromStdString(tar);
+        QCOMPARE(listed.paths, QStringList({top + "/abs/G.KRZ", top + "/escape/E.KRZ", top + "/x/F.KRZ"}));
+    }
+
+    // Names that are not ASCII come out as the UTF-8 they were stored as,
+    // also when the program runs in the "C" locale.
+    void nonAsciiNames_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("tar") << Format::tar;
+        QTest::newRow("iso9660") << Format::iso9660;
+        QTest::newRow("zip") << Format::zip_deflated;
+        QTest::newRow("7z") << Format::sevenzip;
+    }
+
+    void nonAsciiNames()
+    {
+        QFETCH(Format, format);
+        const std::string name = "Fl\u00fcgel/Gr\u00e4nd.KRZ";
+        const Bytes bytes = archive_fixture::WriteArchive(format, OneFile(name));
+        const std::string locale = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "C");
+        const Listed listed = List(ReadArchiveBytes("names", bytes).root);
+        std::setlocale(LC_ALL, locale.c_str());
+        QCOMPARE(listed.errors, QStringList());
+        QCOMPARE(listed.paths, QStringList({QString::fromStdString("names/" + name)}));
+    }
+
+    // The stream a member is read through: overlapping reads, skips, the end.
+    void memberSource()
+    {
+        Bytes data(100000);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+        const Bytes tar = archive_fixture::WriteArchive(Format::tar_gz, {{"DATA.KRZ", data}});
+        std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+        archive_read_support_format_tar(a.get());
+        archive_read_support_filter_gzip(a.get());
+        QCOMPARE(archive_read_open_memory(a.get(), tar.data(), tar.size()), ARCHIVE_OK);
+        struct archive_entry* entry = nullptr;
+        QCOMPARE(archive_read_next_header(a.get(), &entry), ARCHIVE_OK);
+        MemberSource source(a.get(), true, archive_entry_size(entry));
+        QCOMPARE(source.Size(), std::int64_t{100000});
+
+        const auto readAt = [&](std::int64_t offset, std::size_t count) {
+            Bytes out(count);
+            out.resize(source.ReadAt(offset, out.data(), count));
+            return out;
+        };
+        const auto slice = [&](std::size_t from, std::size_t count) {
+            return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                         data.begin() + static_cast<std::ptrdiff_t>(std::min(from + count, data.size())));
+        };
+        struct Read {
+            std::int64_t offset;
+            std::size_t count;
+        };
+        for (const Read read : {Read{0, 32}, Read{32, 20000}, Read{19990, 28}, Read{20010, 4},
+                                Read{60000, 28}, Read{60020, 100}, Read{99990, 28}, Read{200000, 28}})
+            QCOMPARE(readAt(read.offset, read.count), slice(static_cast<std::size_t>(std::min<std::int64_t>(read.offset, 100000)), read.count));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, readAt(1000, 4)); // long gone
+    }
+};
+
+QTEST_GUILESS_MAIN(ArchiveTest)
+#include "test_archive.moc"
