@@ -27,6 +27,7 @@ QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 Sweeper::Sweeper(Services& services, Drives& drives) : services_(services), drives_(drives)
 {
     c_ = BuildSweeper(this, drives_, dialog_);
+    c_.File->UseDirectories(drives_.Directories());
     c_.Drive->Change = [this] { DriveChange(); };
     connect(c_.Enum, &QPushButton::clicked, this, [this] { EnumClick(); });
     connect(c_.ToDisk, &QPushButton::clicked, this, [this] { ToDiskClick(); });
@@ -217,7 +218,11 @@ void Sweeper::DescendTree(std::string CDir)
 {
     if (Abort)
         return;
-    c_.File->SetPath(CDir);
+    // Dir lists CDir already (the caller set it): its read serves File too.
+    if (c_.Dir->Path() == CDir)
+        c_.File->SetPath(*c_.Dir);
+    else
+        c_.File->SetPath(CDir);
     DumpCurrentDirectory();
     const int n = c_.Dir->ListCount();
     for (int i = 0; i < n; ++i) {

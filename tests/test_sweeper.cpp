@@ -1,10 +1,9 @@
 // The sweep window end to end on temporary drives: the listing, the list
 // limit, the report file, saving, stopping and closing.
-#include "fake_services.h"
+#include "browser/form1.h"
 #include "krz_fixture.h"
 #include "sweep_test_support.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,6 +274,33 @@ private slots:
         QCOMPARE(services_.messages, QStringList{"Error Reading Drive " + QString::fromStdString(missing)});
         QCOMPARE(sweeper_->Controls().Drive->Drive(), drive_->path().toStdString());
         QCOMPARE(sweeper_->Controls().Dir->Path(), drive_->path().toStdString());
+    }
+
+    void sweepLeavesTheBrowsersDirectory()
+    {
+        // The browser was in deep/er on this drive, then went to another; a
+        // sweep of this drive walks its hidden lists all over it.
+        Write("deep/er/A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        services_.volumes.push_back({elsewhere_->path().toStdString(), "OTHER"});
+        drives_->Refresh();
+        Form1 browser(services_, *drives_, {});
+        browser.Load();
+        browser.show();
+        browser.Controls().Dir->SetPath(Path("deep/er").toStdString());
+        browser.Controls().Drive->SetDrive(elsewhere_->path().toStdString());
+        browser.DriveChange();
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        sweeper_->Controls().Drive->SetDrive(drive_->path().toStdString());
+        sweeper_->DriveChange();
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_).value(0), Path("deep/er"));
+        // Back on this drive, the browser shows where it was, not where the sweep ended.
+        browser.Controls().Drive->SetDrive(drive_->path().toStdString());
+        browser.DriveChange();
+        QCOMPARE(QString::fromStdString(browser.Controls().Dir->Path()), Path("deep/er"));
+        QCOMPARE(QString::fromStdString(browser.Controls().File->Path()), Path("deep/er"));
+        QVERIFY(services_.messages.isEmpty());
     }
 
     void closingDuringASweep()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/directory_cache.h"
 #include "windows/services.h"
 
 #include <map>
@@ -8,7 +9,8 @@
 
 // The drives of this run of the program and each drive's current directory:
 // the directory last shown on it; before that the working directory when it
-// lies on that drive; else the drive's root. Shared by all lists of a run.
+// lies on that drive; else the drive's root. Shared by all lists of a run,
+// with the directory cache they read through.
 class Drives {
 public:
     explicit Drives(Services& services);
@@ -29,9 +31,12 @@ public:
     std::string CurrentDirectory(const Volume& volume) const;
     void Remember(const std::string& directory);
 
+    DirectoryCache& Directories() { return directories_; }
+
 private:
     Services& services_;
     std::vector<Volume> volumes_;
     std::map<std::string, std::string> current_; // root -> directory
     std::string start_;
+    DirectoryCache directories_;
 };
