@@ -18,7 +18,9 @@
 namespace {
 
 constexpr const char* kFirstReportName = "KRZLIST.TXT";
-constexpr int kConfirmReplaceFlags = 250;
+// The numeric option "Crawl To Disk" gives the save dialog; the dialog keeps
+// it and behaves the same whatever it says (it always asks before replacing).
+constexpr int kToDiskDialogFlags = 250;
 
 QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 
@@ -86,7 +88,7 @@ void Sweeper::EnumClick()
 
 void Sweeper::ToDiskClick()
 {
-    dialog_.Flags = kConfirmReplaceFlags;
+    dialog_.Flags = kToDiskDialogFlags;
     // A cancelled dialog cancels the command: no file is touched, the list stays.
     if (!dialog_.ShowSave(this, services_))
         return;

@@ -1,5 +1,6 @@
 // The sweep window end to end on temporary drives: the listing, the list
-// limit, the report file, saving, stopping and closing.
+// limit, the report file, saving and stopping. Faults of disks, outputs and
+// windows closed mid-sweep are in test_sweep_faults.cpp.
 #include "browser/form1.h"
 #include "krz_fixture.h"
 #include "sweep_test_support.h"
@@ -7,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -217,27 +217,6 @@ private slots:
         QCOMPARE(sweeper_->Dialog().FileName, std::string("KRZLIST.TXT"));
     }
 
-    void failuresAreReported()
-    {
-        Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
-        sweeper_->Controls().KRZList->AddItem("old line");
-        const std::string noDir = Path("missing/KRZLIST.TXT").toStdString();
-        services_.answers = {noDir, std::string("/dev/full"), noDir};
-        sweeper_->ToDiskClick(); // the report cannot be opened: the list stays
-        QCOMPARE(Lines(*sweeper_), QStringList{"old line"});
-        QCOMPARE(services_.messages.size(), 1);
-        QVERIFY(services_.messages[0].startsWith(QString::fromStdString(noDir) + ": No such file or directory"));
-
-        sweeper_->ToDiskClick(); // a full disk ends the sweep after the first file; its lines stay in the list
-        QCOMPARE(Lines(*sweeper_).size(), 4);
-        QCOMPARE(services_.messages.size(), 2);
-        QCOMPARE(services_.messages[1], QString("/dev/full: No space left on device"));
-
-        sweeper_->SaveClick();
-        QCOMPARE(services_.messages.size(), 3);
-        QVERIFY(sweeper_->Controls().Save->isEnabled());
-    }
-
     void samplesBeyondTwoGigabytes()
     {
         for (const char* name : {"A.KRZ", "B.KRZ", "C.KRZ"}) {
@@ -303,20 +282,6 @@ private slots:
         QVERIFY(services_.messages.isEmpty());
     }
 
-    void closingDuringASweep()
-    {
-        for (int i = 0; i < 5; ++i)
-            Write(QString("%1.KRZ").arg(i), fixture::KrzBytes(Layout::block_per_object, {}));
-        auto* window = sweeper_.release();
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<Sweeper> watch(window);
-        DuringSweep([window] { window->close(); });
-        window->EnumClick();
-        QVERIFY(watch); // still there: the sweep has only just returned
-        // Stopped after the first file: the directory's file lines, one file's details, the totals.
-        QCOMPARE(window->Controls().KRZList->ListCount(), 1 + 5 + 2 + 1);
-        QTRY_VERIFY(!watch);
-    }
 };
 
 QTEST_MAIN(SweeperTest)
