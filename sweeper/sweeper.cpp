@@ -59,7 +59,7 @@ void Sweeper::ReportError(const std::string& error)
 void Sweeper::DriveChange()
 {
     const std::string text = c_.Drive->Drive();
-    if (const Volume* volume = drives_.FindByText(text)) {
+    if (const Volume* volume = drives_.FindMounted(text)) {
         try {
             c_.Dir->SetPath(volume->root);
             return;
@@ -67,6 +67,11 @@ void Sweeper::DriveChange()
             // An unreadable drive: reported below, as a drive that is gone.
         }
     }
+    DriveReadError(text);
+}
+
+void Sweeper::DriveReadError(const std::string& text)
+{
     services_.Message(this, "Error Reading Drive " + Shown(text));
     const Volume system = drives_.System();
     c_.Drive->SetDrive(system.root);
@@ -183,13 +188,18 @@ void Sweeper::LeaveBusyState()
 
 std::optional<std::string> Sweeper::StartEnumeration()
 {
+    // A drive taken away since it was chosen would be swept as its empty
+    // mount point and reported as a success: it is a drive that cannot be read.
+    const std::string text = c_.Drive->Drive();
+    const Volume* volume = drives_.FindMounted(text);
+    if (!volume) {
+        DriveReadError(text);
+        return std::nullopt;
+    }
+    const std::string root = volume->root;
     EnterBusyState();
     std::optional<std::string> error;
     try {
-        const Volume* volume = drives_.FindByText(c_.Drive->Drive());
-        if (!volume)
-            throw std::system_error(std::make_error_code(std::errc::no_such_device), c_.Drive->Drive());
-        const std::string root = volume->root;
         c_.Dir->SetPath(root);
         Abort = false;
         totals_ = {};
@@ -226,19 +236,34 @@ void Sweeper::DescendTree(std::string CDir)
     else
         c_.File->SetPath(CDir);
     DumpCurrentDirectory();
-    const int n = c_.Dir->ListCount();
-    for (int i = 0; i < n; ++i) {
+    // Dir is read afresh after each subdirectory, and the walk goes on with
+    // the first name that sorts after the one just swept: a sibling renamed
+    // or removed meanwhile makes it neither skip a directory nor visit one
+    // twice, and one made meanwhile is still found when its name comes later.
+    for (int i = 0; i < c_.Dir->ListCount();) {
         if (Abort)
             return;
         Yield();
-        if (i >= c_.Dir->ListCount())
-            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                    CDir + ": a subdirectory vanished during the sweep");
-        if (!guard_->MayEnter(c_.Dir->Entry(i)))
-            continue;
-        c_.Dir->SetPath(c_.Dir->List(i));
-        DescendTree(c_.Dir->Path());
-        c_.Dir->SetPath(CDir);
+        const Subdirectory entry = c_.Dir->Entry(i);
+        if (guard_->MayEnter(entry)) {
+            if (EnterSubdirectory(c_.Dir->List(i)))
+                DescendTree(c_.Dir->Path());
+            c_.Dir->SetPath(CDir);
+        }
+        i = c_.Dir->IndexAfter(entry.name);
+    }
+}
+
+bool Sweeper::EnterSubdirectory(const std::string& path)
+{
+    try {
+        c_.Dir->SetPath(path);
+        return true;
+    } catch (const std::system_error& e) {
+        // Gone since its directory was listed: nothing is left there to sweep.
+        if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory)
+            return false;
+        throw;
     }
 }
 

@@ -54,6 +54,8 @@ protected:
 
 private:
     void Yield();
+    bool EnterSubdirectory(const std::string& path); // false when it has vanished
+    void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
     void ReportError(const std::string& error);

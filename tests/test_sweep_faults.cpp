@@ -121,7 +121,7 @@ private slots:
         QTest::addColumn<int>("yield");
         QTest::addColumn<Change>("change");
         QTest::addColumn<QString>("message");
-        // Yields: 1 before entering a, 2 after a/1.KRZ, 3 after a/2.KRZ, 4 before a/b, 5 after a/b/3.KRZ.
+        // Yields: 1 before entering a, 2 after a/1.KRZ, 3 after a/2.KRZ.
         QTest::newRow("directory vanishes") << 2 << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir(t->Path("a")).removeRecursively());
         }) << "a/2.KRZ: No such file or directory";
@@ -129,9 +129,6 @@ private slots:
             QFile::remove(t->Path("a/2.KRZ"));
             QDir().mkpath(t->Path("a/2.KRZ"));
         }) << "a/2.KRZ: Is a directory";
-        QTest::newRow("next subdirectory vanishes") << 5 << Change([](SweepFaultsTest* t) {
-            QVERIFY(QDir(t->Path("a/c")).removeRecursively());
-        }) << "a: a subdirectory vanished during the sweep: No such file or directory";
     }
     void changesDuringTheSweep()
     {
@@ -148,6 +145,53 @@ private slots:
         QCOMPARE(services_.messages, QStringList{Path(message)});
         QCOMPARE(Lines(*sweeper_).mid(0, 2), QStringList({Path("a"), "\t1.KRZ"}));
         QVERIFY(!Lines(*sweeper_).last().startsWith("Files: ")); // no totals after an error
+        Idle();
+    }
+
+    void siblingsChangeDuringTheSweep_data()
+    {
+        using Change = std::function<void(SweepFaultsTest*)>;
+        QTest::addColumn<int>("yield");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QStringList>("swept");
+        // Yields: 1 before a, 2 after a/X.KRZ, 3 before b, 4 after b/X.KRZ, 5 before c.
+        QTest::newRow("swept sibling renamed to sort last") << 4 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir().rename(t->Path("a"), t->Path("zz")));
+        }) << QStringList{"a", "b", "c"}; // zz is a, already swept
+        QTest::newRow("swept sibling removed") << 4 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("a")).removeRecursively());
+        }) << QStringList{"a", "b", "c"};
+        QTest::newRow("sibling made that sorts later") << 4 << Change([](SweepFaultsTest* t) {
+            t->Write("d/X.KRZ");
+        }) << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("sibling made that sorts earlier") << 4 << Change([](SweepFaultsTest* t) {
+            t->Write("a2/X.KRZ");
+        }) << QStringList{"a", "b", "c"};
+        QTest::newRow("next sibling removed") << 4 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("c")).removeRecursively());
+        }) << QStringList{"a", "b"};
+        QTest::newRow("next sibling removed just before it is entered") << 5 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("c")).removeRecursively());
+        }) << QStringList{"a", "b"};
+    }
+    void siblingsChangeDuringTheSweep()
+    {
+        using Change = std::function<void(SweepFaultsTest*)>;
+        QFETCH(int, yield);
+        QFETCH(Change, change);
+        QFETCH(QStringList, swept);
+        for (const char* dir : {"a", "b", "c"})
+            Write(QString(dir) + "/X.KRZ");
+        AtYield(yield, [this, change] { change(this); });
+        sweeper_->Controls().ObjectList->SetValue(0);
+        sweeper_->EnumClick();
+        QStringList directories;
+        for (const QString& line : Lines(*sweeper_))
+            if (line.startsWith(drive_->path()))
+                directories << line.mid(drive_->path().size() + 1);
+        QCOMPARE(directories, swept);
+        QVERIFY(services_.messages.isEmpty());
+        QCOMPARE(Lines(*sweeper_).last(), QString("Files: %1\tSamples: %2 bytes\tObjects: %1").arg(swept.size()).arg(36 * swept.size()));
         Idle();
     }
 

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
 
 using fixture::Layout;
 
@@ -253,6 +254,63 @@ private slots:
         QCOMPARE(services_.messages, QStringList{"Error Reading Drive " + QString::fromStdString(missing)});
         QCOMPARE(sweeper_->Controls().Drive->Drive(), drive_->path().toStdString());
         QCOMPARE(sweeper_->Controls().Dir->Path(), drive_->path().toStdString());
+    }
+
+    void drivesAreReadWhenOffered()
+    {
+        const std::string stick = Path("stick").toStdString();
+        QDir().mkpath(Path("stick"));
+        services_.volumes.push_back({stick, "STICK"});
+        Sweeper fresh(services_, *drives_); // a window made now sees the stick
+        QCOMPARE(fresh.Controls().Drive->count(), 2);
+        services_.volumes.pop_back();
+        fresh.Controls().Drive->showPopup(); // and when the drop-down opens, it has gone
+        fresh.Controls().Drive->hidePopup();
+        QCOMPARE(fresh.Controls().Drive->count(), 1);
+        services_.volumes.push_back({stick, "STICK"});
+        sweeper_->Controls().Drive->showPopup();
+        sweeper_->Controls().Drive->hidePopup();
+        QCOMPARE(sweeper_->Controls().Drive->itemText(1), QString::fromStdString(stick) + " [STICK]");
+    }
+
+    void driveTakenAway_data()
+    {
+        using Use = std::function<void(Sweeper&, Form1&)>;
+        QTest::addColumn<Use>("use");
+        QTest::addColumn<bool>("inBrowser");
+        QTest::newRow("sweep") << Use([](Sweeper& sweeper, Form1&) { sweeper.EnumClick(); }) << false;
+        QTest::newRow("drive change in the sweep window")
+            << Use([](Sweeper& sweeper, Form1&) { sweeper.DriveChange(); }) << false;
+        QTest::newRow("drive change in the browser") << Use([](Sweeper&, Form1& browser) { browser.DriveChange(); }) << true;
+    }
+    void driveTakenAway()
+    {
+        using Use = std::function<void(Sweeper&, Form1&)>;
+        QFETCH(Use, use);
+        QFETCH(bool, inBrowser);
+        const std::string stick = Path("stick").toStdString();
+        Write("stick/A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        services_.volumes.push_back({stick, "STICK"});
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        Form1 browser(services_, *drives_, {});
+        browser.Load();
+        sweeper_->Controls().Drive->SetDrive(stick);
+        sweeper_->DriveChange();
+        browser.Controls().Drive->SetDrive(stick);
+        browser.DriveChange();
+        QVERIFY(services_.messages.isEmpty());
+        // Unmounted: what is left is the empty mount point (here still holding a file).
+        services_.volumes.pop_back();
+        sweeper_->Controls().KRZList->AddItem("old line");
+        use(*sweeper_, browser);
+        const QString text = QString::fromStdString(stick) + " [STICK]";
+        QCOMPARE(services_.messages, QStringList{"Error Reading Drive " + text});
+        const DriveList* drive = inBrowser ? browser.Controls().Drive : sweeper_->Controls().Drive;
+        const DirectoryList* dir = inBrowser ? browser.Controls().Dir : sweeper_->Controls().Dir;
+        QCOMPARE(drive->Drive(), drive_->path().toStdString());
+        QCOMPARE(dir->Path(), drive_->path().toStdString());
+        QVERIFY(!Lines(*sweeper_).join("\n").contains("Files: ")); // no sweep reported as a success
     }
 
     void sweepLeavesTheBrowsersDirectory()

@@ -36,16 +36,17 @@ int DirectoryList::IndexAfter(const std::string& name) const
 
 void DirectoryList::SetDrive(const std::string& driveText)
 {
-    const Volume* volume = drives_.FindByText(driveText);
-    if (!volume)
+    const Volume* volume = drives_.FindMounted(driveText);
+    if (!volume) // no longer mounted: its mount point is only an empty folder now
         throw std::system_error(std::make_error_code(std::errc::no_such_device), driveText);
     const std::string current = drives_.CurrentDirectory(*volume);
+    const std::string root = volume->root;
     try {
         SetPath(current);
     } catch (const std::system_error&) {
-        if (current == volume->root)
+        if (current == root)
             throw;
-        SetPath(volume->root);
+        SetPath(root);
     }
 }
 

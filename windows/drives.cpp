@@ -33,6 +33,12 @@ const Volume* Drives::FindByText(const std::string& text) const
     return nullptr;
 }
 
+const Volume* Drives::FindMounted(const std::string& text)
+{
+    Refresh();
+    return FindByText(text);
+}
+
 const Volume* Drives::VolumeOfPath(const std::string& path) const
 {
     const Volume* best = nullptr;

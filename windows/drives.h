@@ -20,8 +20,10 @@ public:
 
     // "/media/k2000 [SAMPLES]", or the mount point alone when it has no label.
     static std::string DriveText(const Volume& volume);
-    // The volume whose drive text is `text`, if any.
+    // The volume whose drive text (or root) is `text`, if any.
     const Volume* FindByText(const std::string& text) const;
+    // The same among the volumes mounted now: the drives are read again first.
+    const Volume* FindMounted(const std::string& text);
     // The volume holding `path`: the longest mount point that contains it.
     const Volume* VolumeOfPath(const std::string& path) const;
     Volume System() const { return services_.SystemVolume(); }
