@@ -313,6 +313,46 @@ private slots:
         QVERIFY(!Lines(*sweeper_).join("\n").contains("Files: ")); // no sweep reported as a success
     }
 
+    void homeFolderIsADrive()
+    {
+        const QString home = Path("home/ann");
+        Write("home/ann/K2000/A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        Write("other/B.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        QDir().mkpath(Path("zstick"));
+        services_.volumes.push_back({Path("zstick").toStdString(), {}});
+        services_.home = home.toStdString() + "/";
+        QDir::setCurrent(home + "/K2000"); // started in the home folder: on the home drive
+        ReadDrives();
+        Form1 browser(services_, *drives_, {});
+        browser.Load();
+        browser.show();
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        QDir::setCurrent(QDir::tempPath());
+
+        // Listed after the volume that holds it.
+        const DriveList* drive = sweeper_->Controls().Drive;
+        QCOMPARE(drive->count(), 3);
+        QCOMPARE(QStringList({drive->itemText(0), drive->itemText(1), drive->itemText(2)}),
+                 QStringList({drive_->path(), home + " [Home]", Path("zstick")}));
+        QCOMPARE(QString::fromStdString(drive->Drive()), home + " [Home]");
+        QCOMPARE(QString::fromStdString(browser.Controls().Drive->Drive()), home + " [Home]");
+        QCOMPARE(QString::fromStdString(browser.Controls().Dir->Path()), home + "/K2000");
+        QCOMPARE(browser.Controls().Dir->item(0)->text(), home); // the drive's root heads the list
+
+        // A sweep of it starts at the home folder.
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_).mid(0, 2), QStringList({home + "/K2000", "\tA.KRZ"}));
+        QCOMPARE(Lines(*sweeper_).last(), QString("Files: 1\tSamples: 36 bytes\tObjects: 0"));
+
+        // On the drive that holds it, the way into the home folder and back up stays open.
+        browser.Controls().Drive->SetDrive(drive_->path().toStdString());
+        browser.DriveChange();
+        browser.Controls().Dir->SetPath(home.toStdString());
+        QCOMPARE(browser.Controls().Dir->item(0)->text(), drive_->path());
+        QVERIFY(services_.messages.isEmpty());
+    }
+
     void sweepLeavesTheBrowsersDirectory()
     {
         // The browser was in deep/er on this drive, then went to another; a

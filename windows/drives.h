@@ -18,20 +18,23 @@ public:
     const std::vector<Volume>& Volumes() const { return volumes_; }
     void Refresh();
 
-    // "/media/k2000 [SAMPLES]", or the mount point alone when it has no label.
+    // "/media/k2000 [SAMPLES]", or the mount point alone when it has no
+    // label; "/home/ann [Home]" for the home folder.
     static std::string DriveText(const Volume& volume);
     // The volume whose drive text (or root) is `text`, if any.
     const Volume* FindByText(const std::string& text) const;
     // The same among the volumes mounted now: the drives are read again first.
     const Volume* FindMounted(const std::string& text);
-    // The volume holding `path`: the longest mount point that contains it.
+    // The drive holding `path`: the longest root that contains it (so a path
+    // in the home folder lies on the home drive).
     const Volume* VolumeOfPath(const std::string& path) const;
     Volume System() const { return services_.SystemVolume(); }
     // The drive shown at start: the one holding the working directory.
     std::string StartDrive() const { return start_; }
 
     std::string CurrentDirectory(const Volume& volume) const;
-    void Remember(const std::string& directory);
+    // `directory` becomes the current directory of the drive with this root.
+    void Remember(const std::string& root, const std::string& directory);
 
     DirectoryCache& Directories() { return directories_; }
 
