@@ -4,6 +4,7 @@
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
 #include "sweeper/listing.h"
+#include "sweeper/load_ahead.h"
 #include "sweeper/report_file.h"
 #include "windows/drives.h"
 #include "windows/services.h"
@@ -26,7 +27,8 @@ QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 
 } // namespace
 
-Sweeper::Sweeper(Services& services, Drives& drives) : services_(services), drives_(drives)
+Sweeper::Sweeper(Services& services, Drives& drives)
+    : services_(services), drives_(drives), loads_(std::make_unique<LoadAhead>())
 {
     c_ = BuildSweeper(this, drives_, dialog_);
     c_.File->UseDirectories(drives_.Directories());
@@ -198,6 +200,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
     }
     const std::string root = volume->root;
     EnterBusyState();
+    lastEvents_ = std::chrono::steady_clock::now();
     std::optional<std::string> error;
     try {
         c_.Dir->SetPath(root);
@@ -213,17 +216,24 @@ std::optional<std::string> Sweeper::StartEnumeration()
         error = e.what();
     }
     guard_.reset();
+    loads_->Stop(); // an error may have left files loaded ahead
     LeaveBusyState();
     return error;
 }
 
-// Lets the windows repaint and "Stop" be pressed. The report's lines so far
-// go to disk first: what the list shows is then in the file too.
+// Lets the windows repaint and "Stop" be pressed, at most once per
+// YieldInterval: processing events costs far more than reporting a file. The
+// report's lines so far go to disk first: what the list shows is then in
+// the file too.
 void Sweeper::Yield()
 {
+    if (std::chrono::steady_clock::now() - lastEvents_ < YieldInterval)
+        return;
     if (report_)
         report_->Flush();
     QCoreApplication::processEvents();
+    loads_->NewRound();
+    lastEvents_ = std::chrono::steady_clock::now();
 }
 
 void Sweeper::DescendTree(std::string CDir)
@@ -275,24 +285,31 @@ void Sweeper::DumpCurrentDirectory()
         return;
     AddItem(listing::DirectoryLine(c_.File->Path()));
     const int m = c_.File->ListCount();
+    if (Details()) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < m; ++i)
+            paths.push_back(JoinPath(c_.File->Path(), c_.File->List(i)));
+        loads_->Start(std::move(paths));
+    }
     for (int i = 0; i < m; ++i) {
         AddItem(listing::FileLine(c_.File->List(i)));
         if (Details())
             DumpCurrentFile(c_.File->Path(), c_.File->List(i));
         Yield();
     }
+    loads_->Stop();
 }
 
 void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileName)
 {
     if (Abort)
         return;
-    KRZFile krz; // a catalogue of its own for each file
-    krz.Load(JoinPath(Path, FileName));
+    // A catalogue of its own for each file, most often loaded ahead already.
+    const std::unique_ptr<KRZFile> krz = loads_->Take(JoinPath(Path, FileName));
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
-    for (const std::string& line : listing::SweepFile(krz, summary, objects, totals_, DecimalSeparator()))
+    for (const std::string& line : listing::SweepFile(*krz, summary, objects, totals_, DecimalSeparator()))
         AddItem(line);
 }
 

@@ -7,12 +7,14 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 class Drives;
+class LoadAhead;
 class ReportFile;
 class Services;
 
@@ -29,6 +31,10 @@ public:
     // Sweep state.
     bool Abort = false;
     std::int16_t ToFileNo = 0; // 1 while a report file is open, else 0
+    // The walk processes events at its yield points, but no more often than
+    // this; zero makes it process them at every point (as tests do).
+    static constexpr std::chrono::milliseconds kYieldInterval{20};
+    std::chrono::steady_clock::duration YieldInterval = kYieldInterval;
 
     // The sweep. StartEnumeration returns the text of the error that ended it, if any.
     std::optional<std::string> StartEnumeration();
@@ -70,6 +76,8 @@ private:
     listing::SweepTally totals_;
 
     std::unique_ptr<ReportFile> report_;
+    std::unique_ptr<LoadAhead> loads_;
+    std::chrono::steady_clock::time_point lastEvents_;
     std::optional<SweepGuard> guard_;
     bool sweeping_ = false;
     bool closeRequested_ = false;

@@ -21,6 +21,7 @@ protected:
         sweeper_.reset();
         StartDrives();
         sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->YieldInterval = {}; // events at every yield point, as the tests count them
         sweeper_->Load();
         sweeper_->show();
     }

@@ -284,6 +284,7 @@ private slots:
         registry.OpenSweeper();
         QPointer<QWidget> browser = registry.Browser();
         QPointer<Sweeper> sweeper = static_cast<Sweeper*>(registry.Sweeper());
+        sweeper->YieldInterval = {};
         DuringSweep([&] { // right after the first file
             if (closeBrowser)
                 browser->close();

@@ -4,6 +4,7 @@
 #include "browser/form1.h"
 #include "krz_fixture.h"
 #include "sweep_test_support.h"
+#include "sweeper/load_ahead.h"
 #include "sweeper/sweeper.h"
 
 #include <QDir>
@@ -197,6 +198,68 @@ private slots:
         QVERIFY(services_.messages.isEmpty());
         const SweeperControls& c = sweeper_->Controls();
         QVERIFY(c.Drive->isEnabled() && c.Enum->isEnabled() && c.Save->isEnabled());
+    }
+
+    void reportHoldsWhatTheListShows()
+    {
+        for (const char* name : {"1.KRZ", "2.KRZ", "a/3.KRZ"})
+            Write(name, fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}}));
+        const QString report = Path("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        QStringList checked;
+        for (int yield = 1; yield <= 3; ++yield) // after 1.KRZ, after 2.KRZ, before a
+            AtYield(yield, [&] {
+                QCOMPARE(ReadAll(report), AsFile(Lines(*sweeper_)));
+                checked << Lines(*sweeper_).last();
+            });
+        sweeper_->ToDiskClick();
+        QCOMPARE(checked, QStringList({"", "", ""}));
+        QCOMPARE(ReadAll(report), AsFile(Lines(*sweeper_)));
+    }
+
+    void filesLoadedAhead()
+    {
+        // At the usual pace the next files are loaded on other threads; the
+        // listing is still the one krz sweep prints.
+        sweeper_->YieldInterval = Sweeper::kYieldInterval;
+        for (int d = 0; d < 3; ++d)
+            for (int f = 0; f < 100; ++f) {
+                std::vector<fixture::Object> objects(static_cast<std::size_t>(f % 4), {0x9001, 40, "o"});
+                objects.push_back({0x9401, static_cast<std::int16_t>(24 + f), QString("f%1").arg(f).toStdString()});
+                Write(QString("d%1/F%2.KRZ").arg(d).arg(f, 3, 10, QChar('0')),
+                      f == 50 ? fixture::DamagedBytes(fixture::Damage::not_pram)
+                              : fixture::KrzBytes(Layout::block_per_object, objects, static_cast<std::size_t>(f)));
+            }
+        const QString report = Path("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        sweeper_->ToDiskClick();
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
+        QVERIFY(krz.waitForFinished(30000));
+        QCOMPARE(ReadAll(report), krz.readAllStandardOutput());
+        QVERIFY(services_.messages.isEmpty());
+    }
+
+    void loadAheadTakesInOrder()
+    {
+        const fixture::Bytes good = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}});
+        Write("A.KRZ", good);
+        Write("C.KRZ", good);
+        const std::string a = Path("A.KRZ").toStdString(), b = Path("B.KRZ").toStdString(), c = Path("C.KRZ").toStdString();
+        LoadAhead loads;
+        loads.Start({a, b, c});
+        QCOMPARE(loads.Take(a)->OBJCount, 1);
+        QVERIFY_THROWS_EXCEPTION(std::system_error, loads.Take(b)); // its error, at its turn
+        QCOMPARE(loads.Take(c)->OBJCount, 1);
+        QCOMPARE(loads.Take(a)->OBJCount, 1); // no longer ahead: loaded now
+
+        // A file changed while events were processed is read as it is now.
+        loads.Start({a, c});
+        Write("A.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        loads.NewRound();
+        QVERIFY(!loads.Take(a)->Valid);
+        loads.Stop();
+        QCOMPARE(loads.Take(c)->OBJCount, 1);
     }
 
     void cancelledDialogTouchesNothing()
