@@ -87,7 +87,7 @@ void Sweeper::DriveReadError(const std::string& text)
 
 void Sweeper::EnumClick()
 {
-    c_.KRZList->Clear();
+    ClearList();
     ToFileNo = 0;
     if (auto error = StartEnumeration())
         ReportError(*error);
@@ -106,7 +106,7 @@ void Sweeper::ToDiskClick()
         return;
     }
     ToFileNo = 1;
-    c_.KRZList->Clear();
+    ClearList();
     std::optional<std::string> error = StartEnumeration();
     try {
         report_->Close();
@@ -120,6 +120,24 @@ void Sweeper::ToDiskClick()
 }
 
 void Sweeper::StopItClick() { Abort = true; }
+
+void Sweeper::KRZListActivate(int index)
+{
+    if (const std::string* path = lineFiles_.Path(index); path && ShowFile)
+        ShowFile(*path);
+}
+
+std::string Sweeper::LineFile(int index) const
+{
+    const std::string* path = lineFiles_.Path(index);
+    return path ? *path : std::string();
+}
+
+void Sweeper::ClearList()
+{
+    c_.KRZList->Clear();
+    lineFiles_.Clear();
+}
 
 void Sweeper::SaveClick()
 {
@@ -292,7 +310,10 @@ void Sweeper::DumpCurrentDirectory()
         loads_->Start(std::move(paths));
     }
     for (int i = 0; i < m; ++i) {
+        const std::string path = JoinPath(c_.File->Path(), c_.File->List(i));
+        linePath_ = &path;
         AddItem(listing::FileLine(c_.File->List(i)));
+        linePath_ = nullptr;
         if (Details())
             DumpCurrentFile(c_.File->Path(), c_.File->List(i));
         Yield();
@@ -304,13 +325,19 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
 {
     if (Abort)
         return;
+    const std::string path = JoinPath(Path, FileName);
     // A catalogue of its own for each file, most often loaded ahead already.
-    const std::unique_ptr<KRZFile> krz = loads_->Take(JoinPath(Path, FileName));
+    const std::unique_ptr<KRZFile> krz = loads_->Take(path);
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
-    for (const std::string& line : listing::SweepFile(*krz, summary, objects, totals_, DecimalSeparator()))
-        AddItem(line);
+    const std::vector<std::string> lines = listing::SweepFile(*krz, summary, objects, totals_, DecimalSeparator());
+    // Summary and object lines lead to their file; the not-K2000 and blank lines do not.
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        linePath_ = krz->Valid && k + 1 < lines.size() ? &path : nullptr;
+        AddItem(lines[k]);
+    }
+    linePath_ = nullptr;
 }
 
 void Sweeper::AddItem(const std::string& Item)
@@ -318,10 +345,13 @@ void Sweeper::AddItem(const std::string& Item)
     const int n = c_.KRZList->ListCount();
     if (n < listing::kListLimit) {
         c_.KRZList->AddItem(Item);
+        lineFiles_.Add(linePath_);
     } else if (n == listing::kListLimit) {
         c_.KRZList->AddItem(listing::OverflowLine());
+        lineFiles_.Add(nullptr);
         if (ToFileNo == 0) {
             c_.KRZList->AddItem(listing::HintLine());
+            lineFiles_.Add(nullptr);
             Abort = true;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sweep_guard.h"
+#include "sweeper/line_files.h"
 #include "sweeper/listing.h"
 #include "windows/save_dialog.h"
 #include "windows/sweeper_layout.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,12 @@ public:
     void AddItem(const std::string& Item);
     std::string Bkm(std::int64_t number) const; // with the locale's decimal separator
 
+    // Shows a swept file in the browser window; the program sets it.
+    std::function<void(const std::string& path)> ShowFile;
+    // The path of the file that line `index` of KRZList belongs to (a file's
+    // line, or one of its summary or object lines); empty for other lines.
+    std::string LineFile(int index) const;
+
     bool Sweeping() const { return sweeping_; }
     const SweeperControls& Controls() const { return c_; }
     const SaveDialog& Dialog() const { return dialog_; }
@@ -54,12 +62,14 @@ public:
     void ToDiskClick();
     void StopItClick();
     void SaveClick();
+    void KRZListActivate(int index); // a double click or Enter on a line: shows its file
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void Yield();
+    void ClearList();
     bool EnterSubdirectory(const std::string& path); // false when it has vanished
     void DriveReadError(const std::string& text);
     void EnterBusyState();
@@ -74,6 +84,8 @@ private:
     SweeperControls c_;
 
     listing::SweepTally totals_;
+    LineFiles lineFiles_;                    // beside KRZList's lines
+    const std::string* linePath_ = nullptr; // the file the lines being added belong to
 
     std::unique_ptr<ReportFile> report_;
     std::unique_ptr<LoadAhead> loads_;

@@ -114,6 +114,30 @@ private slots:
                                                 "\tEMPTY.KRZ"}));
     }
 
+    void linesKnowTheirFiles()
+    {
+        Write("ROOT.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Grand"}, {0x6410, 40, ""}}));
+        Write("a/PLAIN.krz", fixture::DamagedBytes(fixture::Damage::not_pram));
+        Write("a/Z.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x674C, 40, "Just"}}));
+        sweeper_->Controls().KRZList->AddItem("old line");
+        sweeper_->EnumClick();
+        // Per line: the file it leads to ("" for none).
+        const QStringList expected = {"",     "ROOT.KRZ", "ROOT.KRZ", "ROOT.KRZ", "ROOT.KRZ", "",      "",
+                                      "a/PLAIN.krz", "",   "",         "a/Z.KRZ",  "a/Z.KRZ",  "a/Z.KRZ", "", ""};
+        QCOMPARE(Lines(*sweeper_).size(), expected.size());
+        // A double click or Enter on each line: only those that lead to a file show one.
+        QStringList shown, wanted;
+        sweeper_->ShowFile = [&shown](const std::string& path) { shown << QString::fromStdString(path); };
+        for (int i = -1; i <= expected.size(); ++i) {
+            const QString want = expected.value(i).isEmpty() ? QString() : Path(expected[i]);
+            QVERIFY2(QString::fromStdString(sweeper_->LineFile(i)) == want, qPrintable(Lines(*sweeper_).value(i)));
+            sweeper_->KRZListActivate(i);
+            if (!want.isEmpty())
+                wanted << want;
+        }
+        QCOMPARE(shown, wanted);
+    }
+
     void noFilesGivesOnlyTheTotals()
     {
         QDir().mkpath(Path("x/y"));
