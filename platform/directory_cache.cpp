@@ -16,20 +16,25 @@ std::int64_t NowNs()
 
 } // namespace
 
-DirectoryCache::DirectoryCache() : DirectoryCache(ReadEveryFile) {}
+DirectoryCache::DirectoryCache() : DirectoryCache(ReadEveryFile, NowNs) {}
 
-DirectoryCache::DirectoryCache(Reader reader) : reader_(std::move(reader)), pruneAt_(kFirstPrune) {}
+DirectoryCache::DirectoryCache(Reader reader, Clock clock)
+    : reader_(std::move(reader)), clock_(std::move(clock)), pruneAt_(kFirstPrune)
+{
+}
 
 DirectoryCache::Listing DirectoryCache::Read(const std::string& path)
 {
-    const std::int64_t started = NowNs(); // before the look, so that a change during the read is after it
+    const std::int64_t started = clock_(); // before the look, so that a change during the read is after it
     const DirectoryIdentity identity = IdentifyDirectory(path);
-    if (const auto found = cached_.find(path);
-        found != cached_.end() && found->second.trusted && found->second.listing->identity == identity)
-        return found->second.listing;
+    if (const auto found = cached_.find(path); found != cached_.end() && found->second.listing->identity == identity) {
+        const bool tickOver = started - identity.modified_ns >= kRacyMargin.count();
+        if (found->second.trusted || !tickOver)
+            return found->second.listing;
+    }
 
     auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, reader_(path)});
-    cached_[path] = {listing, identity.modified_ns < started - kRacyMargin.count()};
+    cached_[path] = {listing, started - identity.modified_ns >= kRacyMargin.count()};
     if (cached_.size() >= pruneAt_) {
         Prune(path);
         pruneAt_ = std::max(kFirstPrune, 2 * cached_.size()); // so pruning costs a constant per read

@@ -24,9 +24,12 @@ struct DirectoryListing {
 // so a walk that returns to a directory after each of its subdirectories
 // checks it with one stat instead of reading it again.
 //
-// A read taken within `kRacyMargin` of the directory's modification time is
-// not trusted the next time: a change made in the same tick of the file
-// system's clock (two seconds on FAT) would leave the time as it was.
+// A read taken within `kRacyMargin` of the directory's modification time may
+// miss a change made later in the same tick of the file system's clock (two
+// seconds on FAT), which leaves the time as it was: such a read is taken
+// again once the margin has passed, and only then trusted for good. (Read
+// again at every look instead, a wide directory made just before a sweep
+// would be read once per subdirectory.)
 //
 // The cache keeps a directory while it is the directory of some view or
 // lies above one; the rest goes from time to time.
@@ -35,11 +38,13 @@ public:
     using Listing = std::shared_ptr<const DirectoryListing>;
     // Reads a directory's entries; throws std::system_error naming the path.
     using Reader = std::function<DirectoryEntries(const std::string& path)>;
+    // The time now, in nanoseconds since the epoch of file times.
+    using Clock = std::function<std::int64_t()>;
 
     static constexpr std::chrono::nanoseconds kRacyMargin = std::chrono::seconds(3);
 
     DirectoryCache();
-    explicit DirectoryCache(Reader reader); // tests count the reads
+    DirectoryCache(Reader reader, Clock clock); // tests count the reads and set the time
     DirectoryCache(const DirectoryCache&) = delete;
     DirectoryCache& operator=(const DirectoryCache&) = delete;
 
@@ -54,11 +59,12 @@ private:
     friend class DirectoryView;
     struct Cached {
         Listing listing;
-        bool trusted = false; // read well after its last change
+        bool trusted = false; // read well after the directory's last change
     };
     void Prune(const std::string& reading);
 
     Reader reader_;
+    Clock clock_;
     std::map<std::string, Cached> cached_;
     std::set<const DirectoryView*> views_;
     std::size_t pruneAt_;

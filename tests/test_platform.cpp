@@ -15,12 +15,26 @@
 
 namespace {
 
-// Sets a directory's modification time to `secondsAgo` before now.
-void Age(const std::string& path, int secondsAgo)
+// Sets a directory's modification time to `seconds` since the epoch.
+void SetTime(const std::string& path, std::int64_t seconds)
 {
-    const timespec when{::time(nullptr) - secondsAgo, 0};
+    const timespec when{static_cast<time_t>(seconds), 0};
     const timespec times[2] = {when, when};
     QVERIFY(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+}
+
+void Age(const std::string& path, int secondsAgo) { SetTime(path, ::time(nullptr) - secondsAgo); }
+
+std::int64_t Seconds(double s) { return static_cast<std::int64_t>(s * 1e9); }
+std::int64_t WallClock() { return Seconds(static_cast<double>(::time(nullptr))); }
+
+// Reads as the cache does, counting the reads.
+DirectoryCache::Reader Counting(int& count)
+{
+    return [&count](const std::string& path) {
+        ++count;
+        return ReadDirectoryEntries(path, "*", true);
+    };
 }
 
 QStringList Names(const DirectoryEntries& entries)
@@ -161,8 +175,6 @@ private slots:
             QDir().mkpath(p);
             Age(path, 4000); // the same time as before: the inode tells them apart
         }) << 2 << QStringList{};
-        QTest::newRow("changed just now") << Change([](const std::string& path) { Age(path, 0); }) << 3
-                                          << QStringList{"A.KRZ"};
     }
     void cacheReadsAgainOnlyWhenChanged()
     {
@@ -176,17 +188,38 @@ private slots:
         QFile(QString::fromStdString(path) + "/A.KRZ").open(QIODevice::WriteOnly);
         Age(path, 4000);
         int count = 0;
-        DirectoryCache cache([&count](const std::string& p) {
-            ++count;
-            return ReadDirectoryEntries(p, "*", true);
-        });
+        DirectoryCache cache(Counting(count), WallClock);
         cache.Read(path);
         change(path);
-        cache.Read(path);
-        // A read taken just after the directory changed is not trusted: it is read again.
         const DirectoryEntries last = cache.Read(path)->entries;
         QCOMPARE(count, reads);
         QCOMPARE(Names(last), seen);
+    }
+
+    void cacheReadsARacyDirectoryOnceMore()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString();
+        const std::int64_t changed = ::time(nullptr) - 4000;
+        SetTime(path, changed);
+        int count = 0;
+        std::int64_t now = 0;
+        DirectoryCache cache(Counting(count), [&now] { return now; });
+        const auto readAt = [&](double secondsAfterChange) {
+            now = Seconds(static_cast<double>(changed) + secondsAfterChange);
+            return Names(cache.Read(path)->entries);
+        };
+        QCOMPARE(readAt(1), QStringList{}); // read in the tick of its last change
+        QCOMPARE(count, 1);
+        // A file made in the same tick leaves the time as it was.
+        QFile(dir.path() + "/B.KRZ").open(QIODevice::WriteOnly);
+        SetTime(path, changed);
+        QCOMPARE(readAt(2), QStringList{});
+        QCOMPARE(count, 1);
+        // Once that tick is surely over, the directory is read once more, then trusted.
+        QCOMPARE(readAt(1 + DirectoryCache::kRacyMargin.count() / 1e9), QStringList{"B.KRZ"});
+        QCOMPARE(readAt(100), QStringList{"B.KRZ"});
+        QCOMPARE(count, 2);
     }
 
     void cacheKeepsWhatViewsStandIn()
@@ -204,10 +237,7 @@ private slots:
         for (const std::string& path : {root, root + "/a", root + "/a/b", deep, root + "/x"})
             Age(path, 4000);
         int count = 0;
-        DirectoryCache cache([&count](const std::string& p) {
-            ++count;
-            return ReadDirectoryEntries(p, "*", true);
-        });
+        DirectoryCache cache(Counting(count), WallClock);
         DirectoryView walk(cache);
         for (const std::string& path : {root, root + "/a", root + "/a/b", deep})
             walk.SetPath(path);

@@ -409,6 +409,7 @@ private slots:
         services_.volumes.push_back({Path("zstick").toStdString(), {}});
         services_.home = home.toStdString() + "/";
         QDir::setCurrent(home + "/K2000"); // started in the home folder: on the home drive
+        sweeper_.reset(); // it reads through the drives about to be replaced
         ReadDrives();
         Form1 browser(services_, *drives_, {});
         browser.Load();
