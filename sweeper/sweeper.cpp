@@ -235,6 +235,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
     }
     guard_.reset();
     loads_->Stop(); // an error may have left files loaded ahead
+    linesHaveFile_ = false;
     LeaveBusyState();
     return error;
 }
@@ -310,10 +311,10 @@ void Sweeper::DumpCurrentDirectory()
         loads_->Start(std::move(paths));
     }
     for (int i = 0; i < m; ++i) {
-        const std::string path = JoinPath(c_.File->Path(), c_.File->List(i));
-        linePath_ = &path;
+        fileOfLines_ = JoinPath(c_.File->Path(), c_.File->List(i));
+        linesHaveFile_ = true;
         AddItem(listing::FileLine(c_.File->List(i)));
-        linePath_ = nullptr;
+        linesHaveFile_ = false;
         if (Details())
             DumpCurrentFile(c_.File->Path(), c_.File->List(i));
         Yield();
@@ -325,19 +326,19 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
 {
     if (Abort)
         return;
-    const std::string path = JoinPath(Path, FileName);
+    fileOfLines_ = JoinPath(Path, FileName);
     // A catalogue of its own for each file, most often loaded ahead already.
-    const std::unique_ptr<KRZFile> krz = loads_->Take(path);
+    const std::unique_ptr<KRZFile> krz = loads_->Take(fileOfLines_);
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
     const std::vector<std::string> lines = listing::SweepFile(*krz, summary, objects, totals_, DecimalSeparator());
     // Summary and object lines lead to their file; the not-K2000 and blank lines do not.
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        linePath_ = krz->Valid && k + 1 < lines.size() ? &path : nullptr;
+        linesHaveFile_ = krz->Valid && k + 1 < lines.size();
         AddItem(lines[k]);
     }
-    linePath_ = nullptr;
+    linesHaveFile_ = false;
 }
 
 void Sweeper::AddItem(const std::string& Item)
@@ -345,7 +346,7 @@ void Sweeper::AddItem(const std::string& Item)
     const int n = c_.KRZList->ListCount();
     if (n < listing::kListLimit) {
         c_.KRZList->AddItem(Item);
-        lineFiles_.Add(linePath_);
+        lineFiles_.Add(linesHaveFile_ ? &fileOfLines_ : nullptr);
     } else if (n == listing::kListLimit) {
         c_.KRZList->AddItem(listing::OverflowLine());
         lineFiles_.Add(nullptr);

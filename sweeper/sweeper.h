@@ -84,8 +84,9 @@ private:
     SweeperControls c_;
 
     listing::SweepTally totals_;
-    LineFiles lineFiles_;                    // beside KRZList's lines
-    const std::string* linePath_ = nullptr; // the file the lines being added belong to
+    LineFiles lineFiles_;       // beside KRZList's lines
+    std::string fileOfLines_;   // the file being reported,
+    bool linesHaveFile_ = false; // and whether the lines added now belong to it
 
     std::unique_ptr<ReportFile> report_;
     std::unique_ptr<LoadAhead> loads_;
