@@ -31,7 +31,7 @@ void LoadAhead::Start(std::vector<std::string> paths)
                 workers_.emplace_back([this] { Work(); });
         }
     }
-    wake_.notify_all();
+    wake_.notify_one(); // that worker wakes the next one while there is more to load
 }
 
 void LoadAhead::Stop()
@@ -96,6 +96,8 @@ void LoadAhead::Work()
         if (quit_)
             return;
         const std::size_t index = next_++;
+        if (next_ < slots_.size() && next_ < taken_ + kAhead)
+            wake_.notify_one();
         const std::uint64_t start = start_;
         Slot slot;
         slot.round = round_;
