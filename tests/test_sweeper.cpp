@@ -432,12 +432,6 @@ private slots:
         sweeper_->EnumClick();
         QCOMPARE(Lines(*sweeper_).mid(0, 2), QStringList({home + "/K2000", "\tA.KRZ"}));
         QCOMPARE(Lines(*sweeper_).last(), QString("Files: 1\tSamples: 36 bytes\tObjects: 0"));
-
-        // On the drive that holds it, the way into the home folder and back up stays open.
-        browser.Controls().Drive->SetDrive(drive_->path().toStdString());
-        browser.DriveChange();
-        browser.Controls().Dir->SetPath(home.toStdString());
-        QCOMPARE(browser.Controls().Dir->item(0)->text(), drive_->path());
         QVERIFY(services_.messages.isEmpty());
     }
 

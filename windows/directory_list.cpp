@@ -42,32 +42,19 @@ void DirectoryList::SetDrive(const std::string& driveText)
     const std::string current = drives_.CurrentDirectory(*volume);
     const std::string root = volume->root;
     try {
-        SetPathOn(root, current);
+        SetPath(current);
     } catch (const std::system_error&) {
         if (current == root)
             throw;
-        SetPathOn(root, root);
+        SetPath(root);
     }
 }
 
 void DirectoryList::SetPath(const std::string& path)
 {
-    // The list stays on its drive while the path lies within it: from "/"
-    // into the home folder, it still shows the way back up.
-    if (!root_.empty() && PathContains(root_, WithoutTrailingSlash(path))) {
-        SetPathOn(root_, path);
-        return;
-    }
-    const Volume* volume = drives_.VolumeOfPath(WithoutTrailingSlash(path));
-    SetPathOn(volume ? volume->root : std::string("/"), path);
-}
-
-void DirectoryList::SetPathOn(const std::string& root, const std::string& path)
-{
     view_.SetPath(path);
-    root_ = root;
     if (Shown())
-        drives_.Remember(root_, Path());
+        drives_.Remember(Path());
     stale_ = true;
     if (isVisible())
         Fill();
@@ -82,9 +69,11 @@ void DirectoryList::Fill()
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     // From the drive's root down, as a directory box shows a drive.
+    const Volume* volume = drives_.VolumeOfPath(Path());
+    const std::string root = volume ? volume->root : std::string("/");
     int depth = 0;
     for (const std::string& ancestor : Ancestors(Path())) {
-        if (ancestor.size() < root_.size())
+        if (ancestor.size() < root.size())
             continue;
         const std::string text = depth == 0 ? ancestor : LastComponent(ancestor);
         auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + QString::fromUtf8(text), this);

@@ -42,12 +42,10 @@ protected:
 
 private:
     bool Shown() const { return isVisibleTo(window()); }
-    void SetPathOn(const std::string& root, const std::string& path);
     void Fill();
     void Open(QListWidgetItem* item);
 
     Drives& drives_;
     DirectoryView view_;
-    std::string root_; // of the drive the list is on
     bool stale_ = true;
 };

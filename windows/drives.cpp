@@ -66,7 +66,8 @@ std::string Drives::CurrentDirectory(const Volume& volume) const
     return found == current_.end() ? volume.root : found->second;
 }
 
-void Drives::Remember(const std::string& root, const std::string& directory)
+void Drives::Remember(const std::string& directory)
 {
-    current_[root] = directory;
+    if (const Volume* volume = VolumeOfPath(directory))
+        current_[volume->root] = directory;
 }

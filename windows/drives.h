@@ -33,8 +33,8 @@ public:
     std::string StartDrive() const { return start_; }
 
     std::string CurrentDirectory(const Volume& volume) const;
-    // `directory` becomes the current directory of the drive with this root.
-    void Remember(const std::string& root, const std::string& directory);
+    // `directory` becomes the current directory of the drive holding it.
+    void Remember(const std::string& directory);
 
     DirectoryCache& Directories() { return directories_; }
 
