@@ -24,7 +24,8 @@ public:
     // cannot be read, and then keeps the path it had.
     void SetPath(const std::string& path);
     // The same for the current directory of the drive with this drive text;
-    // where that directory has gone, the drive's root.
+    // where that directory has gone, the drive's root. The drives are read
+    // again first: a drive no longer mounted throws, as an unreadable one does.
     void SetDrive(const std::string& driveText);
 
     int ListCount() const { return static_cast<int>(view_.Entries().subdirectories.size()); }
