@@ -2,12 +2,11 @@
 // window (offscreen) and through `krz sweep`, with `find ... -exec head` on
 // the same tree as the yardstick; and one directory with 5,000 and with
 // 10,000 subdirectories, which must cost about twice as much, not four times.
-#include "fake_services.h"
 #include "bench_dir.h"
 #include "krz_fixture.h"
 #include "offscreen_benchmarks.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
+#include "test_drives.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,9 +53,11 @@ fs::path WideTree(int subdirectories)
 // "Crawl To Disk" into /dev/null: the whole listing, as `krz sweep` prints it.
 void SweepInWindow(benchmark::State& state, const fs::path& root)
 {
-    FakeServices services;
-    services.volumes = {{root.string(), {}}};
-    Drives drives(services);
+    TestDrives disk;
+    disk.OfferDrive({}, root.string());
+    disk.ReadDrives();
+    FakeServices& services = disk.services_;
+    Drives& drives = *disk.drives_;
     Sweeper sweeper(services, drives);
     sweeper.Load();
     sweeper.show();

@@ -1,9 +1,8 @@
 // Runs one "Crawl To Disk" of DIR into REPORT in the sweep window, offscreen,
 // for measuring a whole sweep from outside (time, peak memory):
 //   /usr/bin/time -v build/bench/sweep_in_window DIR REPORT
-#include "fake_services.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
+#include "test_drives.h"
 
 #include <QApplication>
 
@@ -17,10 +16,12 @@ int main(int argc, char** argv)
         std::cerr << "usage: sweep_in_window DIR REPORT\n";
         return 2;
     }
-    FakeServices services;
-    services.volumes = {{argv[1], {}}};
+    TestDrives disk;
+    disk.OfferDrive({}, argv[1]);
+    disk.ReadDrives();
+    FakeServices& services = disk.services_;
     services.answers = {std::string(argv[2])};
-    Drives drives(services);
+    Drives& drives = *disk.drives_;
     Sweeper sweeper(services, drives);
     sweeper.Load();
     sweeper.show();

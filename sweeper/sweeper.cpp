@@ -4,6 +4,7 @@
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
 #include "sweeper/listing.h"
+#include "sweeper/load_ahead.h"
 #include "sweeper/report_file.h"
 #include "windows/drives.h"
 #include "windows/services.h"
@@ -18,15 +19,19 @@
 namespace {
 
 constexpr const char* kFirstReportName = "KRZLIST.TXT";
-constexpr int kConfirmReplaceFlags = 250;
+// The numeric option "Crawl To Disk" gives the save dialog; the dialog keeps
+// it and behaves the same whatever it says (it always asks before replacing).
+constexpr int kToDiskDialogFlags = 250;
 
 QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 
 } // namespace
 
-Sweeper::Sweeper(Services& services, Drives& drives) : services_(services), drives_(drives)
+Sweeper::Sweeper(Services& services, Drives& drives)
+    : services_(services), drives_(drives), loads_(std::make_unique<LoadAhead>())
 {
     c_ = BuildSweeper(this, drives_, dialog_);
+    c_.File->UseDirectories(drives_.Directories());
     c_.Drive->Change = [this] { DriveChange(); };
     connect(c_.Enum, &QPushButton::clicked, this, [this] { EnumClick(); });
     connect(c_.ToDisk, &QPushButton::clicked, this, [this] { ToDiskClick(); });
@@ -56,7 +61,7 @@ void Sweeper::ReportError(const std::string& error)
 void Sweeper::DriveChange()
 {
     const std::string text = c_.Drive->Drive();
-    if (const Volume* volume = drives_.FindByText(text)) {
+    if (const Volume* volume = drives_.FindMounted(text)) {
         try {
             c_.Dir->SetPath(volume->root);
             return;
@@ -64,6 +69,11 @@ void Sweeper::DriveChange()
             // An unreadable drive: reported below, as a drive that is gone.
         }
     }
+    DriveReadError(text);
+}
+
+void Sweeper::DriveReadError(const std::string& text)
+{
     services_.Message(this, "Error Reading Drive " + Shown(text));
     const Volume system = drives_.System();
     c_.Drive->SetDrive(system.root);
@@ -77,7 +87,7 @@ void Sweeper::DriveChange()
 
 void Sweeper::EnumClick()
 {
-    c_.KRZList->Clear();
+    ClearList();
     ToFileNo = 0;
     if (auto error = StartEnumeration())
         ReportError(*error);
@@ -85,7 +95,7 @@ void Sweeper::EnumClick()
 
 void Sweeper::ToDiskClick()
 {
-    dialog_.Flags = kConfirmReplaceFlags;
+    dialog_.Flags = kToDiskDialogFlags;
     // A cancelled dialog cancels the command: no file is touched, the list stays.
     if (!dialog_.ShowSave(this, services_))
         return;
@@ -96,7 +106,7 @@ void Sweeper::ToDiskClick()
         return;
     }
     ToFileNo = 1;
-    c_.KRZList->Clear();
+    ClearList();
     std::optional<std::string> error = StartEnumeration();
     try {
         report_->Close();
@@ -110,6 +120,24 @@ void Sweeper::ToDiskClick()
 }
 
 void Sweeper::StopItClick() { Abort = true; }
+
+void Sweeper::KRZListActivate(int index)
+{
+    if (const std::string* path = lineFiles_.Path(index); path && ShowFile)
+        ShowFile(*path);
+}
+
+std::string Sweeper::LineFile(int index) const
+{
+    const std::string* path = lineFiles_.Path(index);
+    return path ? *path : std::string();
+}
+
+void Sweeper::ClearList()
+{
+    c_.KRZList->Clear();
+    lineFiles_.Clear();
+}
 
 void Sweeper::SaveClick()
 {
@@ -180,13 +208,19 @@ void Sweeper::LeaveBusyState()
 
 std::optional<std::string> Sweeper::StartEnumeration()
 {
+    // A drive taken away since it was chosen would be swept as its empty
+    // mount point and reported as a success: it is a drive that cannot be read.
+    const std::string text = c_.Drive->Drive();
+    const Volume* volume = drives_.FindMounted(text);
+    if (!volume) {
+        DriveReadError(text);
+        return std::nullopt;
+    }
+    const std::string root = volume->root;
     EnterBusyState();
+    lastEvents_ = std::chrono::steady_clock::now();
     std::optional<std::string> error;
     try {
-        const Volume* volume = drives_.FindByText(c_.Drive->Drive());
-        if (!volume)
-            throw std::system_error(std::make_error_code(std::errc::no_such_device), c_.Drive->Drive());
-        const std::string root = volume->root;
         c_.Dir->SetPath(root);
         Abort = false;
         totals_ = {};
@@ -200,38 +234,65 @@ std::optional<std::string> Sweeper::StartEnumeration()
         error = e.what();
     }
     guard_.reset();
+    loads_->Stop(); // an error may have left files loaded ahead
+    linesHaveFile_ = false;
     LeaveBusyState();
     return error;
 }
 
-// Lets the windows repaint and "Stop" be pressed. The report's lines so far
-// go to disk first: what the list shows is then in the file too.
+// Lets the windows repaint and "Stop" be pressed, at most once per
+// YieldInterval: processing events costs far more than reporting a file. The
+// report's lines so far go to disk first: what the list shows is then in
+// the file too.
 void Sweeper::Yield()
 {
+    if (std::chrono::steady_clock::now() - lastEvents_ < YieldInterval)
+        return;
     if (report_)
         report_->Flush();
     QCoreApplication::processEvents();
+    loads_->NewRound();
+    lastEvents_ = std::chrono::steady_clock::now();
 }
 
 void Sweeper::DescendTree(std::string CDir)
 {
     if (Abort)
         return;
-    c_.File->SetPath(CDir);
+    // Dir lists CDir already (the caller set it): its read serves File too.
+    if (c_.Dir->Path() == CDir)
+        c_.File->SetPath(*c_.Dir);
+    else
+        c_.File->SetPath(CDir);
     DumpCurrentDirectory();
-    const int n = c_.Dir->ListCount();
-    for (int i = 0; i < n; ++i) {
+    // Dir is read afresh after each subdirectory, and the walk goes on with
+    // the first name that sorts after the one just swept: a sibling renamed
+    // or removed meanwhile makes it neither skip a directory nor visit one
+    // twice, and one made meanwhile is still found when its name comes later.
+    for (int i = 0; i < c_.Dir->ListCount();) {
         if (Abort)
             return;
         Yield();
-        if (i >= c_.Dir->ListCount())
-            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                    CDir + ": a subdirectory vanished during the sweep");
-        if (!guard_->MayEnter(c_.Dir->Entry(i)))
-            continue;
-        c_.Dir->SetPath(c_.Dir->List(i));
-        DescendTree(c_.Dir->Path());
-        c_.Dir->SetPath(CDir);
+        const Subdirectory entry = c_.Dir->Entry(i);
+        if (guard_->MayEnter(entry)) {
+            if (EnterSubdirectory(c_.Dir->List(i)))
+                DescendTree(c_.Dir->Path());
+            c_.Dir->SetPath(CDir);
+        }
+        i = c_.Dir->IndexAfter(entry.name);
+    }
+}
+
+bool Sweeper::EnterSubdirectory(const std::string& path)
+{
+    try {
+        c_.Dir->SetPath(path);
+        return true;
+    } catch (const std::system_error& e) {
+        // Gone since its directory was listed: nothing is left there to sweep.
+        if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory)
+            return false;
+        throw;
     }
 }
 
@@ -243,25 +304,41 @@ void Sweeper::DumpCurrentDirectory()
         return;
     AddItem(listing::DirectoryLine(c_.File->Path()));
     const int m = c_.File->ListCount();
+    if (Details()) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < m; ++i)
+            paths.push_back(JoinPath(c_.File->Path(), c_.File->List(i)));
+        loads_->Start(std::move(paths));
+    }
     for (int i = 0; i < m; ++i) {
+        fileOfLines_ = JoinPath(c_.File->Path(), c_.File->List(i));
+        linesHaveFile_ = true;
         AddItem(listing::FileLine(c_.File->List(i)));
+        linesHaveFile_ = false;
         if (Details())
             DumpCurrentFile(c_.File->Path(), c_.File->List(i));
         Yield();
     }
+    loads_->Stop();
 }
 
 void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileName)
 {
     if (Abort)
         return;
-    KRZFile krz; // a catalogue of its own for each file
-    krz.Load(JoinPath(Path, FileName));
+    fileOfLines_ = JoinPath(Path, FileName);
+    // A catalogue of its own for each file, most often loaded ahead already.
+    const std::unique_ptr<KRZFile> krz = loads_->Take(fileOfLines_);
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
-    for (const std::string& line : listing::SweepFile(krz, summary, objects, totals_, DecimalSeparator()))
-        AddItem(line);
+    const std::vector<std::string> lines = listing::SweepFile(*krz, summary, objects, totals_, DecimalSeparator());
+    // Summary and object lines lead to their file; the not-K2000 and blank lines do not.
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        linesHaveFile_ = krz->Valid && k + 1 < lines.size();
+        AddItem(lines[k]);
+    }
+    linesHaveFile_ = false;
 }
 
 void Sweeper::AddItem(const std::string& Item)
@@ -269,10 +346,13 @@ void Sweeper::AddItem(const std::string& Item)
     const int n = c_.KRZList->ListCount();
     if (n < listing::kListLimit) {
         c_.KRZList->AddItem(Item);
+        lineFiles_.Add(linesHaveFile_ ? &fileOfLines_ : nullptr);
     } else if (n == listing::kListLimit) {
         c_.KRZList->AddItem(listing::OverflowLine());
+        lineFiles_.Add(nullptr);
         if (ToFileNo == 0) {
             c_.KRZList->AddItem(listing::HintLine());
+            lineFiles_.Add(nullptr);
             Abort = true;
         }
     }

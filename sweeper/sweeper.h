@@ -1,18 +1,22 @@
 #pragma once
 
 #include "platform/sweep_guard.h"
+#include "sweeper/line_files.h"
 #include "sweeper/listing.h"
 #include "windows/save_dialog.h"
 #include "windows/sweeper_layout.h"
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class Drives;
+class LoadAhead;
 class ReportFile;
 class Services;
 
@@ -29,6 +33,10 @@ public:
     // Sweep state.
     bool Abort = false;
     std::int16_t ToFileNo = 0; // 1 while a report file is open, else 0
+    // The walk processes events at its yield points, but no more often than
+    // this; zero makes it process them at every point (as tests do).
+    static constexpr std::chrono::milliseconds kYieldInterval{20};
+    std::chrono::steady_clock::duration YieldInterval = kYieldInterval;
 
     // The sweep. StartEnumeration returns the text of the error that ended it, if any.
     std::optional<std::string> StartEnumeration();
@@ -37,6 +45,12 @@ public:
     void DumpCurrentFile(const std::string& Path, const std::string& FileName);
     void AddItem(const std::string& Item);
     std::string Bkm(std::int64_t number) const; // with the locale's decimal separator
+
+    // Shows a swept file in the browser window; the program sets it.
+    std::function<void(const std::string& path)> ShowFile;
+    // The path of the file that line `index` of KRZList belongs to (a file's
+    // line, or one of its summary or object lines); empty for other lines.
+    std::string LineFile(int index) const;
 
     bool Sweeping() const { return sweeping_; }
     const SweeperControls& Controls() const { return c_; }
@@ -48,12 +62,16 @@ public:
     void ToDiskClick();
     void StopItClick();
     void SaveClick();
+    void KRZListActivate(int index); // a double click or Enter on a line: shows its file
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void Yield();
+    void ClearList();
+    bool EnterSubdirectory(const std::string& path); // false when it has vanished
+    void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
     void ReportError(const std::string& error);
@@ -66,8 +84,13 @@ private:
     SweeperControls c_;
 
     listing::SweepTally totals_;
+    LineFiles lineFiles_;       // beside KRZList's lines
+    std::string fileOfLines_;   // the file being reported,
+    bool linesHaveFile_ = false; // and whether the lines added now belong to it
 
     std::unique_ptr<ReportFile> report_;
+    std::unique_ptr<LoadAhead> loads_;
+    std::chrono::steady_clock::time_point lastEvents_;
     std::optional<SweepGuard> guard_;
     bool sweeping_ = false;
     bool closeRequested_ = false;

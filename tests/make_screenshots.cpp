@@ -1,16 +1,14 @@
 // Takes the README's screenshots from the program itself, offscreen:
 //   QT_QPA_PLATFORM=offscreen build/tests/make_screenshots docs
 #include "browser/form1.h"
-#include "fake_services.h"
 #include "krz_fixture.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
+#include "test_drives.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
-#include <QTemporaryDir>
 
 #include <iostream>
 
@@ -22,30 +20,28 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QTemporaryDir disk;
-    const QString library = disk.filePath("K2000/PIANOS");
-    QDir().mkpath(library);
-    QDir().mkpath(disk.filePath("K2000/DRUMS"));
+    TestDrives disk;
+    disk.OfferDrive("SAMPLES");
+    QDir().mkpath(disk.Path("K2000/DRUMS"));
     using fixture::Object;
-    fixture::WriteFile((library + "/GRAND.KRZ").toStdString(),
-                       fixture::KrzBytes(fixture::Layout::single_block,
-                                         {{0x9001, 120, "Grand Piano"}, {0x9401, 300, "Grand Map"},
-                                          {0x9801, 96, "Grand C2"}, {0x9802, 96, "Grand C4"}, {0x9803, 96, "Grand C6"},
-                                          {0x7130, 64, "Concert Hall"}, {0x6411, 40, "Pedal Macro"}},
-                                         2400000));
-    fixture::WriteFile((library + "/EPIANO.KRZ").toStdString(),
-                       fixture::KrzBytes(fixture::Layout::block_per_object,
-                                         {{0x9002, 120, "Tine Piano"}, {0x9804, 96, "Tine C3"}}, 800000));
-    fixture::WriteFile(disk.filePath("K2000/DRUMS/KIT1.KRZ").toStdString(),
-                       fixture::KrzBytes(fixture::Layout::single_block,
-                                         {{0x9010, 120, "Rock Kit"}, {0x9410, 200, "Kit Map"}, {0x9810, 96, "Kick"},
-                                          {0x9811, 96, "Snare"}},
-                                         1200000));
-
-    FakeServices services;
-    services.volumes = {{disk.path().toStdString(), "SAMPLES"}};
-    QDir::setCurrent(library);
-    Drives drives(services);
+    disk.Write("K2000/PIANOS/GRAND.KRZ",
+               fixture::KrzBytes(fixture::Layout::single_block,
+                                 {{0x9001, 120, "Grand Piano"}, {0x9401, 300, "Grand Map"},
+                                  {0x9801, 96, "Grand C2"}, {0x9802, 96, "Grand C4"}, {0x9803, 96, "Grand C6"},
+                                  {0x7130, 64, "Concert Hall"}, {0x6411, 40, "Pedal Macro"}},
+                                 2400000));
+    disk.Write("K2000/PIANOS/EPIANO.KRZ",
+               fixture::KrzBytes(fixture::Layout::block_per_object,
+                                 {{0x9002, 120, "Tine Piano"}, {0x9804, 96, "Tine C3"}}, 800000));
+    disk.Write("K2000/DRUMS/KIT1.KRZ",
+               fixture::KrzBytes(fixture::Layout::single_block,
+                                 {{0x9010, 120, "Rock Kit"}, {0x9410, 200, "Kit Map"}, {0x9810, 96, "Kick"},
+                                  {0x9811, 96, "Snare"}},
+                                 1200000));
+    QDir::setCurrent(disk.Path("K2000/PIANOS"));
+    disk.ReadDrives();
+    FakeServices& services = disk.services_;
+    Drives& drives = *disk.drives_;
 
     Form1 browser(services, drives, {});
     browser.Load();

@@ -2,45 +2,28 @@
 
 // Helpers of the sweep window's tests.
 
-#include "fake_services.h"
-#include "krz_fixture.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
+#include "test_drives.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
 // A sweep window on a fresh temporary drive, for the tests' init().
-class SweepTestBase : public QObject {
+class SweepTestBase : public QObject, public TestDrives {
 protected:
-    std::unique_ptr<QTemporaryDir> drive_;
-    FakeServices services_;
-    std::unique_ptr<Drives> drives_;
     std::unique_ptr<Sweeper> sweeper_;
 
     void StartSweeper()
     {
-        drive_ = std::make_unique<QTemporaryDir>();
-        services_ = FakeServices();
-        services_.volumes = {{drive_->path().toStdString(), {}}};
-        drives_ = std::make_unique<Drives>(services_);
+        sweeper_.reset();
+        StartDrives();
         sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->YieldInterval = {}; // events at every yield point, as the tests count them
         sweeper_->Load();
         sweeper_->show();
-    }
-
-    QString Path(const QString& name) const { return drive_->filePath(name); }
-
-    void Write(const QString& name, const fixture::Bytes& bytes)
-    {
-        QDir().mkpath(QFileInfo(Path(name)).path());
-        fixture::WriteFile(Path(name).toStdString(), bytes);
     }
 };
 

@@ -1,10 +1,9 @@
 // The browser window end to end on temporary drives: start-up, navigation,
 // file selection and the object grid.
 #include "browser/form1.h"
-#include "fake_services.h"
 #include "krz_fixture.h"
 #include "platform/path_rules.h"
-#include "windows/drives.h"
+#include "test_drives.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,16 +38,10 @@ QString Placed(QString text, const QString& first, const QString& second)
 
 } // namespace
 
-class BrowserTest : public QObject {
+class BrowserTest : public QObject, public TestDrives {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> drive_;
-    FakeServices services_;
-    std::unique_ptr<Drives> drives_;
     std::unique_ptr<Form1> form_;
-
-    QString Path(const QString& name) const { return drive_->filePath(name); }
-    void Write(const QString& name, const fixture::Bytes& bytes) { fixture::WriteFile(Path(name).toStdString(), bytes); }
 
     void Select(const QString& name)
     {
@@ -65,10 +58,8 @@ private:
 private slots:
     void init()
     {
-        drive_ = std::make_unique<QTemporaryDir>();
+        OfferDrive("DISK");
         QDir::setCurrent(drive_->path());
-        services_ = FakeServices();
-        services_.volumes = {{drive_->path().toStdString(), "DISK"}};
         using fixture::Object;
         Write("EMPTY.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
         Write("ONE.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Piano"}}));
@@ -86,7 +77,7 @@ private slots:
         fixture::PutBig32(negative, 4, static_cast<std::uint32_t>(negative.size() + 200 + 36));
         Write("NEGATIVE.KRZ", negative);
         Write("GONE.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
-        drives_ = std::make_unique<Drives>(services_);
+        ReadDrives();
         form_ = std::make_unique<Form1>(services_, *drives_, [] {});
         form_->Load();
         form_->show();

@@ -1,16 +1,14 @@
 // The two windows as created: frames, every control's place and first state,
 // tab order, and the windows' life cycle.
 #include "browser/form1.h"
-#include "fake_services.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
+#include "test_drives.h"
 #include "windows/fonts.h"
 #include "windows/window_factories.h"
 #include "windows/window_registry.h"
 
 #include <QApplication>
 #include <QStyleOption>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
@@ -82,12 +80,9 @@ int LargestDifference(const QImage& a, const QImage& b)
 
 } // namespace
 
-class LayoutsTest : public QObject {
+class LayoutsTest : public QObject, public TestDrives {
     Q_OBJECT
 private:
-    QTemporaryDir drive_;
-    FakeServices services_;
-    std::unique_ptr<Drives> drives_;
 
     void CheckControls(QWidget* window, const std::vector<Expected>& table)
     {
@@ -124,11 +119,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        services_.volumes = {{drive_.path().toStdString(), {}}};
-        drives_ = std::make_unique<Drives>(services_);
-    }
+    void initTestCase() { StartDrives(); }
 
     void browserLayout()
     {

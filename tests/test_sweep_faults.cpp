@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,9 @@ using fixture::Layout;
 
 namespace {
 
+// A file of one program, and its detail lines.
+const QString kSmallSummary = "\t    1 Objects, File size: 80 bytes, Samples: 36 bytes, Objects: 44 bytes";
+const QString kSmallObject = "\t    1\tProgram    p";
 const fixture::Bytes& Small()
 {
     static const fixture::Bytes bytes = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}});
@@ -53,94 +57,141 @@ private slots:
     void init() { StartSweeper(); }
     void cleanup() { sweeper_.reset(); }
 
-    void trees_data()
+    // Sweeps with both detail boxes clear and expects these lines, no message.
+    void SweepNames(const QStringList& expected)
     {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("symbolic-link loop") << "loop";
-        QTest::newRow("300 levels deep") << "deep";
-        QTest::newRow("10,000 entries") << "wide";
-        QTest::newRow("name not UTF-8") << "bytes";
-    }
-    void trees()
-    {
-        QFETCH(QString, kind);
-        QStringList expected;
         sweeper_->Controls().ObjectSummary->SetValue(0);
         sweeper_->Controls().ObjectList->SetValue(0);
-        if (kind == "loop") {
-            Write("a/A.KRZ");
-            QVERIFY(QFile::link(Path("a"), Path("a/again")));
-            QVERIFY(QFile::link(drive_->path(), Path("a/root")));
-            expected = {Path("a"), "\tA.KRZ"};
-        } else if (kind == "deep") {
-            QString dir;
-            for (int i = 0; i < 300; ++i)
-                dir += "d/";
-            Write(dir + "DEEP.KRZ");
-            expected = {Path(dir.chopped(1)), "\tDEEP.KRZ"};
-        } else if (kind == "wide") {
-            expected << drive_->path();
-            Write("F00000.KRZ");
-            for (int i = 0; i < 10000; ++i) {
-                const QString name = QString("F%1.KRZ").arg(i, 5, 10, QChar('0'));
-                if (i > 0) // cheap: one file, many names
-                    std::filesystem::create_hard_link(Path("F00000.KRZ").toStdString(), Path(name).toStdString());
-                expected << "\t" + name;
-            }
-            Write("other.txt");
-        } else {
-            const QByteArray name = QFile::encodeName(drive_->path()) + "/\xFF\xFE.KRZ";
-            fixture::WriteFile(name.toStdString(), Small());
-            sweeper_->Controls().ObjectSummary->SetValue(1);
-            const QString report = Path("r.txt");
-            services_.answers = {report.toStdString()};
-            sweeper_->ToDiskClick();
-            QFile file(report);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll().split('\n').value(1), QByteArray("\t\xFF\xFE.KRZ\r")); // the bytes, unchanged
-            QCOMPARE(Lines(*sweeper_).value(2), QString("\t    1 Objects, File size: 80 bytes, Samples: 36 bytes, Objects: 44 bytes"));
-            QVERIFY(services_.messages.isEmpty());
-            ::unlink(name.constData()); // a name QTemporaryDir cannot remove
-            return;
-        }
         sweeper_->EnumClick();
         QCOMPARE(Lines(*sweeper_), expected);
         QVERIFY(services_.messages.isEmpty());
         Idle();
     }
 
+    void symbolicLinkLoop()
+    {
+        Write("a/A.KRZ");
+        QVERIFY(QFile::link(Path("a"), Path("a/again")));
+        QVERIFY(QFile::link(drive_->path(), Path("a/root")));
+        SweepNames({Path("a"), "\tA.KRZ"});
+    }
+
+    void deepTree()
+    {
+        QString dir;
+        for (int i = 0; i < 300; ++i)
+            dir += "d/";
+        Write(dir + "DEEP.KRZ");
+        SweepNames({Path(dir.chopped(1)), "\tDEEP.KRZ"});
+    }
+
+    void wideDirectory()
+    {
+        QStringList expected{drive_->path()};
+        Write("F00000.KRZ");
+        for (int i = 0; i < 10000; ++i) {
+            const QString name = QString("F%1.KRZ").arg(i, 5, 10, QChar('0'));
+            if (i > 0) // cheap: one file, many names
+                std::filesystem::create_hard_link(Path("F00000.KRZ").toStdString(), Path(name).toStdString());
+            expected << "\t" + name;
+        }
+        Write("other.txt");
+        SweepNames(expected);
+    }
+
+    void nameNotUtf8()
+    {
+        const QByteArray name = QFile::encodeName(drive_->path()) + "/\xFF\xFE.KRZ";
+        fixture::WriteFile(name.toStdString(), Small());
+        sweeper_->Controls().ObjectList->SetValue(0);
+        const QString report = Path("r.txt");
+        services_.answers = {report.toStdString()};
+        sweeper_->ToDiskClick();
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().split('\n').value(1), QByteArray("\t\xFF\xFE.KRZ\r")); // the bytes, unchanged
+        QCOMPARE(Lines(*sweeper_).value(2), kSmallSummary);
+        QVERIFY(services_.messages.isEmpty());
+        ::unlink(name.constData()); // a name QTemporaryDir cannot remove
+    }
+
     void changesDuringTheSweep_data()
     {
-        QTest::addColumn<QString>("change");
+        using Change = std::function<void(SweepFaultsTest*)>;
+        QTest::addColumn<int>("yield");
+        QTest::addColumn<Change>("change");
         QTest::addColumn<QString>("message");
-        // Yields: 1 before entering a, 2 after a/1.KRZ, 3 after a/2.KRZ, 4 before a/b, 5 after a/b/3.KRZ.
-        QTest::newRow("directory vanishes") << "vanish" << "a/2.KRZ: No such file or directory";
-        QTest::newRow("file becomes a directory") << "directory" << "a/2.KRZ: Is a directory";
-        QTest::newRow("next subdirectory vanishes")
-            << "subdirectory" << "a: a subdirectory vanished during the sweep: No such file or directory";
+        // Yields: 1 before entering a, 2 after a/1.KRZ, 3 after a/2.KRZ.
+        QTest::newRow("directory vanishes") << 2 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("a")).removeRecursively());
+        }) << "a/2.KRZ: No such file or directory";
+        QTest::newRow("file becomes a directory") << 2 << Change([](SweepFaultsTest* t) {
+            QFile::remove(t->Path("a/2.KRZ"));
+            QDir().mkpath(t->Path("a/2.KRZ"));
+        }) << "a/2.KRZ: Is a directory";
     }
     void changesDuringTheSweep()
     {
-        QFETCH(QString, change);
+        using Change = std::function<void(SweepFaultsTest*)>;
+        QFETCH(int, yield);
+        QFETCH(Change, change);
         QFETCH(QString, message);
         Write("a/1.KRZ");
         Write("a/2.KRZ");
         Write("a/b/3.KRZ");
         Write("a/c/4.KRZ");
-        if (change == "vanish") {
-            AtYield(2, [this] { QVERIFY(QDir(Path("a")).removeRecursively()); });
-        } else if (change == "directory") {
-            AtYield(2, [this] {
-                QFile::remove(Path("a/2.KRZ"));
-                QDir().mkpath(Path("a/2.KRZ"));
-            });
-        } else {
-            AtYield(5, [this] { QVERIFY(QDir(Path("a/c")).removeRecursively()); });
-        }
+        AtYield(yield, [this, change] { change(this); });
         sweeper_->EnumClick();
         QCOMPARE(services_.messages, QStringList{Path(message)});
         QCOMPARE(Lines(*sweeper_).mid(0, 2), QStringList({Path("a"), "\t1.KRZ"}));
         QVERIFY(!Lines(*sweeper_).last().startsWith("Files: ")); // no totals after an error
+        Idle();
+    }
+
+    void siblingsChangeDuringTheSweep_data()
+    {
+        using Change = std::function<void(SweepFaultsTest*)>;
+        QTest::addColumn<int>("yield");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QStringList>("swept");
+        // Yields: 1 before a, 2 after a/X.KRZ, 3 before b, 4 after b/X.KRZ, 5 before c.
+        QTest::newRow("swept sibling renamed to sort last") << 4 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir().rename(t->Path("a"), t->Path("zz")));
+        }) << QStringList{"a", "b", "c"}; // zz is a, already swept
+        QTest::newRow("swept sibling removed") << 4 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("a")).removeRecursively());
+        }) << QStringList{"a", "b", "c"};
+        QTest::newRow("sibling made that sorts later") << 4 << Change([](SweepFaultsTest* t) {
+            t->Write("d/X.KRZ");
+        }) << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("sibling made that sorts earlier") << 4 << Change([](SweepFaultsTest* t) {
+            t->Write("a2/X.KRZ");
+        }) << QStringList{"a", "b", "c"};
+        QTest::newRow("next sibling removed") << 4 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("c")).removeRecursively());
+        }) << QStringList{"a", "b"};
+        QTest::newRow("next sibling removed just before it is entered") << 5 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("c")).removeRecursively());
+        }) << QStringList{"a", "b"};
+    }
+    void siblingsChangeDuringTheSweep()
+    {
+        using Change = std::function<void(SweepFaultsTest*)>;
+        QFETCH(int, yield);
+        QFETCH(Change, change);
+        QFETCH(QStringList, swept);
+        for (const char* dir : {"a", "b", "c"})
+            Write(QString(dir) + "/X.KRZ");
+        AtYield(yield, [this, change] { change(this); });
+        sweeper_->Controls().ObjectList->SetValue(0);
+        sweeper_->EnumClick();
+        QStringList directories;
+        for (const QString& line : Lines(*sweeper_))
+            if (line.startsWith(drive_->path()))
+                directories << line.mid(drive_->path().size() + 1);
+        QCOMPARE(directories, swept);
+        QVERIFY(services_.messages.isEmpty());
+        QCOMPARE(Lines(*sweeper_).last(), QString("Files: %1\tSamples: %2 bytes\tObjects: %1").arg(swept.size()).arg(36 * swept.size()));
         Idle();
     }
 
@@ -149,10 +200,14 @@ private slots:
         QTest::addColumn<bool>("report");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("listCut"); // the failure ended a sweep before its totals line
         for (const bool report : {true, false}) {
             const char* what = report ? "report" : "save";
-            QTest::addRow("%s to /dev/full", what) << report << "/dev/full" << "No space left on device";
-            QTest::addRow("%s to a missing directory", what) << report << "@missing/LIST.TXT" << "No such file or directory";
+            // A full disk shows at the first flush, after the first file: its lines stay in the list.
+            QTest::addRow("%s to /dev/full", what) << report << "/dev/full" << "No space left on device" << report;
+            // A report that cannot be opened runs no sweep: the list keeps what it showed.
+            QTest::addRow("%s to a missing directory", what)
+                << report << "@missing/LIST.TXT" << "No such file or directory" << false;
         }
     }
     void outputs()
@@ -160,16 +215,16 @@ private slots:
         QFETCH(bool, report);
         QFETCH(QString, target);
         QFETCH(QString, reason);
+        QFETCH(bool, listCut);
         target.replace("@", drive_->path() + "/");
         Write("A.KRZ");
+        Write("B.KRZ");
         sweeper_->EnumClick();
-        const QStringList listed = Lines(*sweeper_);
+        QStringList listed = Lines(*sweeper_);
         services_.answers = {target.toStdString()};
         report ? sweeper_->ToDiskClick() : sweeper_->SaveClick();
-        QCOMPARE(services_.messages.size(), 1);
-        QVERIFY2(services_.messages[0].startsWith(target + ": " + reason), qPrintable(services_.messages[0]));
-        if (!report)
-            QCOMPARE(Lines(*sweeper_), listed); // nothing lost from the list
+        QCOMPARE(services_.messages, QStringList{target + ": " + reason});
+        QCOMPARE(Lines(*sweeper_), listCut ? listed.mid(0, 5) : listed); // the root and A.KRZ's four lines
         Idle();
     }
 
@@ -218,6 +273,8 @@ private slots:
     {
         QFETCH(bool, closeSweeper);
         QFETCH(bool, closeBrowser);
+        for (int i = 0; i < 3; ++i)
+            Write(QString("%1.KRZ").arg(i));
         for (int i = 0; i < 4; ++i)
             Write(QString("d%1/A.KRZ").arg(i));
         sweeper_.reset();
@@ -227,7 +284,8 @@ private slots:
         registry.OpenSweeper();
         QPointer<QWidget> browser = registry.Browser();
         QPointer<Sweeper> sweeper = static_cast<Sweeper*>(registry.Sweeper());
-        DuringSweep([&] {
+        sweeper->YieldInterval = {};
+        DuringSweep([&] { // right after the first file
             if (closeBrowser)
                 browser->close();
             if (closeSweeper)
@@ -235,10 +293,14 @@ private slots:
         });
         sweeper->EnumClick();
         QVERIFY(sweeper); // the sweep window outlives its sweep
+        const QStringList lines = Lines(*sweeper);
         QTRY_VERIFY(!browser == closeBrowser);
         QTRY_VERIFY(!sweeper == closeSweeper);
-        if (!closeSweeper)
-            QCOMPARE(Lines(*sweeper).size(), 4 * 5 + 1); // the sweep went on to its end
+        if (closeSweeper) // stopped: the directory's file lines, one file's details, the totals
+            QCOMPARE(lines, QStringList({drive_->path(), "\t0.KRZ", kSmallSummary, kSmallObject, "", "\t1.KRZ", "\t2.KRZ",
+                                         "Files: 1\tSamples: 36 bytes\tObjects: 1"}));
+        else // the sweep went on to its end
+            QCOMPARE(lines.size(), 1 + 3 * 4 + 4 * 5 + 1);
         int visible = 0;
         for (QWidget* window : QApplication::topLevelWidgets())
             visible += window->isVisible() ? 1 : 0;

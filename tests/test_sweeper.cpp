@@ -1,20 +1,21 @@
 // The sweep window end to end on temporary drives: the listing, the list
-// limit, the report file, saving, stopping and closing.
-#include "fake_services.h"
+// limit, the report file, saving and stopping. Faults of disks, outputs and
+// windows closed mid-sweep are in test_sweep_faults.cpp.
+#include "browser/form1.h"
 #include "krz_fixture.h"
 #include "sweep_test_support.h"
+#include "sweeper/load_ahead.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
 
 using fixture::Layout;
 
@@ -113,6 +114,30 @@ private slots:
                                                 "\tEMPTY.KRZ"}));
     }
 
+    void linesKnowTheirFiles()
+    {
+        Write("ROOT.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Grand"}, {0x6410, 40, ""}}));
+        Write("a/PLAIN.krz", fixture::DamagedBytes(fixture::Damage::not_pram));
+        Write("a/Z.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x674C, 40, "Just"}}));
+        sweeper_->Controls().KRZList->AddItem("old line");
+        sweeper_->EnumClick();
+        // Per line: the file it leads to ("" for none).
+        const QStringList expected = {"",     "ROOT.KRZ", "ROOT.KRZ", "ROOT.KRZ", "ROOT.KRZ", "",      "",
+                                      "a/PLAIN.krz", "",   "",         "a/Z.KRZ",  "a/Z.KRZ",  "a/Z.KRZ", "", ""};
+        QCOMPARE(Lines(*sweeper_).size(), expected.size());
+        // A double click or Enter on each line: only those that lead to a file show one.
+        QStringList shown, wanted;
+        sweeper_->ShowFile = [&shown](const std::string& path) { shown << QString::fromStdString(path); };
+        for (int i = -1; i <= expected.size(); ++i) {
+            const QString want = expected.value(i).isEmpty() ? QString() : Path(expected[i]);
+            QVERIFY2(QString::fromStdString(sweeper_->LineFile(i)) == want, qPrintable(Lines(*sweeper_).value(i)));
+            sweeper_->KRZListActivate(i);
+            if (!want.isEmpty())
+                wanted << want;
+        }
+        QCOMPARE(shown, wanted);
+    }
+
     void noFilesGivesOnlyTheTotals()
     {
         QDir().mkpath(Path("x/y"));
@@ -199,6 +224,68 @@ private slots:
         QVERIFY(c.Drive->isEnabled() && c.Enum->isEnabled() && c.Save->isEnabled());
     }
 
+    void reportHoldsWhatTheListShows()
+    {
+        for (const char* name : {"1.KRZ", "2.KRZ", "a/3.KRZ"})
+            Write(name, fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}}));
+        const QString report = Path("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        QStringList checked;
+        for (int yield = 1; yield <= 3; ++yield) // after 1.KRZ, after 2.KRZ, before a
+            AtYield(yield, [&] {
+                QCOMPARE(ReadAll(report), AsFile(Lines(*sweeper_)));
+                checked << Lines(*sweeper_).last();
+            });
+        sweeper_->ToDiskClick();
+        QCOMPARE(checked, QStringList({"", "", ""}));
+        QCOMPARE(ReadAll(report), AsFile(Lines(*sweeper_)));
+    }
+
+    void filesLoadedAhead()
+    {
+        // At the usual pace the next files are loaded on other threads; the
+        // listing is still the one krz sweep prints.
+        sweeper_->YieldInterval = Sweeper::kYieldInterval;
+        for (int d = 0; d < 3; ++d)
+            for (int f = 0; f < 100; ++f) {
+                std::vector<fixture::Object> objects(static_cast<std::size_t>(f % 4), {0x9001, 40, "o"});
+                objects.push_back({0x9401, static_cast<std::int16_t>(24 + f), QString("f%1").arg(f).toStdString()});
+                Write(QString("d%1/F%2.KRZ").arg(d).arg(f, 3, 10, QChar('0')),
+                      f == 50 ? fixture::DamagedBytes(fixture::Damage::not_pram)
+                              : fixture::KrzBytes(Layout::block_per_object, objects, static_cast<std::size_t>(f)));
+            }
+        const QString report = Path("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        sweeper_->ToDiskClick();
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
+        QVERIFY(krz.waitForFinished(30000));
+        QCOMPARE(ReadAll(report), krz.readAllStandardOutput());
+        QVERIFY(services_.messages.isEmpty());
+    }
+
+    void loadAheadTakesInOrder()
+    {
+        const fixture::Bytes good = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}});
+        Write("A.KRZ", good);
+        Write("C.KRZ", good);
+        const std::string a = Path("A.KRZ").toStdString(), b = Path("B.KRZ").toStdString(), c = Path("C.KRZ").toStdString();
+        LoadAhead loads;
+        loads.Start({a, b, c});
+        QCOMPARE(loads.Take(a)->OBJCount, 1);
+        QVERIFY_THROWS_EXCEPTION(std::system_error, loads.Take(b)); // its error, at its turn
+        QCOMPARE(loads.Take(c)->OBJCount, 1);
+        QCOMPARE(loads.Take(a)->OBJCount, 1); // no longer ahead: loaded now
+
+        // A file changed while events were processed is read as it is now.
+        loads.Start({a, c});
+        Write("A.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        loads.NewRound();
+        QVERIFY(!loads.Take(a)->Valid);
+        loads.Stop();
+        QCOMPARE(loads.Take(c)->OBJCount, 1);
+    }
+
     void cancelledDialogTouchesNothing()
     {
         Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
@@ -216,27 +303,6 @@ private slots:
         QCOMPARE(QDir(drive_->path()).entryList(QDir::Files), QStringList({"A.KRZ", "KEEP.TXT"}));
         QVERIFY(services_.messages.isEmpty());
         QCOMPARE(sweeper_->Dialog().FileName, std::string("KRZLIST.TXT"));
-    }
-
-    void failuresAreReported()
-    {
-        Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
-        sweeper_->Controls().KRZList->AddItem("old line");
-        const std::string noDir = Path("missing/KRZLIST.TXT").toStdString();
-        services_.answers = {noDir, std::string("/dev/full"), noDir};
-        sweeper_->ToDiskClick(); // the report cannot be opened: the list stays
-        QCOMPARE(Lines(*sweeper_), QStringList{"old line"});
-        QCOMPARE(services_.messages.size(), 1);
-        QVERIFY(services_.messages[0].startsWith(QString::fromStdString(noDir) + ": No such file or directory"));
-
-        sweeper_->ToDiskClick(); // a full disk ends the sweep after the first file; its lines stay in the list
-        QCOMPARE(Lines(*sweeper_).size(), 4);
-        QCOMPARE(services_.messages.size(), 2);
-        QCOMPARE(services_.messages[1], QString("/dev/full: No space left on device"));
-
-        sweeper_->SaveClick();
-        QCOMPARE(services_.messages.size(), 3);
-        QVERIFY(sweeper_->Controls().Save->isEnabled());
     }
 
     void samplesBeyondTwoGigabytes()
@@ -277,20 +343,125 @@ private slots:
         QCOMPARE(sweeper_->Controls().Dir->Path(), drive_->path().toStdString());
     }
 
-    void closingDuringASweep()
+    void drivesAreReadWhenOffered()
     {
-        for (int i = 0; i < 5; ++i)
-            Write(QString("%1.KRZ").arg(i), fixture::KrzBytes(Layout::block_per_object, {}));
-        auto* window = sweeper_.release();
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<Sweeper> watch(window);
-        DuringSweep([window] { window->close(); });
-        window->EnumClick();
-        QVERIFY(watch); // still there: the sweep has only just returned
-        // Stopped after the first file: the directory's file lines, one file's details, the totals.
-        QCOMPARE(window->Controls().KRZList->ListCount(), 1 + 5 + 2 + 1);
-        QTRY_VERIFY(!watch);
+        const std::string stick = Path("stick").toStdString();
+        QDir().mkpath(Path("stick"));
+        services_.volumes.push_back({stick, "STICK"});
+        Sweeper fresh(services_, *drives_); // a window made now sees the stick
+        QCOMPARE(fresh.Controls().Drive->count(), 2);
+        services_.volumes.pop_back();
+        fresh.Controls().Drive->showPopup(); // and when the drop-down opens, it has gone
+        fresh.Controls().Drive->hidePopup();
+        QCOMPARE(fresh.Controls().Drive->count(), 1);
+        services_.volumes.push_back({stick, "STICK"});
+        sweeper_->Controls().Drive->showPopup();
+        sweeper_->Controls().Drive->hidePopup();
+        QCOMPARE(sweeper_->Controls().Drive->itemText(1), QString::fromStdString(stick) + " [STICK]");
     }
+
+    void driveTakenAway_data()
+    {
+        using Use = std::function<void(Sweeper&, Form1&)>;
+        QTest::addColumn<Use>("use");
+        QTest::addColumn<bool>("inBrowser");
+        QTest::newRow("sweep") << Use([](Sweeper& sweeper, Form1&) { sweeper.EnumClick(); }) << false;
+        QTest::newRow("drive change in the sweep window")
+            << Use([](Sweeper& sweeper, Form1&) { sweeper.DriveChange(); }) << false;
+        QTest::newRow("drive change in the browser") << Use([](Sweeper&, Form1& browser) { browser.DriveChange(); }) << true;
+    }
+    void driveTakenAway()
+    {
+        using Use = std::function<void(Sweeper&, Form1&)>;
+        QFETCH(Use, use);
+        QFETCH(bool, inBrowser);
+        const std::string stick = Path("stick").toStdString();
+        Write("stick/A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        services_.volumes.push_back({stick, "STICK"});
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        Form1 browser(services_, *drives_, {});
+        browser.Load();
+        sweeper_->Controls().Drive->SetDrive(stick);
+        sweeper_->DriveChange();
+        browser.Controls().Drive->SetDrive(stick);
+        browser.DriveChange();
+        QVERIFY(services_.messages.isEmpty());
+        // Unmounted: what is left is the empty mount point (here still holding a file).
+        services_.volumes.pop_back();
+        sweeper_->Controls().KRZList->AddItem("old line");
+        use(*sweeper_, browser);
+        const QString text = QString::fromStdString(stick) + " [STICK]";
+        QCOMPARE(services_.messages, QStringList{"Error Reading Drive " + text});
+        const DriveList* drive = inBrowser ? browser.Controls().Drive : sweeper_->Controls().Drive;
+        const DirectoryList* dir = inBrowser ? browser.Controls().Dir : sweeper_->Controls().Dir;
+        QCOMPARE(drive->Drive(), drive_->path().toStdString());
+        QCOMPARE(dir->Path(), drive_->path().toStdString());
+        QVERIFY(!Lines(*sweeper_).join("\n").contains("Files: ")); // no sweep reported as a success
+    }
+
+    void homeFolderIsADrive()
+    {
+        const QString home = Path("home/ann");
+        Write("home/ann/K2000/A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        Write("other/B.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        QDir().mkpath(Path("zstick"));
+        services_.volumes.push_back({Path("zstick").toStdString(), {}});
+        services_.home = home.toStdString() + "/";
+        QDir::setCurrent(home + "/K2000"); // started in the home folder: on the home drive
+        sweeper_.reset(); // it reads through the drives about to be replaced
+        ReadDrives();
+        Form1 browser(services_, *drives_, {});
+        browser.Load();
+        browser.show();
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        QDir::setCurrent(QDir::tempPath());
+
+        // Listed after the volume that holds it.
+        const DriveList* drive = sweeper_->Controls().Drive;
+        QCOMPARE(drive->count(), 3);
+        QCOMPARE(QStringList({drive->itemText(0), drive->itemText(1), drive->itemText(2)}),
+                 QStringList({drive_->path(), home + " [Home]", Path("zstick")}));
+        QCOMPARE(QString::fromStdString(drive->Drive()), home + " [Home]");
+        QCOMPARE(QString::fromStdString(browser.Controls().Drive->Drive()), home + " [Home]");
+        QCOMPARE(QString::fromStdString(browser.Controls().Dir->Path()), home + "/K2000");
+        QCOMPARE(browser.Controls().Dir->item(0)->text(), home); // the drive's root heads the list
+
+        // A sweep of it starts at the home folder.
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_).mid(0, 2), QStringList({home + "/K2000", "\tA.KRZ"}));
+        QCOMPARE(Lines(*sweeper_).last(), QString("Files: 1\tSamples: 36 bytes\tObjects: 0"));
+        QVERIFY(services_.messages.isEmpty());
+    }
+
+    void sweepLeavesTheBrowsersDirectory()
+    {
+        // The browser was in deep/er on this drive, then went to another; a
+        // sweep of this drive walks its hidden lists all over it.
+        Write("deep/er/A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
+        services_.volumes.push_back({elsewhere_->path().toStdString(), "OTHER"});
+        drives_->Refresh();
+        Form1 browser(services_, *drives_, {});
+        browser.Load();
+        browser.show();
+        browser.Controls().Dir->SetPath(Path("deep/er").toStdString());
+        browser.Controls().Drive->SetDrive(elsewhere_->path().toStdString());
+        browser.DriveChange();
+        sweeper_ = std::make_unique<Sweeper>(services_, *drives_);
+        sweeper_->Load();
+        sweeper_->Controls().Drive->SetDrive(drive_->path().toStdString());
+        sweeper_->DriveChange();
+        sweeper_->EnumClick();
+        QCOMPARE(Lines(*sweeper_).value(0), Path("deep/er"));
+        // Back on this drive, the browser shows where it was, not where the sweep ended.
+        browser.Controls().Drive->SetDrive(drive_->path().toStdString());
+        browser.DriveChange();
+        QCOMPARE(QString::fromStdString(browser.Controls().Dir->Path()), Path("deep/er"));
+        QCOMPARE(QString::fromStdString(browser.Controls().File->Path()), Path("deep/er"));
+        QVERIFY(services_.messages.isEmpty());
+    }
+
 };
 
 QTEST_MAIN(SweeperTest)

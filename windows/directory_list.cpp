@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -13,7 +14,8 @@ constexpr int kPathRole = Qt::UserRole;
 
 } // namespace
 
-DirectoryList::DirectoryList(Drives& drives, QWidget* parent) : QListWidget(parent), TwipsPlacement(this), drives_(drives)
+DirectoryList::DirectoryList(Drives& drives, QWidget* parent)
+    : QListWidget(parent), TwipsPlacement(this), drives_(drives), view_(drives.Directories())
 {
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemActivated, this, &DirectoryList::Open);
@@ -21,45 +23,38 @@ DirectoryList::DirectoryList(Drives& drives, QWidget* parent) : QListWidget(pare
 
 std::string DirectoryList::List(int index) const
 {
-    return JoinPath(path_, Entry(index).name);
+    return JoinPath(Path(), Entry(index).name);
 }
 
-DirectoryList::Entries DirectoryList::Read(const std::string& path)
+int DirectoryList::IndexAfter(const std::string& name) const
 {
-    // An unchanged directory (same identity and modification time) is not
-    // read again: a walk that returns to a directory after each of its
-    // subdirectories would otherwise read it once per subdirectory.
-    const DirectoryIdentity identity = IdentifyDirectory(path);
-    for (auto it = cache_.begin(); it != cache_.end();)
-        it = PathContains(it->first, path) ? std::next(it) : cache_.erase(it);
-    if (const auto found = cache_.find(path); found != cache_.end() && found->second.identity == identity)
-        return found->second.entries;
-    auto entries = std::make_shared<const DirectoryEntries>(ReadDirectoryEntries(path, "", true));
-    cache_[path] = {identity, entries};
-    return entries;
+    const auto& subdirectories = view_.Entries().subdirectories;
+    const auto after = std::upper_bound(subdirectories.begin(), subdirectories.end(), name,
+                                        [](const std::string& a, const Subdirectory& b) { return NameLess(a, b.name); });
+    return static_cast<int>(after - subdirectories.begin());
 }
 
 void DirectoryList::SetDrive(const std::string& driveText)
 {
-    const Volume* volume = drives_.FindByText(driveText);
-    if (!volume)
+    const Volume* volume = drives_.FindMounted(driveText);
+    if (!volume) // no longer mounted: its mount point is only an empty folder now
         throw std::system_error(std::make_error_code(std::errc::no_such_device), driveText);
     const std::string current = drives_.CurrentDirectory(*volume);
+    const std::string root = volume->root;
     try {
         SetPath(current);
     } catch (const std::system_error&) {
-        if (current == volume->root)
+        if (current == root)
             throw;
-        SetPath(volume->root);
+        SetPath(root);
     }
 }
 
 void DirectoryList::SetPath(const std::string& path)
 {
-    const std::string clean = WithoutTrailingSlash(path);
-    entries_ = Read(clean);
-    path_ = clean;
-    drives_.Remember(path_);
+    view_.SetPath(path);
+    if (Shown())
+        drives_.Remember(Path());
     stale_ = true;
     if (isVisible())
         Fill();
@@ -74,10 +69,10 @@ void DirectoryList::Fill()
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     // From the drive's root down, as a directory box shows a drive.
-    const Volume* volume = drives_.VolumeOfPath(path_);
+    const Volume* volume = drives_.VolumeOfPath(Path());
     const std::string root = volume ? volume->root : std::string("/");
     int depth = 0;
-    for (const std::string& ancestor : Ancestors(path_)) {
+    for (const std::string& ancestor : Ancestors(Path())) {
         if (ancestor.size() < root.size())
             continue;
         const std::string text = depth == 0 ? ancestor : LastComponent(ancestor);
@@ -114,7 +109,7 @@ void DirectoryList::Open(QListWidgetItem* item)
     if (!item)
         return;
     const std::string target = item->data(kPathRole).toByteArray().toStdString();
-    if (target == path_)
+    if (target == Path())
         return;
     try {
         SetPath(target);
@@ -122,7 +117,7 @@ void DirectoryList::Open(QListWidgetItem* item)
         // The entry vanished or became unreadable since it was listed: show
         // what is there now.
         try {
-            SetPath(path_);
+            SetPath(Path());
         } catch (const std::system_error&) {
         }
     }

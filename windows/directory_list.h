@@ -1,34 +1,39 @@
 #pragma once
 
-#include "platform/directory_entries.h"
+#include "platform/directory_cache.h"
 #include "windows/drives.h"
 #include "windows/twips_placement.h"
 
 #include <QListWidget>
 
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 
 // A classic directory box: the path's ancestors from the root down, then the
 // subdirectories of the path. Opening an entry (double click or Enter) makes
-// it the path.
+// it the path. It reads through the run's directory cache; a list the user
+// can see remembers its path as its drive's current directory, a hidden one
+// (the sweep's enumerator) changes no drive's memory.
 class DirectoryList : public QListWidget, public TwipsPlacement {
 public:
     DirectoryList(Drives& drives, QWidget* parent);
 
-    const std::string& Path() const { return path_; }
-    // Re-reads the directory `path` and raises the change event; throws
-    // std::system_error when it cannot be read, and then keeps the path it had.
+    const std::string& Path() const { return view_.Path(); }
+    // Re-reads the directory `path` (unless it is unchanged since it was
+    // read) and raises the change event; throws std::system_error when it
+    // cannot be read, and then keeps the path it had.
     void SetPath(const std::string& path);
     // The same for the current directory of the drive with this drive text;
-    // where that directory has gone, the drive's root.
+    // where that directory has gone, the drive's root. The drives are read
+    // again first: a drive no longer mounted throws, as an unreadable one does.
     void SetDrive(const std::string& driveText);
 
-    int ListCount() const { return static_cast<int>(entries_->subdirectories.size()); }
+    int ListCount() const { return static_cast<int>(view_.Entries().subdirectories.size()); }
     std::string List(int index) const; // full path of subdirectory `index`, 0-based
-    const Subdirectory& Entry(int index) const { return entries_->subdirectories[static_cast<std::size_t>(index)]; }
+    const Subdirectory& Entry(int index) const { return view_.Entries().subdirectories[static_cast<std::size_t>(index)]; }
+    // The first subdirectory whose name sorts after `name`; ListCount when none does.
+    int IndexAfter(const std::string& name) const;
+    const DirectoryView& View() const { return view_; }
 
     std::function<void()> Change;
 
@@ -37,18 +42,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    using Entries = std::shared_ptr<const DirectoryEntries>;
-    struct Cached {
-        DirectoryIdentity identity;
-        Entries entries;
-    };
-    Entries Read(const std::string& path);
+    bool Shown() const { return isVisibleTo(window()); }
     void Fill();
     void Open(QListWidgetItem* item);
 
     Drives& drives_;
-    std::string path_;
-    Entries entries_ = std::make_shared<DirectoryEntries>();
-    std::map<std::string, Cached> cache_; // the path and its ancestors only
+    DirectoryView view_;
     bool stale_ = true;
 };

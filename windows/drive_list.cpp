@@ -4,6 +4,7 @@
 
 DriveList::DriveList(Drives& drives, QWidget* parent) : QComboBox(parent), TwipsPlacement(this), drives_(drives)
 {
+    drives_.Refresh();
     Fill();
     SetDrive(drives_.StartDrive());
     connect(this, &QComboBox::activated, this, [this](int index) {
@@ -15,12 +16,28 @@ DriveList::DriveList(Drives& drives, QWidget* parent) : QComboBox(parent), Twips
     });
 }
 
+void DriveList::showPopup()
+{
+    drives_.Refresh();
+    Fill();
+    QComboBox::showPopup();
+}
+
 void DriveList::Fill()
 {
+    const QByteArray shown = currentData().toByteArray();
     const QSignalBlocker blocker(this);
     clear();
     for (const Volume& volume : drives_.Volumes())
         addItem(QString::fromUtf8(Drives::DriveText(volume)), QByteArray::fromStdString(Drives::DriveText(volume)));
+    if (shown.isEmpty())
+        return;
+    // The drive the window is on stays shown, also when it has gone: picking
+    // another one is then a change, and the drive handlers report the gone one.
+    if (findData(shown) < 0)
+        addItem(QString::fromUtf8(shown), shown);
+    setCurrentIndex(findData(shown));
+    shown_ = currentIndex();
 }
 
 std::string DriveList::Drive() const

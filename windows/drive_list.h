@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
-// The drives of the machine; the user picks one.
+// The drives of the machine; the user picks one. The drives are read again
+// when the list is made and whenever it opens its drop-down, so that a
+// volume mounted later appears and one taken away goes.
 class DriveList : public QComboBox, public TwipsPlacement {
 public:
     DriveList(Drives& drives, QWidget* parent);
@@ -19,6 +21,8 @@ public:
     void SetDrive(const std::string& text);
 
     std::function<void()> Change; // the user picked another drive
+
+    void showPopup() override;
 
 private:
     void Fill();

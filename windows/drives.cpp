@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 Drives::Drives(Services& services) : services_(services)
 {
@@ -16,10 +17,21 @@ Drives::Drives(Services& services) : services_(services)
     }
 }
 
-void Drives::Refresh() { volumes_ = services_.Volumes(); }
+void Drives::Refresh()
+{
+    volumes_ = services_.Volumes();
+    const std::string home = WithoutTrailingSlash(services_.HomeFolder());
+    if (home.empty() || FindByText(home) || !QFileInfo(QFile::decodeName(home.c_str())).isDir())
+        return;
+    const Volume* holder = VolumeOfPath(home);
+    const auto at = holder ? volumes_.begin() + (holder - volumes_.data()) + 1 : volumes_.end();
+    volumes_.insert(at, Volume{home, {}, true});
+}
 
 std::string Drives::DriveText(const Volume& volume)
 {
+    if (volume.home)
+        return volume.root + " [Home]";
     if (volume.label.isEmpty())
         return volume.root;
     return volume.root + " [" + volume.label.toStdString() + "]";
@@ -31,6 +43,12 @@ const Volume* Drives::FindByText(const std::string& text) const
         if (DriveText(volume) == text || volume.root == text)
             return &volume;
     return nullptr;
+}
+
+const Volume* Drives::FindMounted(const std::string& text)
+{
+    Refresh();
+    return FindByText(text);
 }
 
 const Volume* Drives::VolumeOfPath(const std::string& path) const

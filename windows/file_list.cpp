@@ -1,19 +1,45 @@
 #include "windows/file_list.h"
 
-#include "platform/directory_entries.h"
 #include "platform/path_rules.h"
+#include "windows/directory_list.h"
 
-FileList::FileList(QWidget* parent) : QListWidget(parent), TwipsPlacement(this)
+FileList::FileList(QWidget* parent)
+    : QListWidget(parent), TwipsPlacement(this), own_(std::make_unique<DirectoryCache>()),
+      view_(std::make_unique<DirectoryView>(*own_))
 {
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemClicked, this, [this] { RaiseClick(); });
 }
 
+FileList::~FileList() = default;
+
+void FileList::UseDirectories(DirectoryCache& directories)
+{
+    auto view = std::make_unique<DirectoryView>(directories);
+    if (!view_->Path().empty())
+        view->ShowSameAs(*view_);
+    view_ = std::move(view);
+    own_.reset();
+}
+
 void FileList::SetPath(const std::string& path)
 {
-    const std::string clean = WithoutTrailingSlash(path);
-    files_ = ReadDirectoryEntries(clean, pattern_, false).files;
-    path_ = clean;
+    view_->SetPath(path);
+    Match();
+}
+
+void FileList::SetPath(const DirectoryList& dir)
+{
+    view_->ShowSameAs(dir.View());
+    Match();
+}
+
+void FileList::Match()
+{
+    matches_.clear();
+    for (const std::string& name : view_->Entries().files)
+        if (MatchesPattern(name, pattern_))
+            matches_.push_back(&name);
     stale_ = true;
     if (isVisible())
         Fill();
@@ -32,8 +58,8 @@ void FileList::Fill()
     stale_ = false;
     const QSignalBlocker blocker(this);
     clear();
-    for (const std::string& name : files_)
-        addItem(QString::fromUtf8(name)); // invalid bytes show as replacement characters
+    for (const std::string* name : matches_)
+        addItem(QString::fromUtf8(*name)); // invalid bytes show as replacement characters
 }
 
 void FileList::showEvent(QShowEvent* event)

@@ -1,5 +1,6 @@
 #include "windows/services.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -62,4 +63,9 @@ std::vector<Volume> DesktopServices::Volumes()
 Volume DesktopServices::SystemVolume()
 {
     return VolumeOf(QStorageInfo::root());
+}
+
+std::string DesktopServices::HomeFolder()
+{
+    return QFile::encodeName(QDir::homePath()).toStdString();
 }

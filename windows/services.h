@@ -9,9 +9,11 @@
 class QWidget;
 
 // One mounted volume that holds files: a drive of the drive lists.
+// The user's home folder is one too, listed after the volume that holds it.
 struct Volume {
-    std::string root; // mount point, the file system's bytes
+    std::string root; // mount point (or the home folder), the file system's bytes
     QString label;    // may be empty
+    bool home = false;
 };
 
 // What the windows ask of the desktop. The application hands one instance to
@@ -33,6 +35,9 @@ public:
 
     // The volume to fall back to after a read error (the one at "/").
     virtual Volume SystemVolume() = 0;
+
+    // The user's home folder, offered as a drive; empty for none.
+    virtual std::string HomeFolder() = 0;
 };
 
 // The real desktop: Qt's message box and file dialog, and the mounted volumes.
@@ -42,4 +47,5 @@ public:
     std::optional<std::string> AskSaveFileName(QWidget* parent, const std::string& fileName) override;
     std::vector<Volume> Volumes() override;
     Volume SystemVolume() override;
+    std::string HomeFolder() override;
 };

@@ -17,6 +17,7 @@ public:
     std::deque<std::optional<std::string>> answers; // save dialog answers; nothing = cancel
     std::vector<std::string> offered;     // the names the save dialog offered
     std::function<void()> onMessage;      // runs while a message box would be open
+    std::string home;                     // the home folder offered as a drive; empty for none
 
     void Message(QWidget*, const QString& text) override
     {
@@ -35,4 +36,5 @@ public:
     }
     std::vector<Volume> Volumes() override { return volumes; }
     Volume SystemVolume() override { return volumes.front(); }
+    std::string HomeFolder() override { return home; }
 };

@@ -1,0 +1,74 @@
+#include "platform/directory_cache.h"
+
+#include "platform/path_rules.h"
+
+namespace {
+
+constexpr std::size_t kFirstPrune = 256;
+
+DirectoryEntries ReadEveryFile(const std::string& path) { return ReadDirectoryEntries(path, "*", true); }
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+DirectoryCache::DirectoryCache() : DirectoryCache(ReadEveryFile, NowNs) {}
+
+DirectoryCache::DirectoryCache(Reader reader, Clock clock)
+    : reader_(std::move(reader)), clock_(std::move(clock)), pruneAt_(kFirstPrune)
+{
+}
+
+DirectoryCache::Listing DirectoryCache::Read(const std::string& path)
+{
+    const std::int64_t started = clock_(); // before the look, so that a change during the read is after it
+    const DirectoryIdentity identity = IdentifyDirectory(path);
+    if (const auto found = cached_.find(path); found != cached_.end() && found->second.listing->identity == identity) {
+        const bool tickOver = started - identity.modified_ns >= kRacyMargin.count();
+        if (found->second.trusted || !tickOver)
+            return found->second.listing;
+    }
+
+    auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, reader_(path)});
+    cached_[path] = {listing, started - identity.modified_ns >= kRacyMargin.count()};
+    if (cached_.size() >= pruneAt_) {
+        Prune(path);
+        pruneAt_ = std::max(kFirstPrune, 2 * cached_.size()); // so pruning costs a constant per read
+    }
+    return listing;
+}
+
+void DirectoryCache::Prune(const std::string& reading)
+{
+    for (auto it = cached_.begin(); it != cached_.end();) {
+        bool held = PathContains(it->first, reading); // the view asking is not there yet
+        for (const DirectoryView* view : views_)
+            held = held || PathContains(it->first, view->Path());
+        it = held ? std::next(it) : cached_.erase(it);
+    }
+}
+
+DirectoryView::DirectoryView(DirectoryCache& cache)
+    : cache_(cache), listing_(std::make_shared<const DirectoryListing>())
+{
+    cache_.views_.insert(this);
+}
+
+DirectoryView::~DirectoryView() { cache_.views_.erase(this); }
+
+void DirectoryView::SetPath(const std::string& path)
+{
+    std::string clean = WithoutTrailingSlash(path);
+    listing_ = cache_.Read(clean);
+    path_ = std::move(clean);
+}
+
+void DirectoryView::ShowSameAs(const DirectoryView& other)
+{
+    listing_ = other.listing_;
+    path_ = other.path_;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/directory_entries.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class DirectoryView;
+
+// What one read of a directory found: its identity then, its subdirectories
+// and every regular file in it (each list applies its own pattern).
+struct DirectoryListing {
+    DirectoryIdentity identity;
+    DirectoryEntries entries;
+};
+
+// The entries of directories, shared by every directory and file list of a
+// run, shown or hidden. A directory is read again only when its identity
+// (device, inode) or its modification time has changed since it was read,
+// so a walk that returns to a directory after each of its subdirectories
+// checks it with one stat instead of reading it again.
+//
+// A read taken within `kRacyMargin` of the directory's modification time may
+// miss a change made later in the same tick of the file system's clock (two
+// seconds on FAT), which leaves the time as it was: such a read is taken
+// again once the margin has passed, and only then trusted for good. (Read
+// again at every look instead, a wide directory made just before a sweep
+// would be read once per subdirectory.)
+//
+// The cache keeps a directory while it is the directory of some view or
+// lies above one; the rest goes from time to time.
+class DirectoryCache {
+public:
+    using Listing = std::shared_ptr<const DirectoryListing>;
+    // Reads a directory's entries; throws std::system_error naming the path.
+    using Reader = std::function<DirectoryEntries(const std::string& path)>;
+    // The time now, in nanoseconds since the epoch of file times.
+    using Clock = std::function<std::int64_t()>;
+
+    static constexpr std::chrono::nanoseconds kRacyMargin = std::chrono::seconds(3);
+
+    DirectoryCache();
+    DirectoryCache(Reader reader, Clock clock); // tests count the reads and set the time
+    DirectoryCache(const DirectoryCache&) = delete;
+    DirectoryCache& operator=(const DirectoryCache&) = delete;
+
+    // The entries of `path` (a directory path without trailing "/"): from the
+    // cache when still fresh, else read now. Throws std::system_error naming
+    // the path when it cannot be examined or read.
+    Listing Read(const std::string& path);
+
+    std::size_t Size() const { return cached_.size(); }
+
+private:
+    friend class DirectoryView;
+    struct Cached {
+        Listing listing;
+        bool trusted = false; // read well after the directory's last change
+    };
+    void Prune(const std::string& reading);
+
+    Reader reader_;
+    Clock clock_;
+    std::map<std::string, Cached> cached_;
+    std::set<const DirectoryView*> views_;
+    std::size_t pruneAt_;
+};
+
+// One list's window on the cache: the directory it shows and that
+// directory's entries.
+class DirectoryView {
+public:
+    explicit DirectoryView(DirectoryCache& cache);
+    ~DirectoryView();
+    DirectoryView(const DirectoryView&) = delete;
+    DirectoryView& operator=(const DirectoryView&) = delete;
+
+    // Shows `path`, read through the cache. Throws std::system_error when it
+    // cannot be read, and then keeps what it showed.
+    void SetPath(const std::string& path);
+    // Shows what `other` shows, from the same read: no second look at the disk.
+    void ShowSameAs(const DirectoryView& other);
+
+    const std::string& Path() const { return path_; }
+    const DirectoryEntries& Entries() const { return listing_->entries; }
+
+private:
+    DirectoryCache& cache_;
+    std::string path_;
+    DirectoryCache::Listing listing_;
+};

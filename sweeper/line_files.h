@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The file that each line of the sweep list belongs to, kept beside the list
+// so that a line's file is known without parsing its text: a file's line and
+// its summary and object lines know its path; the other lines know none.
+class LineFiles {
+public:
+    void Clear()
+    {
+        files_.clear();
+        lines_.clear();
+    }
+
+    // The list has gained a line belonging to `path` (nullptr: to no file).
+    void Add(const std::string* path)
+    {
+        if (!path) {
+            lines_.push_back(-1);
+            return;
+        }
+        if (files_.empty() || files_.back() != *path)
+            files_.push_back(*path);
+        lines_.push_back(static_cast<std::int32_t>(files_.size() - 1));
+    }
+
+    // The path of the file that line `index` belongs to; nullptr for none.
+    const std::string* Path(int index) const
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= lines_.size() || lines_[static_cast<std::size_t>(index)] < 0)
+            return nullptr;
+        return &files_[static_cast<std::size_t>(lines_[static_cast<std::size_t>(index)])];
+    }
+
+private:
+    std::vector<std::string> files_;  // in the order of their first line
+    std::vector<std::int32_t> lines_; // per line: index into files_, or -1
+};

@@ -1,0 +1,119 @@
+#include "sweeper/load_ahead.h"
+
+#include <algorithm>
+
+LoadAhead::LoadAhead() = default;
+
+LoadAhead::~LoadAhead()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void LoadAhead::Start(std::vector<std::string> paths)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ++start_;
+        paths_ = std::move(paths);
+        slots_ = std::vector<Slot>(paths_.size());
+        next_ = 0;
+        taken_ = 0;
+        if (workers_.empty()) {
+            // The sweep's own thread formats and lists; a few more load.
+            const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+            for (unsigned i = 0; i < std::min(cores - 1, 4u); ++i)
+                workers_.emplace_back([this] { Work(); });
+        }
+    }
+    wake_.notify_one(); // that worker wakes the next one while there is more to load
+}
+
+void LoadAhead::Stop()
+{
+    const std::lock_guard lock(mutex_);
+    ++start_;
+    paths_.clear();
+    slots_.clear();
+    next_ = 0;
+    taken_ = 0;
+}
+
+void LoadAhead::NewRound()
+{
+    const std::lock_guard lock(mutex_);
+    ++round_;
+}
+
+std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path)
+{
+    std::unique_lock lock(mutex_);
+    const auto found = std::find(paths_.begin() + static_cast<std::ptrdiff_t>(taken_), paths_.end(), path);
+    if (found == paths_.end()) {
+        lock.unlock();
+        return LoadNow(path);
+    }
+    const auto index = static_cast<std::size_t>(found - paths_.begin());
+    // Wake a worker only when the window ahead held them all back.
+    if (next_ < slots_.size() && next_ >= taken_ + kAhead)
+        wake_.notify_one();
+    taken_ = index + 1;
+    if (index >= next_) { // no worker has begun it: no need to wait for one
+        next_ = index + 1;
+        lock.unlock();
+        return LoadNow(path);
+    }
+    waiting_ = true;
+    done_.wait(lock, [&] { return slots_[index].done; });
+    waiting_ = false;
+    Slot slot = std::move(slots_[index]);
+    const bool stale = slot.round != round_;
+    lock.unlock();
+    if (stale)
+        return LoadNow(path);
+    if (slot.error)
+        std::rethrow_exception(slot.error);
+    return std::move(slot.krz);
+}
+
+std::unique_ptr<KRZFile> LoadAhead::LoadNow(const std::string& path)
+{
+    auto krz = std::make_unique<KRZFile>();
+    krz->Load(path);
+    return krz;
+}
+
+void LoadAhead::Work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return quit_ || (next_ < slots_.size() && next_ < taken_ + kAhead); });
+        if (quit_)
+            return;
+        const std::size_t index = next_++;
+        if (next_ < slots_.size() && next_ < taken_ + kAhead)
+            wake_.notify_one();
+        const std::uint64_t start = start_;
+        Slot slot;
+        slot.round = round_;
+        const std::string path = paths_[index];
+        lock.unlock();
+        try {
+            slot.krz = LoadNow(path);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        lock.lock();
+        if (start != start_)
+            continue; // the sweep has moved on to another directory
+        slot.done = true;
+        slots_[index] = std::move(slot);
+        if (waiting_)
+            done_.notify_one();
+    }
+}
