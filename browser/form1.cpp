@@ -93,6 +93,7 @@ Form1::Form1(Services& services, Drives& drives, std::function<void()> openSweep
     : services_(services), drives_(drives), openSweeper_(std::move(openSweeper))
 {
     c_ = BuildForm1(this, drives_);
+    c_.File->UseDirectories(drives_.Directories());
     c_.Drive->Change = [this] { DriveChange(); };
     c_.Dir->Change = [this] { DirChange(); };
     c_.File->Click = [this] { FileClick(); };

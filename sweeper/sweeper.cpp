@@ -32,6 +32,7 @@ Sweeper::Sweeper(Services& services, Drives& drives)
 {
     c_ = BuildSweeper(this, drives_, dialog_);
     c_.File->UseDirectories(drives_.Directories());
+    c_.KRZList->Activate = [this](int index) { KRZListActivate(index); };
     c_.Drive->Change = [this] { DriveChange(); };
     connect(c_.Enum, &QPushButton::clicked, this, [this] { EnumClick(); });
     connect(c_.ToDisk, &QPushButton::clicked, this, [this] { ToDiskClick(); });

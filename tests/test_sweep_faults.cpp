@@ -1,6 +1,7 @@
 // What disks and users can do to a sweep: deep, wide and odd trees, entries
 // that vanish or change while the sweep is in them, outputs that cannot be
 // written, and windows closed while a sweep runs.
+#include "browser/form1.h"
 #include "fake_services.h"
 #include "krz_fixture.h"
 #include "sweep_test_support.h"
@@ -259,6 +260,38 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 0);
         QVERIFY(!QFile::exists(QString::fromStdString(target)));
         ::chmod(QFile::encodeName(dir).constData(), 0755);
+    }
+
+    void sweptFileOpensInTheBrowser()
+    {
+        Write("a/A.KRZ");
+        Write("b/B.KRZ");
+        sweeper_.reset();
+        WindowRegistry registry;
+        SetWindowFactories(registry, services_, *drives_);
+        registry.OpenSweeper();
+        auto* sweeper = static_cast<Sweeper*>(registry.Sweeper());
+        sweeper->EnumClick();
+        ListBox* list = sweeper->Controls().KRZList;
+        QVERIFY(!registry.Browser());
+        // A double click on B's object line: the browser is made and shows B.
+        const int objectLine = static_cast<int>(Lines(*sweeper).indexOf(kSmallObject, 7));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->LineRect(objectLine).center());
+        auto* browser = static_cast<Form1*>(registry.Browser());
+        QVERIFY(browser);
+        QCOMPARE(browser->Controls().FileName->Caption(), Path("b/B.KRZ"));
+        QCOMPARE(QString::fromStdString(browser->Controls().File->Path()), Path("b"));
+        // Enter on A's file line shows A in the same browser.
+        QTest::keyClick(list, Qt::Key_Home); // the directory line
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(registry.Browser(), browser);
+        QCOMPARE(browser->Controls().FileName->Caption(), Path("a/A.KRZ"));
+        QCOMPARE(browser->Controls().Ocount->Caption(), QString("1 Objects"));
+        QVERIFY(services_.messages.isEmpty());
+        sweeper->close();
+        browser->close();
+        QTRY_VERIFY(!registry.Browser() && !registry.Sweeper());
     }
 
     void windowsClosedDuringASweep_data()

@@ -16,6 +16,13 @@ void SetWindowFactories(WindowRegistry& registry, Services& services, Drives& dr
         },
         [&] {
             auto* sweeper = new Sweeper(services, drives);
+            // A swept file opens in the browser, made or brought to the front.
+            sweeper->ShowFile = [&registry](const std::string& path) {
+                auto* browser = static_cast<Form1*>(registry.OpenBrowser());
+                browser->raise();
+                browser->activateWindow();
+                browser->OpenPath(path);
+            };
             sweeper->Load();
             return sweeper;
         });
