@@ -165,6 +165,10 @@ void Form1::DriveChange()
 
 void Form1::DirChange()
 {
+    // The drive list shows the drive of the directory shown: entering the
+    // home folder from "/" lands on the home drive, whose root it is.
+    if (const Volume* volume = drives_.VolumeOfPath(c_.Dir->Path()))
+        c_.Drive->SetDrive(volume->root);
     c_.File->SetPath(c_.Dir->Path());
 }
 

@@ -69,7 +69,7 @@ private slots:
             auto objects = fixture::ThreeObjects();
             objects.push_back({0x9803, 40, "Delta"});
             auto bytes = fixture::KrzBytes(Layout::single_block, objects);
-            fixture::PutBig16(bytes, 36 + 40 + 48 + 60 + 2, 0x8001); // fourth object's size: negative
+            fixture::PutBig16(bytes, fixture::SizeFieldOffset(Layout::single_block, objects, 3), 0x8001); // negative
             return bytes;
         }());
         Write("SIZES.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 148, "a"}, {0x9002, 148, "b"}}, 2048 - 336));
