@@ -433,6 +433,16 @@ private slots:
         QCOMPARE(Lines(*sweeper_).mid(0, 2), QStringList({home + "/K2000", "\tA.KRZ"}));
         QCOMPARE(Lines(*sweeper_).last(), QString("Files: 1\tSamples: 36 bytes\tObjects: 0"));
         QVERIFY(services_.messages.isEmpty());
+
+        // Walking into the home folder from the drive that holds it lands on
+        // the home drive, whose root it is; the drive list follows.
+        const Form1Controls& c = browser.Controls();
+        c.Drive->SetDrive(drive_->path().toStdString());
+        c.Dir->SetPath(Path("home").toStdString());
+        QCOMPARE(QString::fromStdString(c.Drive->Drive()), drive_->path());
+        c.Dir->SetPath(home.toStdString());
+        QCOMPARE(QString::fromStdString(c.Drive->Drive()), home + " [Home]");
+        QCOMPARE(c.Dir->item(0)->text(), home);
     }
 
     void sweepLeavesTheBrowsersDirectory()
