@@ -30,7 +30,7 @@ QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 Sweeper::Sweeper(Services& services, Drives& drives)
     : services_(services), drives_(drives), loads_(std::make_unique<LoadAhead>())
 {
-    c_ = BuildSweeper(this, drives_, dialog_);
+    c_ = BuildSweeper(this, drives_);
     c_.File->UseDirectories(drives_.Directories());
     c_.KRZList->Activate = [this](int index) { KRZListActivate(index); };
     c_.Drive->Change = [this] { DriveChange(); };

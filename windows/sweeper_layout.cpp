@@ -44,7 +44,7 @@ List* WorkingList(List* list, double left, double width, double height, const ch
 
 } // namespace
 
-SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog)
+SweeperControls BuildSweeper(QWidget* window, Drives& drives)
 {
     window->setObjectName("Sweeper");
     window->setWindowTitle(kSweeperCaption);
@@ -77,8 +77,6 @@ SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog
     c.Drive->setFont(SansSerif(7.8));
     c.Drive->SetGeometry(360, 120, 4932, 288);
     c.Drive->setObjectName("Drive");
-
-    c.CommonDialog = &dialog;
 
     c.Image1 = new Picture(":/pictures/banner.png", window);
     c.Image1->SetGeometry(144, 5232, 5112, 420);

@@ -4,7 +4,6 @@
 #include "windows/drive_list.h"
 #include "windows/file_list.h"
 #include "windows/list_box.h"
-#include "windows/save_dialog.h"
 #include "windows/simple_controls.h"
 
 class Drives;
@@ -22,7 +21,6 @@ struct SweeperControls {
     ListBox* KRZList;
     PushButton* Enum;
     DriveList* Drive;
-    SaveDialog* CommonDialog; // owned by the window object
     Picture* Image1;
     Label* HoldOn;
 };
@@ -31,4 +29,4 @@ inline constexpr const char* kSweeperCaption = "KRZ Sweeper";
 
 // Creates the controls in `window` with their first states, sets the frame,
 // fonts, colours and tab order, and places the window at its first position.
-SweeperControls BuildSweeper(QWidget* window, Drives& drives, SaveDialog& dialog);
+SweeperControls BuildSweeper(QWidget* window, Drives& drives);
