@@ -1,76 +1,67 @@
 #include "cli/list_command.h"
 
 #include "browser/catalogue_text.h"
+#include "cli/json_record.h"
+#include "cli/output_sink.h"
 #include "krz/krz_file.h"
-#include "krz/latin1.h"
-
-#include <nlohmann/json.hpp>
 
 #include <ostream>
 #include <system_error>
 
 namespace {
 
-void PrintText(const KRZFile& krz, std::ostream& out)
+void AppendText(std::string& out, const KRZFile& krz)
 {
     using namespace catalogue_text;
     if (!krz.Valid) {
-        out << NotK2000Message(krz.FileName) << '\n';
+        out += NotK2000Message(krz.FileName);
+        out += '\n';
         return;
     }
-    out << krz.FileName << '\n'
-        << FileSize(krz.SizeOfFile) << '\n'
-        << ObjectsSize(krz.SizeOfObjects) << '\n'
-        << SamplesSize(krz.SizeOfSamples) << '\n'
-        << ObjectCount(krz.OBJCount) << '\n';
-    for (int i = 1; i <= krz.OBJCount; ++i)
-        out << RowText(CatalogueRow(krz, i)) << '\n';
-}
-
-void PrintJson(const KRZFile& krz, std::ostream& out)
-{
-    nlohmann::json objects = nlohmann::json::array();
-    for (int i = 1; i <= krz.OBJCount; ++i)
-        objects.push_back({{"number", krz.number(i)},
-                           {"name", Latin1ToUtf8(krz.Name(i))},
-                           {"type", krz.TypeName(i)},
-                           {"length", krz.Length(i)}});
-    const nlohmann::json record = {{"file", krz.FileName},
-                                   {"valid", krz.Valid},
-                                   {"farm_file", krz.FarmFile},
-                                   {"size_of_file", krz.SizeOfFile},
-                                   {"size_of_objects", krz.SizeOfObjects},
-                                   {"size_of_samples", krz.SizeOfSamples},
-                                   {"objects", objects}};
-    // A path is the file system's bytes; one that is not UTF-8 is shown with
-    // replacement characters rather than failing the whole listing.
-    out << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    for (const std::string& line : {krz.FileName, FileSize(krz.SizeOfFile), ObjectsSize(krz.SizeOfObjects),
+                                    SamplesSize(krz.SizeOfSamples), ObjectCount(krz.OBJCount)}) {
+        out += line;
+        out += '\n';
+    }
+    for (int i = 1; i <= krz.OBJCount; ++i) {
+        out += RowText(CatalogueRow(krz, i));
+        out += '\n';
+    }
 }
 
 } // namespace
 
-int RunList(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err)
+int RunList(const std::vector<std::string>& files, bool json, OutputSink& out, std::ostream& err)
 {
     int status = 0;
-    bool first = true;
-    for (const auto& path : files) {
+    try {
+        bool first = true;
         KRZFile krz;
-        try {
-            krz.Load(path);
-        } catch (const std::system_error& e) {
-            out.flush();
-            err << "krz: " << path << ": " << e.code().message() << '\n';
-            status = 1;
-            continue;
+        for (const auto& path : files) {
+            try {
+                krz.Load(path);
+            } catch (const std::system_error& e) {
+                out.Flush(); // what came before stays before the message
+                err << "krz: " << path << ": " << e.code().message() << std::endl;
+                if (json)
+                    json_record::AppendError(out.Buffer(), path, e.code().message());
+                status = 1;
+                continue;
+            }
+            if (json) {
+                json_record::AppendFile(out.Buffer(), path, krz);
+            } else {
+                if (!first)
+                    out.Buffer() += '\n';
+                AppendText(out.Buffer(), krz);
+            }
+            first = false;
+            out.FlushIfFull();
         }
-        if (json) {
-            PrintJson(krz, out);
-        } else {
-            if (!first)
-                out << '\n';
-            PrintText(krz, out);
-        }
-        first = false;
+        out.Flush();
+    } catch (const WriteError& e) {
+        err << "krz: cannot write the listing: " << e.code().message() << std::endl;
+        return 1;
     }
     return status;
 }
