@@ -4,6 +4,7 @@
 #include "cli/listing_target.h"
 #include "cli/listing_writer.h"
 #include "cli/output_sink.h"
+#include "cli/sweep_pipeline.h"
 #include "platform/directory_walk.h"
 #include "platform/path_rules.h"
 #include "sweeper/listing.h"
@@ -56,8 +57,13 @@ int RunSweep(const std::string& root, const SweepOptions& options, std::ostream&
     OutputSink out(target->Fd());
     try {
         ListingWriter writer(options, out, err);
-        SerialSweep sweep(options, writer);
-        WalkDirectories(WithoutTrailingSlash(root), listing::kFilePattern, sweep);
+        const std::string start = WithoutTrailingSlash(root);
+        if (options.jobs > 1) {
+            RunPipelinedSweep(start, options, writer);
+        } else {
+            SerialSweep sweep(options, writer);
+            WalkDirectories(start, listing::kFilePattern, sweep);
+        }
         writer.Finish();
         target->Commit();
         return writer.Status();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +35,27 @@ QByteArray Lines(const QStringList& lines, const char* end = "\r\n")
 }
 
 void Chmod(const QString& path, mode_t mode) { QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0); }
+
+// Removes a chain of "d" directories below `root` (with a DEEP.KRZ at its
+// end) from the bottom up, going up through "..": the full paths are too
+// long for the system, and one descriptor at a time is open.
+void RemoveChain(const QString& root)
+{
+    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    int depth = 0;
+    for (int below; (below = ::openat(dir, "d", O_RDONLY | O_DIRECTORY)) >= 0; ++depth) {
+        ::close(dir);
+        dir = below;
+    }
+    ::unlinkat(dir, "DEEP.KRZ", 0);
+    for (; depth > 0; --depth) {
+        const int above = ::openat(dir, "..", O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = above;
+        ::unlinkat(dir, "d", AT_REMOVEDIR);
+    }
+    ::close(dir);
+}
 
 } // namespace
 
@@ -75,6 +97,7 @@ private slots:
     {
         if (QFileInfo::exists(Path("locked")))
             Chmod(Path("locked"), 0755); // so that the tree can be removed without root
+        RemoveChain(root_);
         dir_.reset();
     }
 
@@ -294,6 +317,65 @@ private slots:
         const KrzRun run = RunKrz({"sweep", root_}, setting);
         QCOMPARE(run.status, 1);
         QCOMPARE(run.err, QByteArray("krz: cannot write the listing: No space left on device\n"));
+    }
+
+    // Every mode gives the same bytes on one thread and on several.
+    void jobsGiveTheSameBytes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("both details") << QStringList{};
+        QTest::newRow("no summary") << QStringList{"--no-summary"};
+        QTest::newRow("no objects") << QStringList{"--no-objects"};
+        QTest::newRow("no details") << QStringList{"--no-summary", "--no-objects"};
+        QTest::newRow("json") << QStringList{"--json"};
+        QTest::newRow("stopping") << QStringList{"--stop-at-error"};
+        QTest::newRow("json, stopping") << QStringList{"--json", "--stop-at-error"};
+    }
+    void jobsGiveTheSameBytes()
+    {
+        QFETCH(QStringList, options);
+        WriteTreeWithErrors();
+        for (int d = 0; d < 40; ++d)
+            for (int f = 0; f < d % 4; ++f)
+                Write(QString("many/%1/F%2.krz").arg(d).arg(f), f == 2 ? fixture::DamagedBytes(fixture::Damage::size_past_end) : Small());
+        Write("zz/late.KRZ");
+        Chmod(Path("zz/late.KRZ"), 0);
+        KrzSetting setting;
+        setting.unprivileged = true;
+        const KrzRun one = RunKrz(QStringList{"sweep", "-j", "1"} << options << root_, setting);
+        QCOMPARE(one.status, 1);
+        for (const QString jobs : {"2", "7"}) {
+            const KrzRun many = RunKrz(QStringList{"sweep", "-j", jobs} << options << root_, setting);
+            QCOMPARE(many.status, one.status);
+            QCOMPARE(many.out, one.out);
+            QCOMPARE(many.err, one.err);
+        }
+    }
+
+    // No path length limits the walk: each directory is opened from its parent.
+    void deepTree()
+    {
+        constexpr int kDepth = 10000;
+        int dir = ::open(QFile::encodeName(root_).constData(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < kDepth; ++i) {
+            QVERIFY(::mkdirat(dir, "d", 0755) == 0);
+            const int below = ::openat(dir, "d", O_RDONLY | O_DIRECTORY);
+            ::close(dir);
+            dir = below;
+        }
+        const int file = ::openat(dir, "DEEP.KRZ", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(::write(file, Small().data(), Small().size()) == static_cast<ssize_t>(Small().size()));
+        ::close(file);
+        ::close(dir);
+        QByteArray deepest = QFile::encodeName(root_);
+        for (int i = 0; i < kDepth; ++i)
+            deepest += "/d";
+        for (const QString jobs : {"1", "4"}) {
+            const KrzRun run = RunKrz({"sweep", "--lf", "-j", jobs, root_});
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.out, deepest + "\n" + Lines(QStringList{"\tDEEP.KRZ"} << kSmallBlock << "Files: 1\tSamples: 36 bytes\tObjects: 1", "\n"));
+        }
     }
 
     void progressLine()
