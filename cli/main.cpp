@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     try {
         if (*list) {
             OutputSink out(STDOUT_FILENO);
-            return RunList(files, json, out, std::cerr);
+            return RunList(files, json, DefaultJobs(), out, std::cerr);
         }
         if (*sweep) {
             options.summary = !noSummary;

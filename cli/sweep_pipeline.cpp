@@ -5,6 +5,7 @@
 #include "platform/directory_walk.h"
 #include "sweeper/listing.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -70,10 +71,11 @@ public:
             if (!options_.LoadsFiles()) {
                 MakeFileBlock(file.block, options_, path, *dir, name); // the file line alone
                 file.done = true;
-            } else if (idleWorkers_ > 0) {
-                work_.notify_one();
             }
         }
+        if (options_.LoadsFiles()) // as many wake-ups as there are batches, no more
+            for (std::size_t n = std::min<std::size_t>(idleWorkers_, (files.size() + kBatch - 1) / kBatch); n > 0; --n)
+                work_.notify_one();
         ReadyChanged();
         return true;
     }
@@ -93,6 +95,7 @@ public:
 
 private:
     static constexpr std::size_t kWindow = 4096; // entries in flight at most
+    static constexpr std::size_t kBatch = 16;    // files a worker takes at once
 
     void Walk(const std::string& root)
     {
@@ -135,10 +138,11 @@ private:
 
     void Work()
     {
+        std::vector<Item*> claimed;
         std::unique_lock lock(mutex_);
         for (;;) {
-            Item* item = Claim();
-            if (!item) {
+            Claim(claimed);
+            if (claimed.empty()) {
                 if (stop_)
                     return;
                 ++idleWorkers_;
@@ -147,35 +151,39 @@ private:
                 continue;
             }
             lock.unlock();
-            try {
-                MakeFileBlock(item->block, options_, *item->path, *item->dir, item->name);
-            } catch (...) {
-                item->failure = std::current_exception();
+            for (Item* item : claimed) {
+                try {
+                    MakeFileBlock(item->block, options_, *item->path, *item->dir, item->name);
+                } catch (...) {
+                    item->failure = std::current_exception();
+                }
+                item->dir.reset(); // the directory may close once its files are loaded
             }
-            item->dir.reset(); // the directory may close once its files are loaded
             lock.lock();
-            item->done = true;
+            for (Item* item : claimed)
+                item->done = true;
             ReadyChanged();
         }
     }
 
-    // The first entry that waits for a worker; the deque keeps its place
-    // while others are added and written.
-    Item* Claim()
+    // The next few entries that wait for a worker, taken together so that
+    // the threads meet at the lock once per batch rather than once per file;
+    // the deque keeps their places while others are added and written.
+    void Claim(std::vector<Item*>& claimed)
     {
+        claimed.clear();
         if (stop_)
-            return nullptr;
+            return;
         if (claimFrom_ < written_)
             claimFrom_ = written_;
-        while (claimFrom_ - written_ < items_.size()) {
+        while (claimFrom_ - written_ < items_.size() && claimed.size() < kBatch) {
             Item& item = items_[claimFrom_ - written_];
             ++claimFrom_;
             if (item.kind == Item::Kind::file && !item.done && !item.claimed) {
                 item.claimed = true;
-                return &item;
+                claimed.push_back(&item);
             }
         }
-        return nullptr;
     }
 
     // --- The writer -----------------------------------------------------
