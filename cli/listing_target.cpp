@@ -3,6 +3,7 @@
 #include "cli/output_sink.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>

@@ -378,6 +378,22 @@ private slots:
         }
     }
 
+    // Deeper than the directories a walk keeps open: the levels it closed
+    // are opened again on the way back up, for their second subdirectory.
+    void directoriesOpenedAgain()
+    {
+        constexpr int kDepth = 150;
+        QByteArray expected;
+        QString level = root_;
+        for (int i = 0; i <= kDepth; ++i, level += "/d")
+            Write(level.mid(root_.size() + 1) + (i ? "/" : "") + "e/E.KRZ");
+        for (int i = kDepth; i >= 0; --i)
+            expected += QFile::encodeName(root_) + QByteArray("/d").repeated(i) + "/e\r\n\tE.KRZ\r\n";
+        const KrzRun run = RunKrz({"sweep", "--no-summary", "--no-objects", root_});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, expected);
+    }
+
     void progressLine()
     {
         Write("A.KRZ");
