@@ -84,7 +84,11 @@ int main(int argc, char** argv)
         if (*sweep) {
             options.summary = !noSummary;
             options.objects = !noObjects;
-            options.progress = progress || (!noProgress && ::isatty(STDERR_FILENO) == 1);
+            // On by default on a terminal, unless the listing itself scrolls
+            // by there: the line would be drawn into the middle of it.
+            options.progress =
+                progress || (!noProgress && ::isatty(STDERR_FILENO) == 1 &&
+                             (!options.output.empty() || ::isatty(STDOUT_FILENO) != 1));
             return RunSweep(root, options, std::cerr);
         }
     } catch (const std::exception& e) {
