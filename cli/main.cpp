@@ -1,14 +1,31 @@
 // krz: the command-line companion of the desktop tool.
 #include "cli/list_command.h"
+#include "cli/output_sink.h"
 #include "cli/sweep_command.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
+                               "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n";
+
+unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    std::ios::sync_with_stdio(false); // listings can be long: let the streams buffer freely
+    KeepStandardDescriptors();
+    if (argc <= 1) {
+        std::cerr << kUsage;
+        return 2;
+    }
     CLI::App app{"Lists what K2000 object files (.KRZ) hold.", "krz"};
     app.set_version_flag("--version", std::string("krz ") + KRZ_VERSION);
     app.require_subcommand(1);
@@ -19,15 +36,30 @@ int main(int argc, char** argv)
     list->add_flag("--json", json, "One JSON object per file, one per line.");
     list->add_option("FILE", files, "A .KRZ file.")->required();
 
-    std::string root;
-    SweepOptions sweepOptions;
+    std::string root = ".";
+    SweepOptions options;
+    options.jobs = DefaultJobs();
     bool noSummary = false;
     bool noObjects = false;
     auto* sweep = app.add_subcommand(
         "sweep", "List every .KRZ file under DIR, as the sweep window's report file does (CR LF line ends).");
-    sweep->add_flag("--no-summary", noSummary, "Leave out each file's summary line.");
-    sweep->add_flag("--no-objects", noObjects, "Leave out the object lines.");
-    sweep->add_option("DIR", root, "The directory to sweep.")->required();
+    auto* noSummaryFlag = sweep->add_flag("--no-summary", noSummary, "Leave out each file's summary line.");
+    auto* noObjectsFlag = sweep->add_flag("--no-objects", noObjects, "Leave out the object lines.");
+    sweep->add_option("-o,--output", options.output,
+                      "Write the listing to FILE, replacing it only once the sweep has finished.");
+    bool progress = false;
+    bool noProgress = false;
+    sweep->add_flag("--progress", progress, "Show a progress line on stderr (the default on a terminal).")
+        ->excludes(sweep->add_flag("--no-progress", noProgress, "Show no progress line."));
+    sweep->add_flag("--lf", options.lf, "End lines with LF instead of CR LF.");
+    sweep->add_flag("--json", options.json, "One JSON object per .KRZ file, one per line.")
+        ->excludes(noSummaryFlag)
+        ->excludes(noObjectsFlag);
+    sweep->add_flag("--stop-at-error", options.stopAtError,
+                    "End the sweep at the first file or directory that cannot be read, as the sweep window does.");
+    sweep->add_option("-j,--jobs", options.jobs, "Threads that load files (default: one per core, at most 16).")
+        ->check(CLI::Range(1u, 256u));
+    sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).");
 
     try {
         app.parse(argc, argv);
@@ -45,15 +77,21 @@ int main(int argc, char** argv)
     // A command reports the failures it expects; anything else it lets
     // through (out of memory, say) ends krz here with a message, not a crash.
     try {
-        if (*list)
-            return RunList(files, json, std::cout, std::cerr);
+        if (*list) {
+            OutputSink out(STDOUT_FILENO);
+            return RunList(files, json, DefaultJobs(), out, std::cerr);
+        }
         if (*sweep) {
-            sweepOptions.summary = !noSummary;
-            sweepOptions.objects = !noObjects;
-            return RunSweep(root, sweepOptions, std::cout, std::cerr);
+            options.summary = !noSummary;
+            options.objects = !noObjects;
+            // On by default on a terminal, unless the listing itself scrolls
+            // by there: the line would be drawn into the middle of it.
+            options.progress =
+                progress || (!noProgress && ::isatty(STDERR_FILENO) == 1 &&
+                             (!options.output.empty() || ::isatty(STDOUT_FILENO) != 1));
+            return RunSweep(root, options, std::cerr);
         }
     } catch (const std::exception& e) {
-        std::cout.flush();
         std::cerr << "krz: " << e.what() << '\n';
         return 1;
     }

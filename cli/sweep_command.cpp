@@ -1,104 +1,79 @@
 #include "cli/sweep_command.h"
 
-#include "cli/load_pool.h"
-#include "krz/krz_file.h"
-#include "platform/directory_entries.h"
+#include "cli/file_block.h"
+#include "cli/listing_target.h"
+#include "cli/listing_writer.h"
+#include "cli/output_sink.h"
+#include "cli/sweep_pipeline.h"
+#include "platform/directory_walk.h"
 #include "platform/path_rules.h"
-#include "platform/sweep_guard.h"
 #include "sweeper/listing.h"
 
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <system_error>
 
 namespace {
 
-class Sweep {
+// The walk, the loads and the writing one after another on this thread.
+class SerialSweep : public WalkVisitor {
 public:
-    Sweep(const SweepOptions& options, std::ostream& out) : options_(options), out_(out) {}
+    SerialSweep(const SweepOptions& options, ListingWriter& writer) : options_(options), writer_(writer) {}
 
-    void Run(const std::string& root)
+    bool Directory(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
+                   const std::vector<std::string>& files) override
     {
-        guard_.emplace(root);
-        Descend(root);
-        if (Details())
-            Emit(listing::TotalsLine(tally_));
+        writer_.Directory(path, files.size());
+        for (const std::string& name : files) {
+            FileBlock block;
+            MakeFileBlock(block, options_, path, *dir, name);
+            if (!writer_.File(block))
+                return false;
+        }
+        return true;
+    }
+
+    bool Unreadable(const std::string& path, int error, bool refused) override
+    {
+        return writer_.Unreadable(path, error, refused);
     }
 
 private:
-    bool Details() const { return options_.summary || options_.objects; }
-
-    void Emit(const std::string& line) { out_ << line << listing::kLineEnd; }
-
-    // Depth first, a directory's own files before its subdirectories, in
-    // the order of the directory lists, as the sweep window walks.
-    void Descend(const std::string& dir)
-    {
-        const DirectoryEntries entries = ReadDirectoryEntries(dir, listing::kFilePattern, true);
-        if (!entries.files.empty()) {
-            Emit(listing::DirectoryLine(dir));
-            for (std::size_t first = 0; first < entries.files.size(); first += kBatch)
-                DumpFiles(dir, entries.files, first, std::min(entries.files.size(), first + kBatch));
-        }
-        for (const Subdirectory& sub : entries.subdirectories)
-            if (guard_->MayEnter(sub))
-                Descend(JoinPath(dir, sub.name));
-    }
-
-    // Files [first, last) of a directory: loaded together, reported in order.
-    // The first file that cannot be read ends the sweep after the lines
-    // before it, as a one-by-one sweep would.
-    void DumpFiles(const std::string& dir, const std::vector<std::string>& names, std::size_t first, std::size_t last)
-    {
-        if (!Details()) {
-            for (std::size_t i = first; i < last; ++i)
-                Emit(listing::FileLine(names[i]));
-            return;
-        }
-        std::vector<std::string> paths;
-        for (std::size_t i = first; i < last; ++i)
-            paths.push_back(JoinPath(dir, names[i]));
-        auto results = pool_.LoadAll(paths);
-        for (std::size_t i = first; i < last; ++i) {
-            Emit(listing::FileLine(names[i]));
-            LoadPool::Result& result = results[i - first];
-            if (result.error)
-                std::rethrow_exception(result.error);
-            Report(result.krz);
-        }
-    }
-
-    void Report(const KRZFile& krz)
-    {
-        for (const std::string& line : listing::SweepFile(krz, options_.summary, options_.objects, tally_))
-            Emit(line);
-    }
-
-    static constexpr std::size_t kBatch = 256; // files in flight at most, so memory stays flat
-
     const SweepOptions& options_;
-    std::ostream& out_;
-    LoadPool pool_{3};
-    std::optional<SweepGuard> guard_;
-    listing::SweepTally tally_;
+    ListingWriter& writer_;
 };
 
 } // namespace
 
-int RunSweep(const std::string& root, const SweepOptions& options, std::ostream& out, std::ostream& err)
+int RunSweep(const std::string& root, const SweepOptions& options, std::ostream& err)
 {
+    std::optional<ListingTarget> target;
     try {
-        Sweep(options, out).Run(WithoutTrailingSlash(root));
+        target.emplace(options.output);
     } catch (const std::system_error& e) {
-        out.flush();
-        err << "krz: " << e.what() << '\n';
+        err << "krz: " << options.output << ": " << e.code().message() << std::endl;
         return 1;
     }
-    out.flush();
-    if (!out) {
-        err << "krz: cannot write the listing\n";
-        return 1;
+    OutputSink out(target->Fd());
+    try {
+        ListingWriter writer(options, out, err);
+        const std::string start = WithoutTrailingSlash(root);
+        if (options.jobs > 1) {
+            RunPipelinedSweep(start, options, writer);
+        } else {
+            SerialSweep sweep(options, writer);
+            WalkDirectories(start, listing::kFilePattern, sweep);
+        }
+        writer.Finish();
+        target->Commit();
+        return writer.Status();
+    } catch (const WriteError& e) {
+        if (target->Name().empty())
+            err << "krz: cannot write the listing: " << e.code().message() << std::endl;
+        else
+            err << "krz: " << target->Name() << ": " << e.code().message() << std::endl;
+    } catch (const std::system_error& e) {
+        err << "krz: " << e.what() << std::endl; // the root cannot be read
     }
-    return 0;
+    return 1;
 }

@@ -5,32 +5,133 @@
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
 
+#include <charconv>
+
 namespace listing {
+
+namespace {
+
+// Where the detail lines of a file go: each line is appended to the string
+// that Begin gives, and End closes it.
+struct LineVector {
+    std::vector<std::string>& lines;
+    std::string& Begin() { return lines.emplace_back(); }
+    void End() {}
+};
+
+struct LineBuffer {
+    std::string& out;
+    std::string_view lineEnd;
+    std::string& Begin() { return out; }
+    void End() { out += lineEnd; }
+};
+
+template <class Lines>
+void EmitDetailLines(Lines& lines, const KRZFile& krz, bool summary, bool objects, std::string_view decimalSeparator)
+{
+    if (!krz.Valid) {
+        AppendNotK2000Line(lines.Begin());
+        lines.End();
+    } else {
+        if (summary) {
+            AppendSummaryLine(lines.Begin(), krz, decimalSeparator);
+            lines.End();
+        }
+        if (objects)
+            for (int i = 1; i <= krz.OBJCount; ++i) {
+                AppendObjectLine(lines.Begin(), krz, i);
+                lines.End();
+            }
+    }
+    lines.Begin();
+    lines.End();
+}
+
+} // namespace
+
+void AppendNumber(std::string& out, std::int64_t number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
 
 std::string DirectoryLine(std::string_view path) { return std::string(path); }
 
-std::string FileLine(std::string_view name) { return "\t" + std::string(name); }
+void AppendFileLine(std::string& out, std::string_view name)
+{
+    out += '\t';
+    out += name;
+}
 
-std::string NotK2000Line() { return std::string(kObjectIndent) + std::string(catalogue_text::kNotK2000); }
+std::string FileLine(std::string_view name)
+{
+    std::string line;
+    AppendFileLine(line, name);
+    return line;
+}
+
+void AppendNotK2000Line(std::string& out)
+{
+    out += kObjectIndent;
+    out += catalogue_text::kNotK2000;
+}
+
+std::string NotK2000Line()
+{
+    std::string line;
+    AppendNotK2000Line(line);
+    return line;
+}
+
+void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view decimalSeparator)
+{
+    out += kObjectIndent;
+    AppendNumber(out, krz.OBJCount);
+    out += " Objects, File size: ";
+    out += Bkm(krz.SizeOfFile, decimalSeparator);
+    out += ", Samples: ";
+    out += Bkm(krz.SizeOfSamples, decimalSeparator);
+    out += ", Objects: ";
+    out += Bkm(krz.SizeOfObjects, decimalSeparator);
+}
 
 std::string SummaryLine(const KRZFile& krz, std::string_view decimalSeparator)
 {
-    return std::string(kObjectIndent) + std::to_string(krz.OBJCount) + " Objects, File size: " +
-           Bkm(krz.SizeOfFile, decimalSeparator) + ", Samples: " + Bkm(krz.SizeOfSamples, decimalSeparator) +
-           ", Objects: " + Bkm(krz.SizeOfObjects, decimalSeparator);
+    std::string line;
+    AppendSummaryLine(line, krz, decimalSeparator);
+    return line;
+}
+
+void AppendTypeColumn(std::string& out, std::string_view typeName)
+{
+    const std::string_view shown = typeName.substr(0, kTypeColumn);
+    out += shown;
+    out.append(kTypeColumn - shown.size(), ' ');
 }
 
 std::string TypeColumn(std::string_view typeName)
 {
-    std::string column(typeName.substr(0, kTypeColumn));
-    column.resize(kTypeColumn, ' ');
+    std::string column;
+    AppendTypeColumn(column, typeName);
     return column;
+}
+
+void AppendObjectLine(std::string& out, const KRZFile& krz, int i)
+{
+    out += kObjectIndent;
+    AppendNumber(out, krz.number(i));
+    out += '\t';
+    AppendTypeColumn(out, krz.TypeName(i));
+    out += ' ';
+    out += Latin1ToUtf8(krz.Name(i));
 }
 
 std::string ObjectLine(const KRZFile& krz, int i)
 {
-    return std::string(kObjectIndent) + std::to_string(krz.number(i)) + "\t" + TypeColumn(krz.TypeName(i)) + " " +
-           Latin1ToUtf8(krz.Name(i));
+    std::string line;
+    AppendObjectLine(line, krz, i);
+    return line;
 }
 
 std::string TotalsLine(const SweepTally& tally, std::string_view decimalSeparator)
@@ -47,27 +148,39 @@ std::vector<std::string> DetailLines(const KRZFile& krz, bool summary, bool obje
                                      std::string_view decimalSeparator)
 {
     std::vector<std::string> lines;
-    if (!krz.Valid) {
-        lines.push_back(NotK2000Line());
-    } else {
-        if (summary)
-            lines.push_back(SummaryLine(krz, decimalSeparator));
-        if (objects)
-            for (int i = 1; i <= krz.OBJCount; ++i)
-                lines.push_back(ObjectLine(krz, i));
-    }
-    lines.emplace_back();
+    LineVector into{lines};
+    EmitDetailLines(into, krz, summary, objects, decimalSeparator);
     return lines;
 }
 
-std::vector<std::string> SweepFile(const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
-                                   std::string_view decimalSeparator)
+void AppendDetailLines(std::string& out, const KRZFile& krz, bool summary, bool objects, std::string_view lineEnd,
+                       std::string_view decimalSeparator)
+{
+    LineBuffer into{out, lineEnd};
+    EmitDetailLines(into, krz, summary, objects, decimalSeparator);
+}
+
+void Tally(const KRZFile& krz, SweepTally& tally)
 {
     if (krz.Valid) {
         ++tally.files;
         tally.sampleBytes += krz.SizeOfSamples;
         tally.objects += krz.OBJCount;
     }
+}
+
+SweepTally& SweepTally::operator+=(const SweepTally& more)
+{
+    files += more.files;
+    objects += more.objects;
+    sampleBytes += more.sampleBytes;
+    return *this;
+}
+
+std::vector<std::string> SweepFile(const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
+                                   std::string_view decimalSeparator)
+{
+    Tally(krz, tally);
     return DetailLines(krz, summary, objects, decimalSeparator);
 }
 

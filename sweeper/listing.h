@@ -28,10 +28,21 @@ std::string ObjectLine(const KRZFile& krz, int i);
 std::string OverflowLine();
 std::string HintLine();
 
+// The same lines appended to `out`, for a listing built in one buffer.
+void AppendNumber(std::string& out, std::int64_t number); // plain decimal
+void AppendFileLine(std::string& out, std::string_view name);
+void AppendNotK2000Line(std::string& out);
+void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view decimalSeparator = ".");
+void AppendTypeColumn(std::string& out, std::string_view typeName);
+void AppendObjectLine(std::string& out, const KRZFile& krz, int i);
+
 // The lines that follow a loaded file's file line: the not-K2000 line, or
 // the summary and object lines that are asked for; then the blank line.
 std::vector<std::string> DetailLines(const KRZFile& krz, bool summary, bool objects,
                                      std::string_view decimalSeparator = ".");
+// The same lines appended to `out`, each followed by `lineEnd`.
+void AppendDetailLines(std::string& out, const KRZFile& krz, bool summary, bool objects, std::string_view lineEnd,
+                       std::string_view decimalSeparator = ".");
 
 // What a sweep counts: the K2000 files it listed in detail, their objects
 // and their sample bytes (64-bit: a drive holds more than 2 GiB of samples).
@@ -39,7 +50,11 @@ struct SweepTally {
     std::int64_t files = 0;
     std::int64_t objects = 0;
     std::int64_t sampleBytes = 0;
+    SweepTally& operator+=(const SweepTally& more);
 };
+
+// Counts `krz` in `tally` when it is a K2000 file.
+void Tally(const KRZFile& krz, SweepTally& tally);
 
 // One file of a sweep once it is loaded: counts it in `tally` when it is a
 // K2000 file and gives the lines that follow its file line. The sweep window

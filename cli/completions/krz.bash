@@ -1,0 +1,38 @@
+# bash completion for krz
+_krz()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            list|sweep) command=${words[i]}; break ;;
+        esac
+    done
+
+    case $command in
+        "")
+            COMPREPLY=($(compgen -W 'list sweep --help --version' -- "$cur"))
+            ;;
+        list)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--json --help' -- "$cur"))
+            else
+                _filedir '@(krz|KRZ)'
+            fi
+            ;;
+        sweep)
+            case $prev in
+                -o|--output) _filedir; return ;;
+                -j|--jobs) COMPREPLY=($(compgen -W "$(seq 1 16)" -- "$cur")); return ;;
+            esac
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--no-summary --no-objects -o --output --progress
+                    --no-progress --lf --json --stop-at-error -j --jobs --help' -- "$cur"))
+            else
+                _filedir -d
+            fi
+            ;;
+    esac
+} && complete -F _krz krz

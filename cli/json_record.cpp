@@ -1,0 +1,174 @@
+#include "cli/json_record.h"
+
+#include "krz/krz_file.h"
+#include "krz/latin1.h"
+#include "sweeper/listing.h"
+
+namespace json_record {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t ValidSequence(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+void AppendKey(std::string& out, std::string_view key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+// "file", and "file_base64" with the exact bytes when the path is not UTF-8.
+void AppendPath(std::string& out, std::string_view path)
+{
+    AppendKey(out, "file");
+    if (!AppendString(out, path)) {
+        out += ',';
+        AppendKey(out, "file_base64");
+        out += '"';
+        AppendBase64(out, path);
+        out += '"';
+    }
+}
+
+} // namespace
+
+bool AppendString(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    bool valid = true;
+    out += '"';
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text[0]);
+        std::size_t length = 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else if ((length = ValidSequence(text)) > 0) {
+                out += text.substr(0, length);
+            } else {
+                out += "\xEF\xBF\xBD"; // U+FFFD for this one byte
+                valid = false;
+                length = 1;
+            }
+        }
+        text.remove_prefix(length);
+    }
+    out += '"';
+    return valid;
+}
+
+void AppendBase64(std::string& out, std::string_view bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto at = [&](std::size_t i) -> unsigned { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned group = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+        out += kDigits[group >> 18 & 63];
+        out += kDigits[group >> 12 & 63];
+        out += i + 1 < bytes.size() ? kDigits[group >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+    }
+}
+
+bool Damaged(const KRZFile& krz)
+{
+    // A real object is never 0 bytes long, whatever its name.
+    return krz.OBJCount > 0 && krz.Length(krz.OBJCount) == 0 && krz.Name(krz.OBJCount) == kInvalidStuff;
+}
+
+void AppendFile(std::string& out, std::string_view path, const KRZFile& krz)
+{
+    out += '{';
+    AppendKey(out, "damaged");
+    AppendBool(out, Damaged(krz));
+    out += ',';
+    AppendKey(out, "farm_file");
+    AppendBool(out, krz.FarmFile);
+    out += ',';
+    AppendPath(out, path);
+    out += ',';
+    AppendKey(out, "objects");
+    out += '[';
+    for (int i = 1; i <= krz.OBJCount; ++i) {
+        if (i > 1)
+            out += ',';
+        out += '{';
+        AppendKey(out, "length");
+        listing::AppendNumber(out, krz.Length(i));
+        out += ',';
+        AppendKey(out, "name");
+        AppendString(out, Latin1ToUtf8(krz.Name(i)));
+        out += ',';
+        AppendKey(out, "number");
+        listing::AppendNumber(out, krz.number(i));
+        out += ',';
+        AppendKey(out, "type");
+        AppendString(out, krz.TypeName(i));
+        out += '}';
+    }
+    out += "],";
+    AppendKey(out, "size_of_file");
+    listing::AppendNumber(out, krz.SizeOfFile);
+    out += ',';
+    AppendKey(out, "size_of_objects");
+    listing::AppendNumber(out, krz.SizeOfObjects);
+    out += ',';
+    AppendKey(out, "size_of_samples");
+    listing::AppendNumber(out, krz.SizeOfSamples);
+    out += ',';
+    AppendKey(out, "valid");
+    AppendBool(out, krz.Valid);
+    out += "}\n";
+}
+
+void AppendError(std::string& out, std::string_view path, std::string_view reason)
+{
+    out += '{';
+    AppendKey(out, "error");
+    AppendString(out, reason);
+    out += ',';
+    AppendPath(out, path);
+    out += "}\n";
+}
+
+} // namespace json_record

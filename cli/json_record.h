@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class KRZFile;
+
+// The JSON records of `krz list --json` and `krz sweep --json`, one object
+// per line, written field by field into a buffer. Keys come in byte order,
+// objects included, as earlier versions wrote them.
+namespace json_record {
+
+// A loaded file: damaged, farm_file, file (and file_base64), objects
+// (length, name, number, type), size_of_file, size_of_objects,
+// size_of_samples, valid. `path` is the file's path as the listing names it.
+void AppendFile(std::string& out, std::string_view path, const KRZFile& krz);
+
+// A file that could not be read: error, file (and file_base64).
+void AppendError(std::string& out, std::string_view path, std::string_view reason);
+
+// `text` as a JSON string. Bytes that are not valid UTF-8 each become
+// U+FFFD; returns false when there was any.
+bool AppendString(std::string& out, std::string_view text);
+
+// Standard base64 with padding.
+void AppendBase64(std::string& out, std::string_view bytes);
+
+// Whether the catalogue ends with the entry that marks damaged data.
+bool Damaged(const KRZFile& krz);
+
+} // namespace json_record

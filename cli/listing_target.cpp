@@ -1,0 +1,176 @@
+#include "cli/listing_target.h"
+
+#include "cli/output_sink.h"
+
+#include <cerrno>
+#include <csignal>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(int error) { throw std::system_error(error, std::generic_category()); }
+
+// The directory that holds `path`, for the temporary file beside it.
+std::string DirectoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+// Waits on its own thread for the signals that would end krz, removes the
+// temporary file unless it has already replaced FILE, and ends krz by the
+// same signal, as it would have ended without the guard.
+class ListingTarget::InterruptGuard {
+public:
+    explicit InterruptGuard(const std::string& temporary) : temporary_(temporary)
+    {
+        sigemptyset(&signals_);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+            sigaddset(&signals_, signal);
+        pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+        thread_ = std::thread([this] { Wait(); });
+    }
+    ~InterruptGuard()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        pthread_kill(thread_.native_handle(), SIGUSR1); // wakes the waiting thread
+        thread_.join();
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+    // Runs `step` (the rename, or the removal) with no signal in between.
+    template <class Step> void Exclusive(Step step)
+    {
+        const std::lock_guard lock(mutex_);
+        step();
+        settled_ = true;
+    }
+
+private:
+    void Wait()
+    {
+        int signal = 0;
+        while (sigwait(&signals_, &signal) != 0) {
+        }
+        std::unique_lock lock(mutex_);
+        if (finished_)
+            return;
+        if (!settled_)
+            ::unlink(temporary_.c_str());
+        // Ends krz by the signal's own default action, with its status.
+        ::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+        std::_Exit(128 + signal);
+    }
+
+    std::string temporary_;
+    sigset_t signals_{};
+    sigset_t previous_{};
+    std::mutex mutex_;
+    bool finished_ = false;
+    bool settled_ = false;
+    std::thread thread_;
+};
+
+ListingTarget::ListingTarget(const std::string& path) : path_(path)
+{
+    if (path_.empty())
+        return;
+    struct stat info {};
+    const bool exists = ::stat(path_.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            Fail(errno);
+        return;
+    }
+    target_ = path_;
+    struct stat link {};
+    if (exists && ::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link to a file stays a link: its target is the file replaced.
+        char real[PATH_MAX];
+        if (::realpath(path_.c_str(), real))
+            target_ = real;
+    }
+    std::string name = DirectoryOf(target_) + "/." + BaseName(target_) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        Fail(errno);
+    temporary_ = name;
+    fd_ = fd;
+    // The new file gets the old one's permissions, or those of a new file.
+    mode_t mode = 0;
+    if (exists) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd_, mode);
+    guard_ = std::make_unique<InterruptGuard>(temporary_);
+}
+
+ListingTarget::~ListingTarget()
+{
+    if (fd_ > 2)
+        ::close(fd_);
+    if (guard_)
+        guard_->Exclusive([this] { ::unlink(temporary_.c_str()); });
+}
+
+void ListingTarget::Commit()
+{
+    if (path_.empty())
+        return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (!guard_) {
+        if (::close(fd) != 0)
+            throw WriteError(errno, std::generic_category());
+        return;
+    }
+    // Synced first, so that a crash after the rename cannot leave an empty FILE.
+    const bool synced = ::fsync(fd) == 0;
+    int error = synced ? 0 : errno;
+    if (::close(fd) != 0 && synced)
+        error = errno;
+    if (error)
+        throw WriteError(error, std::generic_category());
+    guard_->Exclusive([&] {
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error = errno;
+            ::unlink(temporary_.c_str());
+        }
+    });
+    guard_.reset();
+    if (error)
+        throw WriteError(error, std::generic_category());
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cli/file_block.h"
+#include "cli/output_sink.h"
+#include "cli/progress_line.h"
+#include "cli/sweep_options.h"
+#include "sweeper/listing.h"
+
+#include <iosfwd>
+#include <string>
+
+// The one place where a sweep's output is put together, in walk order: the
+// directory lines, each file's block, the messages for what could not be
+// read, the totals and the progress line. Write failures throw WriteError.
+class ListingWriter {
+public:
+    ListingWriter(const SweepOptions& options, OutputSink& out, std::ostream& err);
+
+    // A directory entered, holding `files` .KRZ files.
+    void Directory(const std::string& path, std::size_t files);
+    // The next file's block. Returns false when its error ends the sweep.
+    bool File(const FileBlock& block);
+    // A directory that could not be read. Returns false when that ends the sweep.
+    bool Unreadable(const std::string& path, int error, bool refused);
+    // The totals line, unless an error ended the sweep; then everything out.
+    void Finish();
+
+    int Status() const { return status_; }
+
+private:
+    void Message(const std::string& path, int error);
+
+    const SweepOptions& options_;
+    OutputSink& out_;
+    std::ostream& err_;
+    std::string_view lineEnd_;
+    ProgressLine progress_;
+    ProgressLine::Counts counts_;
+    std::string directory_; // the one being read, for the progress line
+    listing::SweepTally tally_;
+    int status_ = 0;
+    bool ended_ = false; // by an error, with --stop-at-error
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// What `krz sweep` was asked for.
+struct SweepOptions {
+    bool summary = true;      // the summary line of each file
+    bool objects = true;      // one line per object
+    bool json = false;        // JSON Lines instead of the report's lines
+    bool lf = false;          // LF line ends instead of CR LF
+    bool stopAtError = false; // the first error ends the sweep, as in the sweep window
+    bool progress = false;    // a progress line on stderr
+    unsigned jobs = 1;        // threads that load and format files
+    std::string output;       // the listing's file; empty for stdout
+
+    bool Details() const { return summary || objects; }
+    // Files are opened for their details or for their JSON records.
+    bool LoadsFiles() const { return json || Details(); }
+};

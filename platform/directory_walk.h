@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/directory_entries.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An open directory, closed when the last holder lets go of it. Files and
+// subdirectories are opened relative to it, so that no path has to be
+// looked up from the root again however deep the directory lies.
+class DirectoryHandle {
+public:
+    explicit DirectoryHandle(int fd) : fd_(fd) {}
+    ~DirectoryHandle();
+    DirectoryHandle(const DirectoryHandle&) = delete;
+    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// One subdirectory as a sweep meets it: `refused` holds the reason (errno)
+// when the user may not enter or read it, which the directory lists leave out.
+struct WalkSubdirectory {
+    Subdirectory entry;
+    int refused = 0;
+};
+
+// The entries of the open directory `fd` under the rules of ReadDirectoryEntries
+// (same entries, same order), plus the subdirectories those rules leave out
+// because they cannot be entered. Returns an errno value, 0 on success.
+int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::string>& files,
+                    std::vector<WalkSubdirectory>& subdirectories);
+
+// What a walk tells its user, in walk order.
+class WalkVisitor {
+public:
+    virtual ~WalkVisitor() = default;
+    // A directory entered, with the names of its matching files in list order;
+    // `dir` is open for loading them. Returns false to end the walk.
+    virtual bool Directory(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
+                           const std::vector<std::string>& files) = 0;
+    // A directory that could not be opened or read (`refused`: that the user
+    // may not enter, so that the lists leave it out). Returns false to end the walk.
+    virtual bool Unreadable(const std::string& path, int error, bool refused) = 0;
+};
+
+// The walk of a sweep from `root` down: depth first, a directory's own files
+// before its subdirectories, both in list order; on the root's device only,
+// following no link to a directory and entering no directory twice
+// (SweepGuard). Each directory is opened relative to its parent. At most
+// `openBudget` directories stay open for the walk (files still being
+// loaded may hold more); one that was closed is opened again from its
+// nearest open ancestor, together with the levels between, so that time
+// stays linear in the depth of the tree. Throws std::system_error naming
+// `root` when the root cannot be read.
+void WalkDirectories(const std::string& root, std::string_view filePattern, WalkVisitor& visitor,
+                     std::size_t openBudget = 64);
