@@ -1,6 +1,7 @@
 #include "archive/archive_names.h"
 
 #include "platform/path_rules.h"
+#include "sweeper/listing.h"
 
 #include <array>
 
@@ -23,7 +24,7 @@ bool IsArchiveName(std::string_view name)
 
 bool IsKrzName(std::string_view name)
 {
-    return MatchesPattern(name, "*.KRZ");
+    return MatchesPattern(name, listing::kFilePattern);
 }
 
 std::string MemberPath(std::string_view stored)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -47,7 +48,8 @@ std::string AbsolutePath(const std::string& path)
 
 // The one local .KRZ file or directory that a drag carries, as the file
 // system's bytes; nothing for anything else.
-std::optional<std::string> DroppedPath(const QMimeData* data)
+// A drop of one local file matching the file list's pattern, or of one directory.
+std::optional<std::string> DroppedPath(const QMimeData* data, std::string_view filePattern)
 {
     if (!data || data->urls().size() != 1 || !data->urls().front().isLocalFile())
         return std::nullopt;
@@ -59,7 +61,7 @@ std::optional<std::string> DroppedPath(const QMimeData* data)
     if (error)
         return std::nullopt;
     const bool krz = std::filesystem::is_regular_file(status) &&
-                     MatchesPattern(std::filesystem::path(path).filename().string(), "*.krz");
+                     MatchesPattern(std::filesystem::path(path).filename().string(), filePattern);
     if (!krz && !std::filesystem::is_directory(status))
         return std::nullopt;
     return path;
@@ -236,7 +238,7 @@ void Form1::OpenPath(const std::string& path)
 
 void Form1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (DroppedPath(event->mimeData()))
+    if (DroppedPath(event->mimeData(), c_.File->Pattern()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -244,7 +246,7 @@ void Form1::dragEnterEvent(QDragEnterEvent* event)
 
 void Form1::dropEvent(QDropEvent* event)
 {
-    const std::optional<std::string> path = DroppedPath(event->mimeData());
+    const std::optional<std::string> path = DroppedPath(event->mimeData(), c_.File->Pattern());
     if (!path) {
         event->ignore();
         return;

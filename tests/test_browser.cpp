@@ -446,6 +446,20 @@ private slots:
         QCOMPARE(QString::fromStdString(form_->Controls().Dir->Path()), drive_->path());
         QCOMPARE(QString::fromStdString(form_->Controls().Drive->Drive()), drive_->path() + " [DISK]");
     }
+
+    void driveReadSinceTheListWasFilled()
+    {
+        // Another list read the drives again (its drop-down opened) and a
+        // file on a new drive is shown here: the drive list shows that drive.
+        QTemporaryDir stick;
+        fixture::WriteFile(QFile::encodeName(stick.filePath("NEW.KRZ")).toStdString(),
+                           fixture::KrzBytes(Layout::block_per_object, {}));
+        services_.volumes.push_back({QFile::encodeName(stick.path()).toStdString(), "STICK"});
+        drives_->Refresh();
+        form_->OpenPath(QFile::encodeName(stick.filePath("NEW.KRZ")).toStdString());
+        QCOMPARE(QString::fromStdString(form_->Controls().Drive->Drive()), stick.path() + " [STICK]");
+        QCOMPARE(form_->Controls().FileName->Caption(), stick.filePath("NEW.KRZ"));
+    }
 };
 
 QTEST_MAIN(BrowserTest)

@@ -51,7 +51,10 @@ void DriveList::SetDrive(const std::string& text)
     if (!volume)
         return;
     const QSignalBlocker blocker(this);
-    const int index = findData(QByteArray::fromStdString(Drives::DriveText(*volume)));
+    const QByteArray wanted = QByteArray::fromStdString(Drives::DriveText(*volume));
+    if (findData(wanted) < 0)
+        Fill(); // a drive read since this list was filled (another list opened its drop-down)
+    const int index = findData(wanted);
     setCurrentIndex(index);
     shown_ = index;
 }
