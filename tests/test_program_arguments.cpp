@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("-v") << QStringList{"-v"} << false << 0 << version << "";
         QTest::newRow("two paths") << QStringList{"A.KRZ", "B.KRZ"} << true << 1 << "" << "krzsweeper: one PATH at most";
         QTest::newRow("an unknown option") << QStringList{"--bogus"} << true << 1 << "" << "Unknown option 'bogus'";
+        // Without a display, wrong arguments are still told, not ended by the toolkit.
+        QTest::newRow("two paths, no display") << QStringList{"A.KRZ", "B.KRZ"} << false << 1 << "" << "krzsweeper: one PATH at most";
+        QTest::newRow("an unknown option, no display") << QStringList{"--bogus"} << false << 1 << "" << "Unknown option 'bogus'";
     }
     void arguments()
     {

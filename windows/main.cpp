@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QIcon>
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,27 @@ bool AsksForTextOnly(int argc, char** argv)
     return false;
 }
 
+// Whether the toolkit has a display to start on. Without one it ends the
+// program as it starts, so wrong arguments are told before that.
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
+
+// A usage error's text, or nothing. With a display, the toolkit's own
+// options are taken out of the arguments first, by the application.
+std::optional<QString> UsageError(QCommandLineParser& parser, const QStringList& arguments)
+{
+    if (!parser.parse(arguments))
+        return parser.errorText();
+    if (parser.positionalArguments().size() > 1)
+        return QString("one PATH at most");
+    return std::nullopt;
+}
+
 // The argument's bytes as given: the toolkit decodes the command line, and a
 // name that is not valid UTF-8 would not come back from the decoded text.
 std::string ArgumentBytes(const QString& argument, int argc, char** argv)
@@ -65,15 +88,23 @@ int main(int argc, char** argv)
         parser.process(text); // prints and ends the program
         return 0;
     }
+    if (!HasDisplay()) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const auto error = UsageError(parser, arguments)) {
+            std::cerr << "krzsweeper: " << error->toStdString() << '\n';
+            return 1;
+        }
+    }
 
     QApplication app(argc, argv); // takes the toolkit's own options out of argv
     QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
-    parser.process(app);
-    const QStringList paths = parser.positionalArguments();
-    if (paths.size() > 1) {
-        std::cerr << "krzsweeper: one PATH at most\n";
+    if (const auto error = UsageError(parser, QApplication::arguments())) {
+        std::cerr << "krzsweeper: " << error->toStdString() << '\n';
         return 1;
     }
+    const QStringList paths = parser.positionalArguments();
 
     DesktopServices services;
     Drives drives(services);
