@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <malloc.h>
+#include <stdlib.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +18,18 @@ constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
                                "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n";
 
 unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
+
+// Reading archives builds a tree of every member on a worker thread. Two
+// process settings keep that from costing more than the reading itself:
+// a worker's heap grows by the page beyond the room it was made with (one
+// mprotect per page), so it is made with room for most archives;
+// and zip members' times go through mktime, which looks at /etc/localtime
+// again on every call while TZ is unset (naming the same file stops that).
+void PrepareForArchives()
+{
+    ::mallopt(M_TOP_PAD, 64 << 20); // virtual: pages are only touched as they are used
+    ::setenv("TZ", ":/etc/localtime", 0);
+}
 
 } // namespace
 
@@ -80,10 +94,13 @@ int main(int argc, char** argv)
     // through (out of memory, say) ends krz here with a message, not a crash.
     try {
         if (*list) {
+            PrepareForArchives(); // any FILE may be one
             OutputSink out(STDOUT_FILENO);
             return RunList(files, json, DefaultJobs(), out, std::cerr);
         }
         if (*sweep) {
+            if (options.archives)
+                PrepareForArchives();
             options.summary = !noSummary;
             options.objects = !noObjects;
             // On by default on a terminal, unless the listing itself scrolls
