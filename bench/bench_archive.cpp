@@ -2,7 +2,9 @@
 // benchmarks (2,000 directories) as an ISO 9660 image, a stored zip, a
 // deflated zip and a tar.gz, each read through the archive reader and turned
 // into listing lines, against the same tree on disk walked and loaded file
-// by file on one thread (the anchor), and `krz sweep` of that tree.
+// by file on one thread (the anchor); and, as processes, `krz sweep
+// --archives` of a directory holding the ISO image or the stored zip against
+// `krz sweep` of the tree on disk (their anchor).
 // Compare medians of one run with interleaved repetitions:
 //   bench_archive --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                 --benchmark_report_aggregates_only=true
@@ -136,14 +138,40 @@ BENCHMARK(BM_DeflatedZip)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_TarGz(benchmark::State& state) { ReadThrough(state, Format::tar_gz, "tree.tar.gz"); }
 BENCHMARK(BM_TarGz)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_KrzSweepCommand(benchmark::State& state)
+// A directory holding nothing but the archive, for `krz sweep --archives`.
+std::string HoldingDirectory(Format format, const std::string& name)
 {
-    const std::string command = std::string(KRZ_BINARY) + " sweep '" + DiskTree().string() + "' > /dev/null";
+    const fs::path dir = Scratch() / ("holding_" + name);
+    if (!fs::exists(dir / name)) {
+        fs::create_directories(dir);
+        fs::create_hard_link(ArchiveFile(format, name), dir / name);
+    }
+    return dir.string();
+}
+
+void KrzCommand(benchmark::State& state, const std::string& arguments)
+{
+    const std::string command = std::string(KRZ_BINARY) + " " + arguments + " > /dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError(("failed: " + command).c_str());
 }
+
+// The anchor of the two below: the same tree on disk.
+void BM_KrzSweepCommand(benchmark::State& state) { KrzCommand(state, "sweep --no-progress '" + DiskTree().string() + "'"); }
 BENCHMARK(BM_KrzSweepCommand)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_KrzSweepArchivesIso(benchmark::State& state)
+{
+    KrzCommand(state, "sweep --archives --no-progress '" + HoldingDirectory(Format::iso9660, "tree.iso") + "'");
+}
+BENCHMARK(BM_KrzSweepArchivesIso)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_KrzSweepArchivesStoredZip(benchmark::State& state)
+{
+    KrzCommand(state, "sweep --archives --no-progress '" + HoldingDirectory(Format::zip_stored, "tree_stored.zip") + "'");
+}
+BENCHMARK(BM_KrzSweepArchivesStoredZip)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 

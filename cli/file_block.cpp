@@ -1,63 +1,59 @@
 #include "cli/file_block.h"
 
 #include "cli/json_record.h"
+#include "cli/open_in_directory.h"
 #include "krz/krz_file.h"
-#include "platform/directory_walk.h"
 #include "platform/path_rules.h"
 
 #include <system_error>
 
 namespace {
 
-// A path longer than this is opened through /proc/self/fd and the
-// directory's descriptor: the kernel then looks up a few components
-// instead of every level again, and no length limit applies.
-constexpr std::size_t kDirectPathLimit = 256;
-
-void Load(KRZFile& krz, const std::string& path, const DirectoryHandle& dir, const std::string& name)
-{
-    if (path.size() >= kDirectPathLimit) {
-        try {
-            krz.Load("/proc/self/fd/" + std::to_string(dir.Fd()) + "/" + name);
-            return;
-        } catch (const std::system_error& e) {
-            if (e.code() != std::errc::no_such_file_or_directory)
-                throw;
-            // No /proc here, or the file is gone: the full path tells.
-        }
-    }
-    krz.Load(path);
-}
+std::string_view LineEnd(const SweepOptions& options) { return options.lf ? "\n" : listing::kLineEnd; }
 
 } // namespace
+
+void AppendFileLine(FileBlock& block, const SweepOptions& options, const std::string& name)
+{
+    if (options.json)
+        return;
+    listing::AppendFileLine(block.text, name);
+    block.text += LineEnd(options);
+}
+
+void AddLoadedFile(FileBlock& block, const SweepOptions& options, const std::string& path, const KRZFile& krz)
+{
+    listing::Tally(krz, block.tally);
+    if (options.json)
+        json_record::AppendFile(block.text, path, krz);
+    else
+        listing::AppendDetailLines(block.text, krz, options.summary, options.objects, LineEnd(options));
+}
+
+void AddUnreadableFile(FileBlock& block, const SweepOptions& options, const std::string& path,
+                       const std::string& reason)
+{
+    block.error = reason;
+    block.path = path;
+    if (options.json)
+        json_record::AppendError(block.text, path, reason);
+    else if (options.Details() && !options.stopAtError)
+        block.text += LineEnd(options); // the blank line that ends the file's block
+}
 
 void MakeFileBlock(FileBlock& block, const SweepOptions& options, const std::string& dirPath,
                    const DirectoryHandle& dir, const std::string& name)
 {
-    const std::string_view lineEnd = options.lf ? "\n" : listing::kLineEnd;
-    std::string& out = block.text;
-    if (!options.json) {
-        listing::AppendFileLine(out, name);
-        out += lineEnd;
-    }
+    AppendFileLine(block, options, name);
     if (!options.LoadsFiles())
         return;
     const std::string path = JoinPath(dirPath, name);
     KRZFile krz;
     try {
-        Load(krz, path, dir, name);
+        OpenInDirectory(path, dir, name, [&krz](const std::string& openable) { krz.Load(openable); });
     } catch (const std::system_error& e) {
-        block.error = e.code().value();
-        block.path = path;
-        if (options.json)
-            json_record::AppendError(out, path, e.code().message());
-        else if (!options.stopAtError)
-            out += lineEnd; // the blank line that ends the file's block
+        AddUnreadableFile(block, options, path, e.code().message());
         return;
     }
-    listing::Tally(krz, block.tally);
-    if (options.json)
-        json_record::AppendFile(out, path, krz);
-    else
-        listing::AppendDetailLines(out, krz, options.summary, options.objects, lineEnd);
+    AddLoadedFile(block, options, path, krz);
 }

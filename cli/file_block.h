@@ -6,6 +6,7 @@
 #include <string>
 
 class DirectoryHandle;
+class KRZFile;
 
 // One .KRZ file of a sweep, loaded and formatted: its lines (or its JSON
 // record) ready to be written, what it adds to the totals, and the reason
@@ -13,7 +14,7 @@ class DirectoryHandle;
 struct FileBlock {
     std::string text;
     listing::SweepTally tally;
-    int error = 0;     // errno when the file could not be read
+    std::string error; // why the file could not be read; empty when it was
     std::string path;  // set with `error`, for the message
 };
 
@@ -22,3 +23,11 @@ struct FileBlock {
 // directory's descriptor, so that no path length limits the sweep.
 void MakeFileBlock(FileBlock& block, const SweepOptions& options, const std::string& dirPath,
                    const DirectoryHandle& dir, const std::string& name);
+
+// The steps of MakeFileBlock, for a file read some other way (a member of an
+// archive): its file line; then, when the options load files, what follows
+// for the file loaded from `path`, or for the file that could not be read.
+void AppendFileLine(FileBlock& block, const SweepOptions& options, const std::string& name);
+void AddLoadedFile(FileBlock& block, const SweepOptions& options, const std::string& path, const KRZFile& krz);
+void AddUnreadableFile(FileBlock& block, const SweepOptions& options, const std::string& path,
+                       const std::string& reason);

@@ -1,5 +1,6 @@
 #include "cli/list_command.h"
 
+#include "archive/archive_reader.h"
 #include "browser/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/ordered_map.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -31,11 +33,46 @@ void AppendText(std::string& out, const KRZFile& krz)
     }
 }
 
-// One file's part of the listing, made on a worker thread.
-struct Listed {
+// One file's part of the listing, made on a worker thread: for an archive,
+// one entry per member and per error, in walk order.
+struct ListedEntry {
     std::string text;
-    std::string error; // why the file could not be read
+    std::string error; // "PATH: REASON" when something could not be read
 };
+using Listed = std::vector<ListedEntry>;
+
+void AddFile(Listed& listed, const std::string& path, const KRZFile& krz, bool json)
+{
+    ListedEntry& entry = listed.emplace_back();
+    if (json)
+        json_record::AppendFile(entry.text, path, krz);
+    else
+        AppendText(entry.text, krz);
+}
+
+void AddError(Listed& listed, const std::string& path, const std::string& reason, bool json)
+{
+    ListedEntry& entry = listed.emplace_back();
+    entry.error = path + ": " + reason;
+    if (json)
+        json_record::AppendError(entry.text, path, reason);
+}
+
+// A file that is not a K2000 file may be an archive: then its members are
+// listed as files named ARCHIVE/member/path. One that gives nothing to list
+// stays a file that is not a K2000 file: a file of zeros reads as an empty
+// tar archive, and must not vanish from the listing.
+bool AddArchive(Listed& listed, const std::string& path, bool json)
+{
+    const ArchiveListing archive = ReadArchive(path);
+    const ArchiveDirectory& root = archive.root;
+    if (!archive.opened || (root.files.empty() && root.subdirectories.empty() && root.errors.empty()))
+        return false;
+    ForEachMember(
+        archive.root, [&](const KRZFile& krz) { AddFile(listed, krz.FileName, krz, json); },
+        [&](const ArchiveError& error) { AddError(listed, error.path, error.reason, json); });
+    return true;
+}
 
 Listed List(const std::string& path, bool json)
 {
@@ -43,16 +80,13 @@ Listed List(const std::string& path, bool json)
     KRZFile krz;
     try {
         krz.Load(path);
+        if (!krz.Valid && AddArchive(listed, path, json))
+            return listed;
     } catch (const std::system_error& e) {
-        listed.error = e.code().message();
-        if (json)
-            json_record::AppendError(listed.text, path, listed.error);
+        AddError(listed, path, e.code().message(), json);
         return listed;
     }
-    if (json)
-        json_record::AppendFile(listed.text, path, krz);
-    else
-        AppendText(listed.text, krz);
+    AddFile(listed, path, krz, json);
     return listed;
 }
 
@@ -67,18 +101,20 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
         bool first = true;
         OrderedMap<Listed>(
             files.size(), std::max(1u, std::min<unsigned>(jobs, files.size())), kWindow, [&](std::size_t i) { return List(files[i], json); },
-            [&](std::size_t i, Listed& listed) {
-                if (!listed.error.empty()) {
-                    status = 1;
-                    out.Flush(); // what came before stays before the message
-                    err << "krz: " << files[i] << ": " << listed.error << std::endl;
-                } else if (!json && !first) {
-                    out.Buffer() += '\n'; // a blank line between the files listed
+            [&](std::size_t, Listed& listed) {
+                for (const ListedEntry& entry : listed) {
+                    if (!entry.error.empty()) {
+                        status = 1;
+                        out.Flush(); // what came before stays before the message
+                        err << "krz: " << entry.error << std::endl;
+                    } else if (!json && !first) {
+                        out.Buffer() += '\n'; // a blank line between the files listed
+                    }
+                    if (entry.error.empty())
+                        first = false;
+                    out.Buffer() += entry.text;
+                    out.FlushIfFull();
                 }
-                if (listed.error.empty())
-                    first = false;
-                out.Buffer() += listed.text;
-                out.FlushIfFull();
             });
         out.Flush();
     } catch (const WriteError& e) {

@@ -29,13 +29,8 @@ bool ListingWriter::File(const FileBlock& block)
     tally_ += block.tally;
     ++counts_.files;
     counts_.objects += block.tally.objects;
-    if (block.error) {
-        Message(block.path, block.error);
-        if (options_.stopAtError) {
-            ended_ = true;
-            return false;
-        }
-    }
+    if (!block.error.empty() && !Failed(block.path, block.error))
+        return false;
     out_.FlushIfFull();
     progress_.Update(counts_, directory_);
     return true;
@@ -43,22 +38,53 @@ bool ListingWriter::File(const FileBlock& block)
 
 bool ListingWriter::Unreadable(const std::string& path, int error, bool refused)
 {
-    Message(path, error);
+    const std::string reason = std::generic_category().message(error);
     // A directory the user may not enter is left out of the sweep window's
     // lists, so that its sweep goes on; --stop-at-error ends where it ends.
-    if (options_.stopAtError && !refused) {
+    if (refused) {
+        Message(path, reason);
+        return true;
+    }
+    return Failed(path, reason);
+}
+
+bool ListingWriter::Archive(const ArchiveBlock& archive)
+{
+    for (const ArchivePiece& piece : archive) {
+        switch (piece.kind) {
+        case ArchivePiece::Kind::directory:
+            Directory(piece.path, piece.files);
+            break;
+        case ArchivePiece::Kind::file:
+            if (!File(piece.block))
+                return false;
+            break;
+        case ArchivePiece::Kind::error:
+            out_.Buffer() += piece.block.text;
+            if (!Failed(piece.block.path, piece.block.error))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+bool ListingWriter::Failed(const std::string& path, const std::string& reason)
+{
+    Message(path, reason);
+    if (options_.stopAtError) {
         ended_ = true;
         return false;
     }
     return true;
 }
 
-void ListingWriter::Message(const std::string& path, int error)
+void ListingWriter::Message(const std::string& path, const std::string& reason)
 {
     status_ = 1;
     out_.Flush(); // the listing so far comes before the message
     progress_.Clear();
-    err_ << "krz: " << path << ": " << std::generic_category().message(error) << std::endl;
+    err_ << "krz: " << path << ": " << reason << std::endl;
 }
 
 void ListingWriter::Finish()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/archive_block.h"
 #include "cli/file_block.h"
 #include "cli/output_sink.h"
 #include "cli/progress_line.h"
@@ -22,13 +23,18 @@ public:
     bool File(const FileBlock& block);
     // A directory that could not be read. Returns false when that ends the sweep.
     bool Unreadable(const std::string& path, int error, bool refused);
+    // An archive's directories, members and errors, walked as a subdirectory.
+    // Returns false when an error in it ends the sweep.
+    bool Archive(const ArchiveBlock& archive);
     // The totals line, unless an error ended the sweep; then everything out.
     void Finish();
 
     int Status() const { return status_; }
 
 private:
-    void Message(const std::string& path, int error);
+    void Message(const std::string& path, const std::string& reason);
+    // An error that --stop-at-error ends the sweep at; returns false then.
+    bool Failed(const std::string& path, const std::string& reason);
 
     const SweepOptions& options_;
     OutputSink& out_;

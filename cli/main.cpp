@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <malloc.h>
+#include <stdlib.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +18,18 @@ constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
                                "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n";
 
 unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
+
+// Reading archives builds a tree of every member on a worker thread. Two
+// process settings keep that from costing more than the reading itself:
+// a worker's heap grows by the page beyond the room it was made with (one
+// mprotect per page), so it is made with room for most archives;
+// and zip members' times go through mktime, which looks at /etc/localtime
+// again on every call while TZ is unset (naming the same file stops that).
+void PrepareForArchives()
+{
+    ::mallopt(M_TOP_PAD, 64 << 20); // virtual: pages are only touched as they are used
+    ::setenv("TZ", ":/etc/localtime", 0);
+}
 
 } // namespace
 
@@ -34,7 +48,7 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     auto* list = app.add_subcommand("list", "List the objects and size totals of each FILE.");
     list->add_flag("--json", json, "One JSON object per file, one per line.");
-    list->add_option("FILE", files, "A .KRZ file.")->required();
+    list->add_option("FILE", files, "A .KRZ file, or an archive or disc image: its .KRZ members.")->required();
 
     std::string root = ".";
     SweepOptions options;
@@ -57,6 +71,8 @@ int main(int argc, char** argv)
         ->excludes(noObjectsFlag);
     sweep->add_flag("--stop-at-error", options.stopAtError,
                     "End the sweep at the first file or directory that cannot be read, as the sweep window does.");
+    sweep->add_flag("--archives", options.archives,
+                    "Walk archives and disc images (.iso, .zip, .7z, .tar...) as if they were directories.");
     sweep->add_option("-j,--jobs", options.jobs, "Threads that load files (default: one per core, at most 16).")
         ->check(CLI::Range(1u, 256u));
     sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).");
@@ -78,10 +94,13 @@ int main(int argc, char** argv)
     // through (out of memory, say) ends krz here with a message, not a crash.
     try {
         if (*list) {
+            PrepareForArchives(); // any FILE may be one
             OutputSink out(STDOUT_FILENO);
             return RunList(files, json, DefaultJobs(), out, std::cerr);
         }
         if (*sweep) {
+            if (options.archives)
+                PrepareForArchives();
             options.summary = !noSummary;
             options.objects = !noObjects;
             // On by default on a terminal, unless the listing itself scrolls

@@ -1,5 +1,6 @@
 #include "cli/sweep_command.h"
 
+#include "cli/archive_block.h"
 #include "cli/file_block.h"
 #include "cli/listing_target.h"
 #include "cli/listing_writer.h"
@@ -38,6 +39,14 @@ public:
         return writer_.Unreadable(path, error, refused);
     }
 
+    bool Archive(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
+                 const std::string& name) override
+    {
+        ArchiveBlock block;
+        MakeArchiveBlock(block, options_, path, *dir, name);
+        return writer_.Archive(block);
+    }
+
 private:
     const SweepOptions& options_;
     ListingWriter& writer_;
@@ -62,7 +71,7 @@ int RunSweep(const std::string& root, const SweepOptions& options, std::ostream&
             RunPipelinedSweep(start, options, writer);
         } else {
             SerialSweep sweep(options, writer);
-            WalkDirectories(start, listing::kFilePattern, sweep);
+            WalkDirectories(start, listing::kFilePattern, sweep, options.ArchiveNames());
         }
         writer.Finish();
         target->Commit();

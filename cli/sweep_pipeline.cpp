@@ -1,5 +1,6 @@
 #include "cli/sweep_pipeline.h"
 
+#include "cli/archive_block.h"
 #include "cli/file_block.h"
 #include "cli/listing_writer.h"
 #include "platform/directory_walk.h"
@@ -17,16 +18,17 @@ namespace {
 
 // One entry of the walk, in walk order.
 struct Item {
-    enum class Kind { directory, file, unreadable } kind = Kind::file;
-    std::shared_ptr<const std::string> path; // the directory's, also for its files
+    enum class Kind { directory, file, unreadable, archive } kind = Kind::file;
+    std::shared_ptr<const std::string> path; // the directory's, also for its files; an archive's own
     std::shared_ptr<const DirectoryHandle> dir;
-    std::string name;      // of a file
+    std::string name;      // of a file or an archive
     std::size_t files = 0; // of a directory
     int error = 0;         // of an unreadable directory
     bool refused = false;
     bool claimed = false; // a worker is loading it
     bool done = false;    // ready to be written
     FileBlock block;
+    ArchiveBlock archive;
     std::exception_ptr failure; // anything but a read error, thrown again by the writer
 };
 
@@ -38,7 +40,7 @@ public:
     {
         try {
             walker_ = std::thread([this, &root] { Walk(root); });
-            for (unsigned i = 0; i < (options_.LoadsFiles() ? options_.jobs : 0); ++i)
+            for (unsigned i = 0; i < (options_.LoadsFiles() || options_.archives ? options_.jobs : 0); ++i)
                 workers_.emplace_back([this] { Work(); });
             Write();
         } catch (...) {
@@ -93,6 +95,20 @@ public:
         return true;
     }
 
+    bool Archive(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
+                 const std::string& name) override
+    {
+        std::unique_lock lock(mutex_);
+        if (!Room(lock))
+            return false;
+        Item& item = Push(Item::Kind::archive, std::make_shared<const std::string>(path));
+        item.dir = dir;
+        item.name = name;
+        if (idleWorkers_ > 0)
+            work_.notify_one();
+        return true;
+    }
+
 private:
     static constexpr std::size_t kWindow = 4096; // entries in flight at most
     static constexpr std::size_t kBatch = 16;    // files a worker takes at once
@@ -100,7 +116,7 @@ private:
     void Walk(const std::string& root)
     {
         try {
-            WalkDirectories(root, listing::kFilePattern, *this);
+            WalkDirectories(root, listing::kFilePattern, *this, options_.ArchiveNames());
         } catch (...) {
             walkFailure_ = std::current_exception();
         }
@@ -153,7 +169,10 @@ private:
             lock.unlock();
             for (Item* item : claimed) {
                 try {
-                    MakeFileBlock(item->block, options_, *item->path, *item->dir, item->name);
+                    if (item->kind == Item::Kind::archive)
+                        MakeArchiveBlock(item->archive, options_, *item->path, *item->dir, item->name);
+                    else
+                        MakeFileBlock(item->block, options_, *item->path, *item->dir, item->name);
                 } catch (...) {
                     item->failure = std::current_exception();
                 }
@@ -168,7 +187,8 @@ private:
 
     // The next few entries that wait for a worker, taken together so that
     // the threads meet at the lock once per batch rather than once per file;
-    // the deque keeps their places while others are added and written.
+    // the deque keeps their places while others are added and written. An
+    // archive is a batch of its own: it is a whole tree of files.
     void Claim(std::vector<Item*>& claimed)
     {
         claimed.clear();
@@ -178,11 +198,17 @@ private:
             claimFrom_ = written_;
         while (claimFrom_ - written_ < items_.size() && claimed.size() < kBatch) {
             Item& item = items_[claimFrom_ - written_];
+            const bool archive = item.kind == Item::Kind::archive;
+            const bool waiting = (item.kind == Item::Kind::file || archive) && !item.done && !item.claimed;
+            if (waiting && archive && !claimed.empty())
+                break; // left for the next batch
             ++claimFrom_;
-            if (item.kind == Item::Kind::file && !item.done && !item.claimed) {
-                item.claimed = true;
-                claimed.push_back(&item);
-            }
+            if (!waiting)
+                continue;
+            item.claimed = true;
+            claimed.push_back(&item);
+            if (archive)
+                break;
         }
     }
 
@@ -225,6 +251,8 @@ private:
             return writer_.Unreadable(*item.path, item.error, item.refused);
         case Item::Kind::file:
             return writer_.File(item.block);
+        case Item::Kind::archive:
+            return writer_.Archive(item.archive);
         }
         return true;
     }

@@ -23,8 +23,8 @@ struct DirCloser {
 
 // Files and subdirectories as ReadDirectoryEntries picks them: the entry's
 // type decides when it can, a stat through links otherwise.
-void Classify(int fd, const dirent& entry, std::string_view filePattern, std::vector<std::string>& files,
-              std::vector<WalkSubdirectory>& subdirectories)
+void Classify(int fd, const dirent& entry, std::string_view filePattern, ArchiveNamePredicate archiveName,
+              std::vector<std::string>& files, std::vector<WalkSubdirectory>& subdirectories)
 {
     const std::string_view name = entry.d_name;
     if (name == "." || name == "..")
@@ -32,12 +32,15 @@ void Classify(int fd, const dirent& entry, std::string_view filePattern, std::ve
     const unsigned char type = entry.d_type;
     const bool directory = type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
     const bool file = type != DT_DIR && !filePattern.empty() && MatchesPattern(name, filePattern);
+    const bool archive = type != DT_DIR && !file && archiveName && archiveName(name);
     if (type == DT_REG) {
         if (file)
             files.emplace_back(name);
+        else if (archive)
+            subdirectories.push_back({{std::string(name)}, 0, true});
         return;
     }
-    if (!directory && !file)
+    if (!directory && !file && !archive)
         return;
     struct stat info {};
     if (::fstatat(fd, entry.d_name, &info, 0) != 0)
@@ -50,14 +53,17 @@ void Classify(int fd, const dirent& entry, std::string_view filePattern, std::ve
         subdirectories.push_back(std::move(sub));
     } else if (S_ISREG(info.st_mode) && file) {
         files.emplace_back(name); // only regular files: a FIFO named *.KRZ could block
+    } else if (S_ISREG(info.st_mode) && archive) {
+        subdirectories.push_back({{std::string(name), type == DT_LNK}, 0, true});
     }
 }
 
 class Walk {
 public:
-    Walk(const std::string& root, std::string_view filePattern, WalkVisitor& visitor, std::size_t openBudget)
-        : filePattern_(filePattern), visitor_(visitor), budget_(std::max<std::size_t>(openBudget, 2)), guard_(root),
-          path_(root)
+    Walk(const std::string& root, std::string_view filePattern, ArchiveNamePredicate archiveName, WalkVisitor& visitor,
+         std::size_t openBudget)
+        : filePattern_(filePattern), archiveName_(archiveName), visitor_(visitor),
+          budget_(std::max<std::size_t>(openBudget, 2)), guard_(root), path_(root)
     {
         const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
@@ -77,14 +83,14 @@ public:
                 continue;
             }
             const WalkSubdirectory sub = top.subdirectories[top.next++]; // a copy: entering moves the levels
-            if (!guard_.MayEnter(sub.entry))
+            if (!sub.archive && !guard_.MayEnter(sub.entry))
                 continue;
             const std::size_t parentLength = path_.size();
             const std::size_t depth = levels_.size();
             if (path_.back() != '/')
                 path_ += '/'; // in place: a deep path is not copied per directory
             path_ += sub.entry.name;
-            if (!Descend(sub))
+            if (!(sub.archive ? VisitArchive(sub) : Descend(sub)))
                 return;
             if (levels_.size() == depth)
                 path_.resize(parentLength); // not entered
@@ -116,13 +122,22 @@ private:
         return visitor_.Directory(path_, levels_.back().dir, files_);
     }
 
+    // Hands the archive whose path path_ now holds to the visitor, with its
+    // directory open.
+    bool VisitArchive(const WalkSubdirectory& sub)
+    {
+        if (const int error = Reopen(levels_.size() - 1))
+            return visitor_.Unreadable(path_, error, false);
+        return visitor_.Archive(path_, levels_.back().dir, sub.entry.name);
+    }
+
     // Reads the directory open as `fd` into a new level; takes the descriptor.
     int Enter(int fd, const std::string& name)
     {
         auto dir = std::make_shared<DirectoryHandle>(fd);
         files_.clear();
         std::vector<WalkSubdirectory> subdirectories;
-        if (const int error = ReadDirectoryAt(fd, filePattern_, files_, subdirectories))
+        if (const int error = ReadDirectoryAt(fd, filePattern_, files_, subdirectories, archiveName_))
             return error;
         levels_.push_back({name, path_.size(), std::move(dir), std::move(subdirectories), 0});
         Opened();
@@ -183,6 +198,7 @@ private:
     }
 
     std::string_view filePattern_;
+    ArchiveNamePredicate archiveName_;
     WalkVisitor& visitor_;
     std::size_t budget_;
     SweepGuard guard_;
@@ -202,7 +218,7 @@ DirectoryHandle::~DirectoryHandle()
 }
 
 int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::string>& files,
-                    std::vector<WalkSubdirectory>& subdirectories)
+                    std::vector<WalkSubdirectory>& subdirectories, ArchiveNamePredicate archiveName)
 {
     // The directory stream gets a descriptor of its own: `fd` stays open
     // for the *at calls after the stream is closed.
@@ -223,7 +239,7 @@ int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::strin
                 return errno;
             break;
         }
-        Classify(fd, *entry, filePattern, files, subdirectories);
+        Classify(fd, *entry, filePattern, archiveName, files, subdirectories);
     }
     std::sort(subdirectories.begin(), subdirectories.end(),
               [](const WalkSubdirectory& a, const WalkSubdirectory& b) { return NameLess(a.entry.name, b.entry.name); });
@@ -232,7 +248,7 @@ int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::strin
 }
 
 void WalkDirectories(const std::string& root, std::string_view filePattern, WalkVisitor& visitor,
-                     std::size_t openBudget)
+                     ArchiveNamePredicate archiveName, std::size_t openBudget)
 {
-    Walk(root, filePattern, visitor, openBudget).Run();
+    Walk(root, filePattern, archiveName, visitor, openBudget).Run();
 }

@@ -24,16 +24,24 @@ private:
 
 // One subdirectory as a sweep meets it: `refused` holds the reason (errno)
 // when the user may not enter or read it, which the directory lists leave out.
+// `archive` marks a regular file that the walk treats as a subdirectory of
+// its own name (an archive or disc image), sorted among the others.
 struct WalkSubdirectory {
     Subdirectory entry;
     int refused = 0;
+    bool archive = false;
 };
+
+// Which file names a walk takes for archives; null for none.
+using ArchiveNamePredicate = bool (*)(std::string_view name);
 
 // The entries of the open directory `fd` under the rules of ReadDirectoryEntries
 // (same entries, same order), plus the subdirectories those rules leave out
-// because they cannot be entered. Returns an errno value, 0 on success.
+// because they cannot be entered, plus the regular files (also through links)
+// whose names `archiveName` accepts, among the subdirectories. Returns an
+// errno value, 0 on success.
 int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::string>& files,
-                    std::vector<WalkSubdirectory>& subdirectories);
+                    std::vector<WalkSubdirectory>& subdirectories, ArchiveNamePredicate archiveName = nullptr);
 
 // What a walk tells its user, in walk order.
 class WalkVisitor {
@@ -46,16 +54,24 @@ public:
     // A directory that could not be opened or read (`refused`: that the user
     // may not enter, so that the lists leave it out). Returns false to end the walk.
     virtual bool Unreadable(const std::string& path, int error, bool refused) = 0;
+    // An archive at `path`, named `name` in the directory open as `dir`, at
+    // its place among the subdirectories. Returns false to end the walk.
+    virtual bool Archive(const std::string& /*path*/, const std::shared_ptr<const DirectoryHandle>& /*dir*/,
+                         const std::string& /*name*/)
+    {
+        return true;
+    }
 };
 
 // The walk of a sweep from `root` down: depth first, a directory's own files
 // before its subdirectories, both in list order; on the root's device only,
 // following no link to a directory and entering no directory twice
-// (SweepGuard). Each directory is opened relative to its parent. At most
+// (SweepGuard). With `archiveName`, the files it accepts go to
+// WalkVisitor::Archive in the order of the subdirectories. Each directory is opened relative to its parent. At most
 // `openBudget` directories stay open for the walk (files still being
 // loaded may hold more); one that was closed is opened again from its
 // nearest open ancestor, together with the levels between, so that time
 // stays linear in the depth of the tree. Throws std::system_error naming
 // `root` when the root cannot be read.
 void WalkDirectories(const std::string& root, std::string_view filePattern, WalkVisitor& visitor,
-                     std::size_t openBudget = 64);
+                     ArchiveNamePredicate archiveName = nullptr, std::size_t openBudget = 64);

@@ -19,7 +19,7 @@ _krz()
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--json --help' -- "$cur"))
             else
-                _filedir '@(krz|KRZ)'
+                _filedir '@(krz|KRZ|iso|ISO|zip|ZIP|7z|tar|TAR|gz|GZ|tgz|TGZ|bz2|BZ2|tbz2|TBZ2|xz|XZ|txz|TXZ|rar|RAR|lzh|LZH|lha|LHA)'
             fi
             ;;
         sweep)
@@ -29,7 +29,7 @@ _krz()
             esac
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--no-summary --no-objects -o --output --progress
-                    --no-progress --lf --json --stop-at-error -j --jobs --help' -- "$cur"))
+                    --no-progress --lf --json --stop-at-error --archives -j --jobs --help' -- "$cur"))
             else
                 _filedir -d
             fi

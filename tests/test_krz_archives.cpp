@@ -1,0 +1,369 @@
+// `krz list ARCHIVE` and `krz sweep --archives` run as processes: every
+// format against the same files unpacked on disk, where a directory takes
+// the archive's name, so that the listings agree byte for byte once the
+// roots are swapped; archives that are damaged, cut short, encrypted or
+// unreadable; and the sweep without --archives, which leaves them alone.
+#include "archive/archive_writer.h"
+#include "krz_fixture.h"
+#include "krz_process.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using archive_fixture::Entry;
+using archive_fixture::Format;
+using Data = fixture::Bytes; // krz_process.h has a Bytes of its own
+using fixture::Layout;
+
+Q_DECLARE_METATYPE(Format)
+
+namespace {
+
+Data Small(std::size_t samples = 100)
+{
+    return fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects(), samples);
+}
+
+// What an archive stores, and the same files unpacked, by their paths below
+// the directory that takes the archive's name.
+struct Library {
+    std::vector<Entry> stored;
+    std::vector<std::pair<std::string, Data>> unpacked;
+
+    void Add(const std::string& storedPath, const std::string& unpackedPath, const Data& bytes)
+    {
+        stored.push_back({storedPath, bytes});
+        unpacked.emplace_back(unpackedPath, bytes);
+    }
+};
+
+// Both layouts, names in mixed case, nested directories, damaged files, a
+// file that is not .KRZ, a path that climbs out with "../" and a zip inside
+// (unpacked as a directory of its name).
+Library MakeLibrary()
+{
+    const auto objects = fixture::ThreeObjects();
+    Library library;
+    library.Add("Z.KRZ", "Z.KRZ", fixture::KrzBytes(Layout::single_block, objects, 700));
+    library.Add("b.krz", "b.krz", fixture::KrzBytes(Layout::block_per_object, objects, 10));
+    library.Add("BANK1/PIANO.KRZ", "BANK1/PIANO.KRZ",
+                fixture::KrzBytes(Layout::single_block, {{0x9001, 120, "Grand"}}, 20000));
+    library.Add("BANK1/deep/er/STRINGS.Krz", "BANK1/deep/er/STRINGS.Krz",
+                fixture::KrzBytes(Layout::block_per_object, objects, 3));
+    library.Add("BANK1/README.TXT", "BANK1/README.TXT", {'h', 'i'});
+    library.Add("DAMAGED/PAST.KRZ", "DAMAGED/PAST.KRZ", fixture::DamagedBytes(fixture::Damage::size_past_end));
+    library.Add("DAMAGED/NEGATIVE.KRZ", "DAMAGED/NEGATIVE.KRZ", fixture::DamagedBytes(fixture::Damage::negative_size));
+    library.Add("DAMAGED/PLAIN.KRZ", "DAMAGED/PLAIN.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+    library.Add("../up/CLIMB.KRZ", "up/CLIMB.KRZ", Small());
+    const std::vector<Entry> inner = {{"sub/IN.KRZ", Small(3)},
+                                      {"TOP.krz", fixture::KrzBytes(Layout::block_per_object, objects)}};
+    library.stored.push_back({"extras/more.zip", archive_fixture::WriteArchive(Format::zip_deflated, inner)});
+    for (const Entry& entry : inner)
+        library.unpacked.emplace_back("extras/more.zip/" + entry.path, entry.bytes);
+    return library;
+}
+
+void WriteBytes(const QString& path, const Data& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    fixture::WriteFile(path.toStdString(), bytes);
+}
+
+// Every "file" of a JSON Lines listing, in order.
+QStringList Files(const QByteArray& records)
+{
+    QStringList files;
+    for (const QByteArray& record : records.split('\n'))
+        if (!record.isEmpty())
+            files << QJsonDocument::fromJson(record).object()["file"].toString();
+    return files;
+}
+
+struct Format_ {
+    const char* row;
+    Format format;
+    const char* name; // archive endings in any letter case
+};
+
+const Format_ kFormats[] = {
+    {"iso9660", Format::iso9660, "lib.iso"},
+    {"zip stored", Format::zip_stored, "Lib.ZIP"},
+    {"zip deflated", Format::zip_deflated, "lib.zip"},
+    {"7z", Format::sevenzip, "lib.7z"},
+    {"tar.gz", Format::tar_gz, "LIB.tar.GZ"},
+};
+
+} // namespace
+
+class KrzArchivesTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString tree_; // holds the archive
+    QString disk_; // the same with the archive unpacked
+
+    QString InTree(const QString& path) const { return tree_ + "/" + path; }
+
+    // In both trees: A.KRZ, a/X.KRZ, m/Y.KRZ around the archive `name`
+    // (placed among the subdirectories by its name), which `disk_` holds
+    // unpacked as a directory of that name.
+    QString WriteTrees(Format format, const QString& name, const Library& library = MakeLibrary())
+    {
+        for (const QString& root : {tree_, disk_})
+            for (const char* file : {"A.KRZ", "a/X.KRZ", "m/Y.KRZ"})
+                WriteBytes(root + "/" + file, Small());
+        const QString archive = InTree(name);
+        QDir().mkpath(QFileInfo(archive).path());
+        archive_fixture::WriteArchiveFile(archive.toStdString(), format, library.stored);
+        for (const auto& [path, bytes] : library.unpacked)
+            WriteBytes(disk_ + "/" + name + "/" + QString::fromStdString(path), bytes);
+        return archive;
+    }
+
+    // The listing of the unpacked tree as the archive's tree would show it.
+    QByteArray FromDisk(QByteArray bytes) const
+    {
+        return bytes.replace(QFile::encodeName(disk_), QFile::encodeName(tree_));
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0); // open to the unprivileged user
+        tree_ = dir_->path() + "/tree";
+        disk_ = dir_->path() + "/disk";
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QString>("name");
+        for (const Format_& f : kFormats)
+            QTest::newRow(f.row) << f.format << f.name;
+    }
+
+    // `krz list ARCHIVE` gives what `krz list` gives of the unpacked files
+    // in walk order, text and JSON alike.
+    void listMatchesDisk_data() { formats_data(); }
+    void listMatchesDisk()
+    {
+        QFETCH(Format, format);
+        QFETCH(QString, name);
+        const QString archive = WriteTrees(format, name);
+        const KrzRun order = RunKrz({"sweep", "--json", disk_ + "/" + name});
+        QCOMPARE(order.status, 0);
+        const QStringList unpacked = Files(order.out);
+        const auto library = MakeLibrary();
+        QCOMPARE(unpacked.size(), std::count_if(library.unpacked.begin(), library.unpacked.end(), [](const auto& file) {
+                     return QString::fromStdString(file.first).endsWith(".krz", Qt::CaseInsensitive);
+                 }));
+        for (const QStringList& options : {QStringList{}, QStringList{"--json"}}) {
+            const KrzRun fromArchive = RunKrz(QStringList{"list"} << options << archive);
+            const KrzRun fromDisk = RunKrz(QStringList{"list"} << options << unpacked);
+            QCOMPARE(fromArchive.err, QByteArray());
+            QCOMPARE(fromArchive.status, 0);
+            QCOMPARE(fromArchive.out, FromDisk(fromDisk.out));
+        }
+    }
+
+    // `krz sweep --archives` of the tree gives what `krz sweep` gives of the
+    // unpacked tree, in every mode and on any number of threads.
+    void sweepMatchesDisk_data() { formats_data(); }
+    void sweepMatchesDisk()
+    {
+        QFETCH(Format, format);
+        QFETCH(QString, name);
+        WriteTrees(format, name);
+        const QList<QStringList> modes = {{}, {"--json"}, {"--no-objects"}, {"--no-summary", "--no-objects"}, {"--lf"}};
+        for (const QStringList& options : modes) {
+            const KrzRun fromDisk = RunKrz(QStringList{"sweep"} << options << disk_);
+            QCOMPARE(fromDisk.status, 0);
+            for (const QString jobs : {"1", "4"}) {
+                const KrzRun fromArchive = RunKrz(QStringList{"sweep", "--archives", "-j", jobs} << options << tree_);
+                QCOMPARE(fromArchive.err, QByteArray());
+                QCOMPARE(fromArchive.status, 0);
+                QCOMPARE(fromArchive.out, FromDisk(fromDisk.out));
+            }
+        }
+    }
+
+    // Deep enough that the archive is opened through its directory's descriptor.
+    void archiveDeepInTheTree()
+    {
+        const QString deep = QStringList(40, "directory_").join('/');
+        Library library;
+        library.Add("IN/A.KRZ", "IN/A.KRZ", Small());
+        const QString archive = WriteTrees(Format::zip_stored, deep + "/x.zip", library);
+        const KrzRun fromDisk = RunKrz({"sweep", disk_});
+        const KrzRun fromArchive = RunKrz({"sweep", "--archives", tree_});
+        QCOMPARE(fromArchive.err, QByteArray());
+        QCOMPARE(fromArchive.status, 0);
+        QCOMPARE(fromArchive.out, FromDisk(fromDisk.out));
+        QVERIFY(fromArchive.out.contains(QFile::encodeName(archive) + "/IN\r\n"));
+    }
+
+    // Progress on stderr and the listing in a file leave the listing as it is.
+    void outputFileAndProgress()
+    {
+        WriteTrees(Format::iso9660, "lib.iso");
+        const QString target = dir_->path() + "/LIST.TXT";
+        const KrzRun toFile = RunKrz({"sweep", "--archives", "--progress", "-o", target, tree_});
+        QCOMPARE(toFile.status, 0);
+        QCOMPARE(toFile.out, QByteArray());
+        QVERIFY(toFile.err.contains("objects: " + QFile::encodeName(tree_)));
+        QVERIFY(toFile.err.endsWith("\r\x1b[K"));
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), FromDisk(RunKrz({"sweep", disk_}).out));
+    }
+
+    // Without --archives an archive is a file like any other that is not .KRZ.
+    void sweepWithoutArchivesLeavesThemAlone()
+    {
+        const QString archive = WriteTrees(Format::iso9660, "lib.iso");
+        QList<KrzRun> runs;
+        for (const QString jobs : {"1", "4"})
+            runs << RunKrz({"sweep", "-j", jobs, tree_});
+        QVERIFY(QFile::remove(archive));
+        const KrzRun without = RunKrz({"sweep", tree_});
+        for (const KrzRun& run : runs) {
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.out, without.out);
+        }
+        QVERIFY(!without.out.contains("lib.iso"));
+    }
+
+    // A file that is neither a K2000 file nor an archive with anything in it
+    // stays "not a K2000 File!": a file of zeros reads as an empty tar.
+    void listNotAnArchive_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text named .zip") << "text.zip" << QByteArray("not a zip at all");
+        QTest::newRow("zeros") << "zeros.iso" << QByteArray(8192, '\0');
+        QTest::newRow("zip without .KRZ") << "other.zip"
+                                          << [] {
+                                                 const Data zip = archive_fixture::WriteArchive(
+                                                     Format::zip_deflated, {{"READ.ME", {'x'}}});
+                                                 return QByteArray(reinterpret_cast<const char*>(zip.data()), zip.size());
+                                             }();
+    }
+    void listNotAnArchive()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = dir_->filePath(name);
+        WriteBytes(path, Data(bytes.begin(), bytes.end()));
+        const KrzRun run = RunKrz({"list", path});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.out), path + " is not a K2000 File!\n");
+    }
+
+    // An archive that is damaged, cut short, encrypted or unreadable: its
+    // reasons on stderr, what was read listed as the same files on disk
+    // would be, the sweep going on past it; --stop-at-error ends there.
+    void badArchives_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // the first; "@" stands for the archive's path
+        QTest::addColumn<bool>("exact");      // the only one, or only the start of each
+        QTest::addColumn<bool>("membersRead");
+        QTest::newRow("not an archive") << "garbage" << "@: " << false << false;
+        QTest::newRow("zip cut short") << "cut zip" << "@" << false << true;
+        QTest::newRow("tar.gz cut short") << "cut tar.gz" << "@" << false << true;
+        QTest::newRow("encrypted member") << "encrypted" << "@/dir/SECRET.KRZ: the member is encrypted" << true << false;
+        QTest::newRow("unreadable") << "unreadable" << "@: Permission denied" << true << false;
+    }
+    void badArchives()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, exact);
+        QFETCH(bool, membersRead);
+        const bool tar = kind == "cut tar.gz";
+        // Half a megabyte that does not compress, in the middle, where the
+        // cut falls: what comes before it can be read, what comes after not.
+        Library library = MakeLibrary();
+        Data noise(512 * 1024);
+        std::uint32_t state = 1;
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        library.stored.insert(library.stored.begin() + 4, {"BANK1/NOISE.BIN", noise});
+        const QString archive =
+            WriteTrees(tar ? Format::tar_gz : Format::zip_stored, tar ? "bad.tar.gz" : "bad.zip", library);
+        const QByteArray path = QFile::encodeName(archive);
+        if (kind == "garbage")
+            WriteBytes(archive, {'P', 'K', 3, 4, 'x'});
+        else if (kind.startsWith("cut"))
+            QVERIFY(QFile::resize(archive, QFileInfo(archive).size() * 3 / 5));
+        else if (kind == "encrypted")
+            archive_fixture::WriteArchiveFile(archive.toStdString(), Format::zip_encrypted, {{"dir/SECRET.KRZ", Small()}});
+        else
+            QVERIFY(::chmod(path.constData(), 0) == 0);
+        const QByteArray first = "krz: " + message.toUtf8().replace("@", path);
+        KrzSetting setting;
+        setting.unprivileged = true;
+
+        const KrzRun run = RunKrz({"sweep", "--archives", "--json", tree_}, setting);
+        QCOMPARE(run.status, 1);
+        if (exact) {
+            QCOMPARE(run.err, first + "\n");
+        } else {
+            QVERIFY2(run.err.startsWith(first), run.err.constData());
+            for (const QByteArray& line : run.err.trimmed().split('\n'))
+                QVERIFY2(line.startsWith("krz: " + path), line.constData());
+        }
+        // Each record read from the archive is that of the same file on disk;
+        // each error record names the archive or a member of it.
+        const QByteArray disk = FromDisk(RunKrz({"sweep", "--json", disk_}).out);
+        QStringList failed;
+        bool read = false;
+        for (const QByteArray& record : run.out.split('\n')) {
+            if (record.isEmpty())
+                continue;
+            const QJsonObject object = QJsonDocument::fromJson(record).object();
+            if (object.contains("error")) {
+                failed << object["file"].toString();
+                continue;
+            }
+            QVERIFY2(disk.contains(record + "\n"), record.constData());
+            read = read || object["file"].toString().startsWith(archive + "/");
+        }
+        QCOMPARE(read, membersRead);
+        QVERIFY(!failed.isEmpty());
+        for (const QString& file : failed)
+            QVERIFY2(file.startsWith(archive), qPrintable(file));
+        QCOMPARE(Files(run.out).last(), InTree("m/Y.KRZ")); // the sweep went on
+
+        // --stop-at-error: the same listing up to the first message, no further.
+        const KrzRun text = RunKrz({"sweep", "--archives", tree_}, setting);
+        const KrzRun stopped = RunKrz({"sweep", "--archives", "--stop-at-error", tree_}, setting);
+        QCOMPARE(stopped.status, 1);
+        QCOMPARE(stopped.err, text.err.left(text.err.indexOf('\n') + 1));
+        QVERIFY(text.out.startsWith(stopped.out));
+        QVERIFY(!stopped.out.contains("/m\r\n"));
+        QVERIFY(!stopped.out.contains("Files: "));
+        for (const QString jobs : {"1", "3"}) {
+            const KrzRun again = RunKrz({"sweep", "--archives", "-j", jobs, tree_}, setting);
+            QCOMPARE(again.out, text.out);
+            QCOMPARE(again.err, text.err);
+        }
+
+        // `krz list` names the same failures and lists what was read.
+        const KrzRun listed = RunKrz({"list", archive}, setting);
+        QCOMPARE(listed.status, 1);
+        QCOMPARE(listed.err, text.err);
+        QCOMPARE(listed.out.isEmpty(), !membersRead);
+    }
+};
+
+QTEST_GUILESS_MAIN(KrzArchivesTest)
+#include "test_krz_archives.moc"
