@@ -2,6 +2,8 @@
 
 #include "krz/krz_file.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -45,8 +47,18 @@ private:
         bool done = false;
     };
     static constexpr std::size_t kAhead = 32; // files loaded and not yet taken, at most
+    // How long a thread with nothing to do watches for work before it sleeps:
+    // waking a sleeping thread costs the waker tens of microseconds, more
+    // than the sweep spends on a whole directory of small files.
+    static constexpr std::chrono::microseconds kWatch{300};
 
     void Work();
+    bool Claimable() const { return next_ < slots_.size() && next_ < taken_ + kAhead; }
+    // Waits, with `lock` held on return, until `ready` holds (or quit_):
+    // first watching progress_ with the lock released, then asleep on `cv`
+    // (counted in `sleepers`).
+    template <class Ready>
+    void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int& sleepers, Ready ready);
     static std::unique_ptr<KRZFile> LoadNow(const std::string& path);
 
     std::mutex mutex_;
@@ -58,7 +70,9 @@ private:
     std::size_t taken_ = 0; // files the sweep has taken (or passed)
     std::uint64_t start_ = 0; // counts Start and Stop, so that a late load for an old directory is dropped
     std::uint64_t round_ = 0;
-    bool waiting_ = false; // the sweep waits for a load
+    std::atomic<std::uint64_t> progress_{0}; // counts every change a waiting thread may look for
+    int sleepingWorkers_ = 0;
+    int sleepingSweeps_ = 0; // 1 while the sweep sleeps until a load ends
     bool quit_ = false;
     std::vector<std::thread> workers_; // started by the first Start
 };
