@@ -92,7 +92,10 @@ std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path)
         if (sleepingWorkers_ > 0)
             wake_.notify_one();
     }
-    if (index >= next_) { // no worker has begun it: no need to wait for one
+    // No worker has begun it: a watching worker claims it at once, while
+    // the sweep formats the lines before it; with every worker asleep the
+    // sweep loads it itself.
+    if (index >= next_ && sleepingWorkers_ == static_cast<int>(workers_.size())) {
         next_ = index + 1;
         lock.unlock();
         return LoadNow(path);
