@@ -9,7 +9,7 @@ LoadAhead::~LoadAhead()
     {
         const std::lock_guard lock(mutex_);
         quit_ = true;
-        ++progress_;
+        ++offered_;
     }
     wake_.notify_all();
     for (std::thread& worker : workers_)
@@ -17,16 +17,17 @@ LoadAhead::~LoadAhead()
 }
 
 template <class Ready>
-void LoadAhead::Await(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int& sleepers, Ready ready)
+void LoadAhead::Await(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint64_t>& changes,
+                      std::condition_variable& cv, int& sleepers, Ready ready)
 {
     const auto until = std::chrono::steady_clock::now() + kWatch;
     while (!quit_ && !ready()) {
-        const std::uint64_t seen = progress_.load(std::memory_order_acquire);
+        const std::uint64_t seen = changes.load(std::memory_order_acquire);
         lock.unlock();
         bool changed = false;
         while (!changed && std::chrono::steady_clock::now() < until) {
             std::this_thread::yield();
-            changed = progress_.load(std::memory_order_acquire) != seen;
+            changed = changes.load(std::memory_order_acquire) != seen;
         }
         lock.lock();
         if (!changed && !quit_ && !ready()) {
@@ -47,7 +48,7 @@ void LoadAhead::Start(std::vector<std::string> paths)
         slots_ = std::vector<Slot>(paths_.size());
         next_ = 0;
         taken_ = 0;
-        ++progress_;
+        ++offered_;
         if (workers_.empty()) {
             // The sweep's own thread formats and lists; a few more load.
             const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
@@ -88,7 +89,7 @@ std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path)
     const bool heldBack = next_ < slots_.size() && next_ >= taken_ + kAhead;
     taken_ = index + 1;
     if (heldBack) {
-        ++progress_;
+        ++offered_;
         if (sleepingWorkers_ > 0)
             wake_.notify_one();
     }
@@ -100,7 +101,7 @@ std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path)
         lock.unlock();
         return LoadNow(path);
     }
-    Await(lock, done_, sleepingSweeps_, [&] { return slots_[index].done; });
+    Await(lock, finished_, done_, sleepingSweeps_, [&] { return slots_[index].done; });
     Slot slot = std::move(slots_[index]);
     const bool stale = slot.round != round_;
     lock.unlock();
@@ -122,7 +123,7 @@ void LoadAhead::Work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        Await(lock, wake_, sleepingWorkers_, [&] { return Claimable(); });
+        Await(lock, offered_, wake_, sleepingWorkers_, [&] { return Claimable(); });
         if (quit_)
             return;
         const std::size_t index = next_++;
@@ -143,7 +144,7 @@ void LoadAhead::Work()
             continue; // the sweep has moved on to another directory
         slot.done = true;
         slots_[index] = std::move(slot);
-        ++progress_;
+        ++finished_;
         if (sleepingSweeps_ > 0)
             done_.notify_one();
     }

@@ -55,10 +55,11 @@ private:
     void Work();
     bool Claimable() const { return next_ < slots_.size() && next_ < taken_ + kAhead; }
     // Waits, with `lock` held on return, until `ready` holds (or quit_):
-    // first watching progress_ with the lock released, then asleep on `cv`
+    // first watching `changes` with the lock released, then asleep on `cv`
     // (counted in `sleepers`).
     template <class Ready>
-    void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int& sleepers, Ready ready);
+    void Await(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint64_t>& changes,
+               std::condition_variable& cv, int& sleepers, Ready ready);
     static std::unique_ptr<KRZFile> LoadNow(const std::string& path);
 
     std::mutex mutex_;
@@ -70,7 +71,10 @@ private:
     std::size_t taken_ = 0; // files the sweep has taken (or passed)
     std::uint64_t start_ = 0; // counts Start and Stop, so that a late load for an old directory is dropped
     std::uint64_t round_ = 0;
-    std::atomic<std::uint64_t> progress_{0}; // counts every change a waiting thread may look for
+    // What waiting threads watch: files offered to the workers (and quit_),
+    // and loads ended for the sweep; each is counted under the mutex.
+    std::atomic<std::uint64_t> offered_{0};
+    std::atomic<std::uint64_t> finished_{0};
     int sleepingWorkers_ = 0;
     int sleepingSweeps_ = 0; // 1 while the sweep sleeps until a load ends
     bool quit_ = false;
