@@ -73,6 +73,8 @@ void SweepInWindow(benchmark::State& state, const fs::path& root)
 void BM_WindowSweep(benchmark::State& state) { SweepInWindow(state, FileTree()); }
 BENCHMARK(BM_WindowSweep)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// Timed by the clock (UseRealTime): the process waits for its child, so its
+// own CPU time says nothing and would make the run go on for many minutes.
 void RunCommand(benchmark::State& state, const std::string& command)
 {
     for (auto _ : state)
@@ -84,13 +86,13 @@ void BM_KrzSweepCommand(benchmark::State& state)
 {
     RunCommand(state, std::string(KRZ_BINARY) + " sweep '" + FileTree().string() + "' > /dev/null");
 }
-BENCHMARK(BM_KrzSweepCommand)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_KrzSweepCommand)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_FindHeadCommand(benchmark::State& state)
 {
     RunCommand(state, "find '" + FileTree().string() + "' -iname '*.krz' -exec head -c 4096 {} + > /dev/null");
 }
-BENCHMARK(BM_FindHeadCommand)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FindHeadCommand)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_WindowWideDirectory(benchmark::State& state)
 {

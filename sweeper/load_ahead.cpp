@@ -9,14 +9,38 @@ LoadAhead::~LoadAhead()
     {
         const std::lock_guard lock(mutex_);
         quit_ = true;
+        ++offered_;
     }
     wake_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
 }
 
+template <class Ready>
+void LoadAhead::Await(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint64_t>& changes,
+                      std::condition_variable& cv, int& sleepers, Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (!quit_ && !ready()) {
+        const std::uint64_t seen = changes.load(std::memory_order_acquire);
+        lock.unlock();
+        bool changed = false;
+        while (!changed && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+            changed = changes.load(std::memory_order_acquire) != seen;
+        }
+        lock.lock();
+        if (!changed && !quit_ && !ready()) {
+            ++sleepers;
+            cv.wait(lock, [&] { return quit_ || ready(); });
+            --sleepers;
+        }
+    }
+}
+
 void LoadAhead::Start(std::vector<std::string> paths)
 {
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         ++start_;
@@ -24,14 +48,17 @@ void LoadAhead::Start(std::vector<std::string> paths)
         slots_ = std::vector<Slot>(paths_.size());
         next_ = 0;
         taken_ = 0;
+        ++offered_;
         if (workers_.empty()) {
             // The sweep's own thread formats and lists; a few more load.
             const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
             for (unsigned i = 0; i < std::min(cores - 1, 4u); ++i)
                 workers_.emplace_back([this] { Work(); });
         }
+        wake = sleepingWorkers_ > 0 && !paths_.empty();
     }
-    wake_.notify_one(); // that worker wakes the next one while there is more to load
+    if (wake)
+        wake_.notify_one(); // that worker wakes the next one while there is more to load
 }
 
 void LoadAhead::Stop()
@@ -59,18 +86,22 @@ std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path)
         return LoadNow(path);
     }
     const auto index = static_cast<std::size_t>(found - paths_.begin());
-    // Wake a worker only when the window ahead held them all back.
-    if (next_ < slots_.size() && next_ >= taken_ + kAhead)
-        wake_.notify_one();
+    const bool heldBack = next_ < slots_.size() && next_ >= taken_ + kAhead;
     taken_ = index + 1;
-    if (index >= next_) { // no worker has begun it: no need to wait for one
+    if (heldBack) {
+        ++offered_;
+        if (sleepingWorkers_ > 0)
+            wake_.notify_one();
+    }
+    // No worker has begun it: a watching worker claims it at once, while
+    // the sweep formats the lines before it; with every worker asleep the
+    // sweep loads it itself.
+    if (index >= next_ && sleepingWorkers_ == static_cast<int>(workers_.size())) {
         next_ = index + 1;
         lock.unlock();
         return LoadNow(path);
     }
-    waiting_ = true;
-    done_.wait(lock, [&] { return slots_[index].done; });
-    waiting_ = false;
+    Await(lock, finished_, done_, sleepingSweeps_, [&] { return slots_[index].done; });
     Slot slot = std::move(slots_[index]);
     const bool stale = slot.round != round_;
     lock.unlock();
@@ -92,11 +123,11 @@ void LoadAhead::Work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return quit_ || (next_ < slots_.size() && next_ < taken_ + kAhead); });
+        Await(lock, offered_, wake_, sleepingWorkers_, [&] { return Claimable(); });
         if (quit_)
             return;
         const std::size_t index = next_++;
-        if (next_ < slots_.size() && next_ < taken_ + kAhead)
+        if (Claimable() && sleepingWorkers_ > 0)
             wake_.notify_one();
         const std::uint64_t start = start_;
         Slot slot;
@@ -113,7 +144,8 @@ void LoadAhead::Work()
             continue; // the sweep has moved on to another directory
         slot.done = true;
         slots_[index] = std::move(slot);
-        if (waiting_)
+        ++finished_;
+        if (sleepingSweeps_ > 0)
             done_.notify_one();
     }
 }

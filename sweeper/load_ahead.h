@@ -2,6 +2,8 @@
 
 #include "krz/krz_file.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -45,8 +47,19 @@ private:
         bool done = false;
     };
     static constexpr std::size_t kAhead = 32; // files loaded and not yet taken, at most
+    // How long a thread with nothing to do watches for work before it sleeps:
+    // waking a sleeping thread costs the waker tens of microseconds, more
+    // than the sweep spends on a whole directory of small files.
+    static constexpr std::chrono::microseconds kWatch{300};
 
     void Work();
+    bool Claimable() const { return next_ < slots_.size() && next_ < taken_ + kAhead; }
+    // Waits, with `lock` held on return, until `ready` holds (or quit_):
+    // first watching `changes` with the lock released, then asleep on `cv`
+    // (counted in `sleepers`).
+    template <class Ready>
+    void Await(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint64_t>& changes,
+               std::condition_variable& cv, int& sleepers, Ready ready);
     static std::unique_ptr<KRZFile> LoadNow(const std::string& path);
 
     std::mutex mutex_;
@@ -58,7 +71,12 @@ private:
     std::size_t taken_ = 0; // files the sweep has taken (or passed)
     std::uint64_t start_ = 0; // counts Start and Stop, so that a late load for an old directory is dropped
     std::uint64_t round_ = 0;
-    bool waiting_ = false; // the sweep waits for a load
+    // What waiting threads watch: files offered to the workers (and quit_),
+    // and loads ended for the sweep; each is counted under the mutex.
+    std::atomic<std::uint64_t> offered_{0};
+    std::atomic<std::uint64_t> finished_{0};
+    int sleepingWorkers_ = 0;
+    int sleepingSweeps_ = 0; // 1 while the sweep sleeps until a load ends
     bool quit_ = false;
     std::vector<std::thread> workers_; // started by the first Start
 };
