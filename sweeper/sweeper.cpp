@@ -275,12 +275,41 @@ void Sweeper::DescendTree(std::string CDir)
             return;
         Yield();
         const Subdirectory entry = c_.Dir->Entry(i);
-        if (guard_->MayEnter(entry)) {
+        if (MayEnter(entry, c_.Dir->List(i))) {
             if (EnterSubdirectory(c_.Dir->List(i)))
                 DescendTree(c_.Dir->Path());
             c_.Dir->SetPath(CDir);
         }
         i = c_.Dir->IndexAfter(entry.name);
+    }
+}
+
+namespace {
+
+// Gone, or no longer one the user may enter, since its directory was
+// listed: the lists would not show it now, so the sweep passes it by.
+bool PassedBy(const std::system_error& e)
+{
+    return e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory ||
+           e.code() == std::errc::permission_denied;
+}
+
+} // namespace
+
+bool Sweeper::MayEnter(const Subdirectory& entry, const std::string& path)
+{
+    if (entry.isLink)
+        return false;
+    // The guard judges the directory as it is now, not as its parent's
+    // cached listing saw it: a volume mounted or unmounted there since
+    // changes its device without changing the parent.
+    try {
+        const DirectoryIdentity now = IdentifyDirectory(path);
+        return guard_->MayEnter({entry.name, false, now.device, now.inode});
+    } catch (const std::system_error& e) {
+        if (PassedBy(e))
+            return false;
+        throw;
     }
 }
 
@@ -290,8 +319,7 @@ bool Sweeper::EnterSubdirectory(const std::string& path)
         c_.Dir->SetPath(path);
         return true;
     } catch (const std::system_error& e) {
-        // Gone since its directory was listed: nothing is left there to sweep.
-        if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory)
+        if (PassedBy(e))
             return false;
         throw;
     }

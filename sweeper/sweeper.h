@@ -70,7 +70,9 @@ protected:
 private:
     void Yield();
     void ClearList();
-    bool EnterSubdirectory(const std::string& path); // false when it has vanished
+    // Whether the guard lets the sweep into this subdirectory as it is now.
+    bool MayEnter(const Subdirectory& entry, const std::string& path);
+    bool EnterSubdirectory(const std::string& path); // false when it has vanished or was closed
     void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();

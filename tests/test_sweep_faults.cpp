@@ -21,7 +21,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +76,22 @@ private slots:
         Write("a/A.KRZ");
         QVERIFY(QFile::link(Path("a"), Path("a/again")));
         QVERIFY(QFile::link(drive_->path(), Path("a/root")));
+        SweepNames({Path("a"), "\tA.KRZ"});
+    }
+
+    void volumeMountedAfterAnEarlierSweep()
+    {
+        // A volume mounted where an earlier sweep saw a plain directory
+        // changes nothing in the parent, so its cached listing still holds
+        // the old device: the sweep must stay off the new volume all the same.
+        Write("a/A.KRZ");
+        QDir().mkpath(Path("mp"));
+        SweepNames({Path("a"), "\tA.KRZ"});
+        const QByteArray point = QFile::encodeName(Path("mp"));
+        if (::mount("none", point.constData(), "tmpfs", 0, nullptr) != 0)
+            QSKIP("mounting a tmpfs needs privileges this run does not have");
+        const std::unique_ptr<const char, int (*)(const char*)> mounted(point.constData(), ::umount);
+        Write("mp/ON_TMPFS.KRZ");
         SweepNames({Path("a"), "\tA.KRZ"});
     }
 
