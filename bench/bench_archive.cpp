@@ -78,7 +78,7 @@ std::size_t FileLines(const std::string& name, const KRZFile& krz)
 
 std::size_t SweepDisk(const std::string& dir)
 {
-    const auto entries = ReadDirectoryEntries(dir, listing::kFilePattern, true);
+    const auto entries = ReadDirectoryEntries(dir, listing::kFilePattern);
     std::size_t bytes = entries.files.empty() ? 0 : listing::DirectoryLine(dir).size();
     for (const auto& name : entries.files) {
         KRZFile krz;

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::size_t kFirstPrune = 256;
 
-DirectoryEntries ReadEveryFile(const std::string& path) { return ReadDirectoryEntries(path, "*", true); }
+DirectoryEntries ReadEveryFile(const std::string& path) { return ReadDirectoryEntries(path, "*"); }
 
 std::int64_t NowNs()
 {

@@ -22,12 +22,11 @@ struct DirectoryEntries {
     std::vector<std::string> files;
 };
 
-// Reads `path`: its subdirectories when `subdirectories` is set, and the
-// files matching `filePattern` (none for an empty pattern). Only entries that
-// could be listed are examined further, so a directory of many unrelated
-// files costs one pass of readdir. Throws std::system_error naming the path
-// when it cannot be read.
-DirectoryEntries ReadDirectoryEntries(const std::string& path, std::string_view filePattern, bool subdirectories);
+// Reads `path`: its subdirectories and the files matching `filePattern`
+// (none for an empty pattern). Only entries that could be listed are
+// examined further, so a directory of many unrelated files costs one pass
+// of readdir. Throws std::system_error naming the path when it cannot be read.
+DirectoryEntries ReadDirectoryEntries(const std::string& path, std::string_view filePattern);
 
 // Device and inode of a directory, for telling visited ones apart.
 // Throws std::system_error naming the path.

@@ -33,7 +33,7 @@ DirectoryCache::Reader Counting(int& count)
 {
     return [&count](const std::string& path) {
         ++count;
-        return ReadDirectoryEntries(path, "*", true);
+        return ReadDirectoryEntries(path, "*");
     };
 }
 
@@ -136,12 +136,12 @@ private slots:
         QVERIFY(QFile::link(root + "/A.KRZ", root + "/linked.krz"));
         QVERIFY(QFile::link(root + "/gone", root + "/dangling.krz"));
         QVERIFY(::mkfifo(QFile::encodeName(root + "/pipe.krz").constData(), 0600) == 0);
-        const DirectoryEntries read = ReadDirectoryEntries(root.toStdString(), "*.KRZ", true);
+        const DirectoryEntries read = ReadDirectoryEntries(root.toStdString(), "*.KRZ");
         // No FIFO and no dangling link; a link to a file is a file, one to a directory a subdirectory.
         QCOMPARE(Names(read), QStringList({"link/", "Sub/", "sub2/", ".hidden.KRZ", "A.KRZ", "b.krz", "linked.krz"}));
         QVERIFY(read.subdirectories[0].isLink && !read.subdirectories[1].isLink);
         QCOMPARE(read.subdirectories[0].inode, read.subdirectories[1].inode);
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadDirectoryEntries((root + "/missing").toStdString(), "*", true));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadDirectoryEntries((root + "/missing").toStdString(), "*"));
     }
 
     void sweepGuard()
