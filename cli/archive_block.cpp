@@ -2,7 +2,7 @@
 
 #include "archive/archive_reader.h"
 #include "cli/json_record.h"
-#include "cli/open_in_directory.h"
+#include "platform/open_in_directory.h"
 
 #include <system_error>
 

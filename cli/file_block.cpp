@@ -1,7 +1,7 @@
 #include "cli/file_block.h"
 
 #include "cli/json_record.h"
-#include "cli/open_in_directory.h"
+#include "platform/open_in_directory.h"
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
 

@@ -2,11 +2,15 @@
 
 #include "platform/path_rules.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+
 namespace {
 
 constexpr std::size_t kFirstPrune = 256;
 
-DirectoryEntries ReadEveryFile(const std::string& path) { return ReadDirectoryEntries(path, "*"); }
+DirectoryEntries ReadEveryFile(int fd, const std::string& path) { return ReadDirectoryEntries(fd, path, "*"); }
 
 std::int64_t NowNs()
 {
@@ -27,13 +31,40 @@ DirectoryCache::Listing DirectoryCache::Read(const std::string& path)
 {
     const std::int64_t started = clock_(); // before the look, so that a change during the read is after it
     const DirectoryIdentity identity = IdentifyDirectory(path);
-    if (const auto found = cached_.find(path); found != cached_.end() && found->second.listing->identity == identity) {
-        const bool tickOver = started - identity.modified_ns >= kRacyMargin.count();
-        if (found->second.trusted || !tickOver)
-            return found->second.listing;
-    }
+    if (Listing fresh = Fresh(path, identity, started))
+        return fresh;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    return Store(path, identity, started, DirectoryHandle(fd));
+}
 
-    auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, reader_(path)});
+DirectoryCache::Listing DirectoryCache::Read(const std::string& path, const DirectoryHandle& dir,
+                                             const DirectoryIdentity* looked)
+{
+    // A look taken before the clock is read is as good as one after: the
+    // read itself comes later than both.
+    const std::int64_t started = clock_();
+    const DirectoryIdentity identity = looked ? *looked : IdentifyDirectory(dir.Fd(), path);
+    if (Listing fresh = Fresh(path, identity, started))
+        return fresh;
+    return Store(path, identity, started, dir);
+}
+
+DirectoryCache::Listing DirectoryCache::Fresh(const std::string& path, const DirectoryIdentity& identity,
+                                              std::int64_t started) const
+{
+    const auto found = cached_.find(path);
+    if (found == cached_.end() || found->second.listing->identity != identity)
+        return nullptr;
+    const bool tickOver = started - identity.modified_ns >= kRacyMargin.count();
+    return found->second.trusted || !tickOver ? found->second.listing : nullptr;
+}
+
+DirectoryCache::Listing DirectoryCache::Store(const std::string& path, const DirectoryIdentity& identity,
+                                              std::int64_t started, const DirectoryHandle& dir)
+{
+    auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, reader_(dir.Fd(), path)});
     cached_[path] = {listing, started - identity.modified_ns >= kRacyMargin.count()};
     if (cached_.size() >= pruneAt_) {
         Prune(path);
@@ -64,6 +95,13 @@ void DirectoryView::SetPath(const std::string& path)
 {
     std::string clean = WithoutTrailingSlash(path);
     listing_ = cache_.Read(clean);
+    path_ = std::move(clean);
+}
+
+void DirectoryView::SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
+{
+    std::string clean = WithoutTrailingSlash(path);
+    listing_ = cache_.Read(clean, dir, looked);
     path_ = std::move(clean);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/directory_entries.h"
+#include "platform/directory_walk.h"
 
 #include <chrono>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,8 +37,9 @@ struct DirectoryListing {
 class DirectoryCache {
 public:
     using Listing = std::shared_ptr<const DirectoryListing>;
-    // Reads a directory's entries; throws std::system_error naming the path.
-    using Reader = std::function<DirectoryEntries(const std::string& path)>;
+    // Reads the entries of the directory open as `fd`, whose path is `path`;
+    // throws std::system_error naming the path.
+    using Reader = std::function<DirectoryEntries(int fd, const std::string& path)>;
     // The time now, in nanoseconds since the epoch of file times.
     using Clock = std::function<std::int64_t()>;
 
@@ -52,6 +54,10 @@ public:
     // cache when still fresh, else read now. Throws std::system_error naming
     // the path when it cannot be examined or read.
     Listing Read(const std::string& path);
+    // The same for the directory open as `dir`, whose path is `path`, as a
+    // walk holds it: no path is looked up. `looked`, when given, is what a
+    // look at it taken just now found, and saves another.
+    Listing Read(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
 
     std::size_t Size() const { return cached_.size(); }
 
@@ -61,11 +67,13 @@ private:
         Listing listing;
         bool trusted = false; // read well after the directory's last change
     };
+    Listing Fresh(const std::string& path, const DirectoryIdentity& identity, std::int64_t started) const;
+    Listing Store(const std::string& path, const DirectoryIdentity& identity, std::int64_t started, const DirectoryHandle& dir);
     void Prune(const std::string& reading);
 
     Reader reader_;
     Clock clock_;
-    std::map<std::string, Cached> cached_;
+    std::unordered_map<std::string, Cached> cached_; // hashed: deep paths share long beginnings
     std::set<const DirectoryView*> views_;
     std::size_t pruneAt_;
 };
@@ -82,6 +90,8 @@ public:
     // Shows `path`, read through the cache. Throws std::system_error when it
     // cannot be read, and then keeps what it showed.
     void SetPath(const std::string& path);
+    // The same for the directory open as `dir` (see DirectoryCache::Read).
+    void SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
     // Shows what `other` shows, from the same read: no second look at the disk.
     void ShowSameAs(const DirectoryView& other);
 

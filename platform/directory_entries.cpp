@@ -10,27 +10,38 @@
 
 namespace {
 
-[[noreturn]] void ThrowFor(const std::string& path)
+[[noreturn]] void ThrowFor(const std::string& path, int error = errno)
 {
-    throw std::system_error(errno, std::generic_category(), path);
+    throw std::system_error(error, std::generic_category(), path);
+}
+
+DirectoryIdentity IdentityOf(const struct stat& info, const std::string& path)
+{
+    if (!S_ISDIR(info.st_mode))
+        ThrowFor(path, ENOTDIR);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 } // namespace
 
 DirectoryEntries ReadDirectoryEntries(const std::string& path, std::string_view filePattern)
 {
-    // The sweep's walk and the lists read a directory under one set of
-    // rules: ReadDirectoryAt's. The lists leave out what the user may not enter.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         ThrowFor(path);
     const DirectoryHandle dir(fd);
+    return ReadDirectoryEntries(dir.Fd(), path, filePattern);
+}
+
+DirectoryEntries ReadDirectoryEntries(int fd, const std::string& path, std::string_view filePattern)
+{
+    // The sweep's walk and the lists read a directory under one set of
+    // rules: ReadDirectoryAt's. The lists leave out what the user may not enter.
     DirectoryEntries entries;
     std::vector<WalkSubdirectory> subdirectories;
-    if (const int error = ReadDirectoryAt(dir.Fd(), filePattern, entries.files, subdirectories)) {
-        errno = error;
-        ThrowFor(path);
-    }
+    if (const int error = ReadDirectoryAt(fd, filePattern, entries.files, subdirectories))
+        ThrowFor(path, error);
     for (WalkSubdirectory& sub : subdirectories)
         if (sub.refused == 0)
             entries.subdirectories.push_back(std::move(sub.entry));
@@ -42,10 +53,21 @@ DirectoryIdentity IdentifyDirectory(const std::string& path)
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         ThrowFor(path);
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
+    return IdentityOf(info, path);
+}
+
+DirectoryIdentity IdentifyDirectory(int fd, const std::string& path)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
         ThrowFor(path);
-    }
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return IdentityOf(info, path);
+}
+
+DirectoryIdentity IdentifyDirectory(int dirFd, const std::string& name, const std::string& path)
+{
+    struct stat info {};
+    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+        ThrowFor(path);
+    return IdentityOf(info, path);
 }

@@ -27,6 +27,8 @@ struct DirectoryEntries {
 // examined further, so a directory of many unrelated files costs one pass
 // of readdir. Throws std::system_error naming the path when it cannot be read.
 DirectoryEntries ReadDirectoryEntries(const std::string& path, std::string_view filePattern);
+// The same for the directory open as `fd`, whose path is `path`.
+DirectoryEntries ReadDirectoryEntries(int fd, const std::string& path, std::string_view filePattern);
 
 // Device and inode of a directory, for telling visited ones apart.
 // Throws std::system_error naming the path.
@@ -37,3 +39,8 @@ struct DirectoryIdentity {
     bool operator==(const DirectoryIdentity&) const = default;
 };
 DirectoryIdentity IdentifyDirectory(const std::string& path);
+// The same for the directory open as `fd`, whose path is `path`.
+DirectoryIdentity IdentifyDirectory(int fd, const std::string& path);
+// The same for `name` in the directory open as `dirFd`, as it is now: a link
+// is not followed (ENOTDIR) and an automount point is not mounted by the look.
+DirectoryIdentity IdentifyDirectory(int dirFd, const std::string& name, const std::string& path);

@@ -1,5 +1,6 @@
 #include "platform/directory_walk.h"
 
+#include "platform/directory_chain.h"
 #include "platform/path_rules.h"
 #include "platform/sweep_guard.h"
 
@@ -12,10 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A subdirectory is never a link here (the guard refuses those): O_NOFOLLOW
-// keeps a link swapped in meanwhile from leading the walk elsewhere.
-constexpr int kSubdirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -62,19 +59,19 @@ class Walk {
 public:
     Walk(const std::string& root, std::string_view filePattern, ArchiveNamePredicate archiveName, WalkVisitor& visitor,
          std::size_t openBudget)
-        : filePattern_(filePattern), archiveName_(archiveName), visitor_(visitor),
-          budget_(std::max<std::size_t>(openBudget, 2)), guard_(root), path_(root)
+        : filePattern_(filePattern), archiveName_(archiveName), visitor_(visitor), chain_(openBudget), guard_(root),
+          path_(root)
     {
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            throw std::system_error(errno, std::generic_category(), root);
-        if (const int error = Enter(fd, {}))
+        int error = chain_.OpenRoot(root);
+        if (!error)
+            error = Read();
+        if (error)
             throw std::system_error(error, std::generic_category(), root);
     }
 
     void Run()
     {
-        if (!visitor_.Directory(path_, levels_.back().dir, files_))
+        if (!visitor_.Directory(path_, dir_, files_))
             return;
         while (!levels_.empty()) {
             Level& top = levels_.back();
@@ -98,10 +95,9 @@ public:
     }
 
 private:
+    // What is left to do in one directory of the chain.
     struct Level {
-        std::string name; // below the parent; empty for the root
         std::size_t pathLength = 0;
-        std::shared_ptr<DirectoryHandle> dir; // null once closed for the budget
         std::vector<WalkSubdirectory> subdirectories;
         std::size_t next = 0;
     };
@@ -111,102 +107,57 @@ private:
     {
         if (sub.refused)
             return visitor_.Unreadable(path_, sub.refused, true);
-        int error = Reopen(levels_.size() - 1);
-        const int fd = error ? -1 : ::openat(levels_.back().dir->Fd(), sub.entry.name.c_str(), kSubdirectoryFlags);
-        if (!error && fd < 0)
-            error = errno;
-        if (!error)
-            error = Enter(fd, sub.entry.name);
+        int error = chain_.Enter(sub.entry.name);
+        if (!error && (error = Read()))
+            chain_.Leave();
         if (error)
             return visitor_.Unreadable(path_, error, false);
-        return visitor_.Directory(path_, levels_.back().dir, files_);
+        return visitor_.Directory(path_, dir_, files_);
     }
 
     // Hands the archive whose path path_ now holds to the visitor, with its
     // directory open.
     bool VisitArchive(const WalkSubdirectory& sub)
     {
-        if (const int error = Reopen(levels_.size() - 1))
+        int error = 0;
+        const auto dir = chain_.Deepest(error);
+        if (!dir)
             return visitor_.Unreadable(path_, error, false);
-        return visitor_.Archive(path_, levels_.back().dir, sub.entry.name);
+        return visitor_.Archive(path_, dir, sub.entry.name);
     }
 
-    // Reads the directory open as `fd` into a new level; takes the descriptor.
-    int Enter(int fd, const std::string& name)
+    // Reads the chain's deepest directory into a new level.
+    int Read()
     {
-        auto dir = std::make_shared<DirectoryHandle>(fd);
+        int error = 0;
+        dir_ = chain_.Deepest(error);
+        if (!dir_)
+            return error;
         files_.clear();
         std::vector<WalkSubdirectory> subdirectories;
-        if (const int error = ReadDirectoryAt(fd, filePattern_, files_, subdirectories, archiveName_))
+        if ((error = ReadDirectoryAt(dir_->Fd(), filePattern_, files_, subdirectories, archiveName_)))
             return error;
-        levels_.push_back({name, path_.size(), std::move(dir), std::move(subdirectories), 0});
-        Opened();
+        levels_.push_back({path_.size(), std::move(subdirectories), 0});
         return 0;
     }
 
     void Leave()
     {
-        Close(levels_.back());
         levels_.pop_back();
+        chain_.Leave();
         if (!levels_.empty())
             path_.resize(levels_.back().pathLength);
-        firstOpen_ = std::min(firstOpen_, std::max<std::size_t>(levels_.size(), 1));
-    }
-
-    // Makes level `at` open again, opening each closed level between it and
-    // its nearest open ancestor (the root is never closed).
-    int Reopen(std::size_t at)
-    {
-        if (levels_[at].dir)
-            return 0;
-        std::size_t open = at;
-        while (!levels_[open].dir)
-            --open;
-        for (std::size_t i = open + 1; i <= at; ++i) {
-            const int fd = ::openat(levels_[i - 1].dir->Fd(), levels_[i].name.c_str(), kSubdirectoryFlags);
-            if (fd < 0)
-                return errno;
-            levels_[i].dir = std::make_shared<DirectoryHandle>(fd);
-            firstOpen_ = std::min(firstOpen_, i);
-            Opened(i);
-        }
-        return 0;
-    }
-
-    // Counts a newly opened level and closes the shallowest ones (other than
-    // the root and `keep`) beyond the budget: the deepest are needed soonest.
-    void Opened(std::size_t keep = 0)
-    {
-        ++open_;
-        while (open_ > budget_ && firstOpen_ < levels_.size()) {
-            Level& level = levels_[firstOpen_];
-            if (level.dir && firstOpen_ != keep && firstOpen_ + 1 != levels_.size())
-                Close(level);
-            else if (!level.dir)
-                ++firstOpen_;
-            else
-                break;
-        }
-    }
-
-    void Close(Level& level)
-    {
-        if (level.dir) {
-            level.dir.reset();
-            --open_;
-        }
     }
 
     std::string_view filePattern_;
     ArchiveNamePredicate archiveName_;
     WalkVisitor& visitor_;
-    std::size_t budget_;
+    DirectoryChain chain_;
     SweepGuard guard_;
     std::string path_;
     std::vector<Level> levels_;
-    std::vector<std::string> files_; // of the directory just entered
-    std::size_t open_ = 0;
-    std::size_t firstOpen_ = 1; // no open level other than the root lies above it
+    std::shared_ptr<const DirectoryHandle> dir_; // of the directory just entered,
+    std::vector<std::string> files_;             // and its files
 };
 
 } // namespace
@@ -231,6 +182,9 @@ int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::strin
         ::close(copy);
         return error;
     }
+    // The copy shares its position with `fd`: from the start, also when
+    // this directory was read through `fd` before.
+    ::rewinddir(dir.get());
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());

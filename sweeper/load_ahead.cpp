@@ -1,5 +1,8 @@
 #include "sweeper/load_ahead.h"
 
+#include "platform/open_in_directory.h"
+#include "platform/path_rules.h"
+
 #include <algorithm>
 
 LoadAhead::LoadAhead() = default;
@@ -38,12 +41,13 @@ void LoadAhead::Await(std::unique_lock<std::mutex>& lock, const std::atomic<std:
     }
 }
 
-void LoadAhead::Start(std::vector<std::string> paths)
+void LoadAhead::Start(std::shared_ptr<const DirectoryHandle> dir, std::vector<std::string> paths)
 {
     bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         ++start_;
+        dir_ = std::move(dir);
         paths_ = std::move(paths);
         slots_ = std::vector<Slot>(paths_.size());
         next_ = 0;
@@ -65,6 +69,7 @@ void LoadAhead::Stop()
 {
     const std::lock_guard lock(mutex_);
     ++start_;
+    dir_.reset();
     paths_.clear();
     slots_.clear();
     next_ = 0;
@@ -77,14 +82,15 @@ void LoadAhead::NewRound()
     ++round_;
 }
 
-std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path)
+std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path, const DirectoryHandle* dir)
 {
     std::unique_lock lock(mutex_);
     const auto found = std::find(paths_.begin() + static_cast<std::ptrdiff_t>(taken_), paths_.end(), path);
     if (found == paths_.end()) {
         lock.unlock();
-        return LoadNow(path);
+        return LoadNow(path, dir);
     }
+    const std::shared_ptr<const DirectoryHandle> started = dir_;
     const auto index = static_cast<std::size_t>(found - paths_.begin());
     const bool heldBack = next_ < slots_.size() && next_ >= taken_ + kAhead;
     taken_ = index + 1;
@@ -93,29 +99,31 @@ std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path)
         if (sleepingWorkers_ > 0)
             wake_.notify_one();
     }
-    // No worker has begun it: a watching worker claims it at once, while
-    // the sweep formats the lines before it; with every worker asleep the
-    // sweep loads it itself.
-    if (index >= next_ && sleepingWorkers_ == static_cast<int>(workers_.size())) {
+    // No worker has begun it: the sweep would only wait, so it loads the
+    // file itself while the workers go on with the next ones.
+    if (index >= next_) {
         next_ = index + 1;
         lock.unlock();
-        return LoadNow(path);
+        return LoadNow(path, started.get());
     }
     Await(lock, finished_, done_, sleepingSweeps_, [&] { return slots_[index].done; });
     Slot slot = std::move(slots_[index]);
     const bool stale = slot.round != round_;
     lock.unlock();
     if (stale)
-        return LoadNow(path);
+        return LoadNow(path, started.get());
     if (slot.error)
         std::rethrow_exception(slot.error);
     return std::move(slot.krz);
 }
 
-std::unique_ptr<KRZFile> LoadAhead::LoadNow(const std::string& path)
+std::unique_ptr<KRZFile> LoadAhead::LoadNow(const std::string& path, const DirectoryHandle* dir)
 {
     auto krz = std::make_unique<KRZFile>();
-    krz->Load(path);
+    if (dir)
+        OpenInDirectory(path, *dir, LastComponent(path), [&krz](const std::string& openable) { krz->Load(openable); });
+    else
+        krz->Load(path);
     return krz;
 }
 
@@ -133,9 +141,10 @@ void LoadAhead::Work()
         Slot slot;
         slot.round = round_;
         const std::string path = paths_[index];
+        const std::shared_ptr<const DirectoryHandle> dir = dir_;
         lock.unlock();
         try {
-            slot.krz = LoadNow(path);
+            slot.krz = LoadNow(path, dir.get());
         } catch (...) {
             slot.error = std::current_exception();
         }

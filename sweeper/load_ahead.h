@@ -1,6 +1,7 @@
 #pragma once
 
 #include "krz/krz_file.h"
+#include "platform/directory_walk.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,12 +29,14 @@ public:
     LoadAhead(const LoadAhead&) = delete;
     LoadAhead& operator=(const LoadAhead&) = delete;
 
-    // Begins loading these files, in this order, a few ahead of the one
-    // taken last; drops what an earlier Start left.
-    void Start(std::vector<std::string> paths);
+    // Begins loading these files (full paths) of the directory open as
+    // `dir`, in this order, a few ahead of the one taken last; drops what an
+    // earlier Start left. A null `dir` loads them by their paths.
+    void Start(std::shared_ptr<const DirectoryHandle> dir, std::vector<std::string> paths);
     // The loaded catalogue of `path`, taken in the order Start gave; a path
-    // not (or no longer) ahead is loaded now. Rethrows the load's error.
-    std::unique_ptr<KRZFile> Take(const std::string& path);
+    // not (or no longer) ahead is loaded now, through `dir` when given.
+    // Rethrows the load's error.
+    std::unique_ptr<KRZFile> Take(const std::string& path, const DirectoryHandle* dir = nullptr);
     // The window has processed events: what was loaded before is stale.
     void NewRound();
     // Drops every file not taken yet.
@@ -60,11 +63,12 @@ private:
     template <class Ready>
     void Await(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint64_t>& changes,
                std::condition_variable& cv, int& sleepers, Ready ready);
-    static std::unique_ptr<KRZFile> LoadNow(const std::string& path);
+    static std::unique_ptr<KRZFile> LoadNow(const std::string& path, const DirectoryHandle* dir);
 
     std::mutex mutex_;
     std::condition_variable wake_; // for the workers: a file may be claimed
     std::condition_variable done_; // for the sweep: a load has ended
+    std::shared_ptr<const DirectoryHandle> dir_;
     std::vector<std::string> paths_;
     std::vector<Slot> slots_;
     std::size_t next_ = 0;  // first file no worker has claimed

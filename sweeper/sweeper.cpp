@@ -222,7 +222,10 @@ std::optional<std::string> Sweeper::StartEnumeration()
     lastEvents_ = std::chrono::steady_clock::now();
     std::optional<std::string> error;
     try {
-        c_.Dir->SetPath(root);
+        chain_.emplace(kOpenDirectories);
+        if (const int openError = chain_->OpenRoot(root))
+            throw std::system_error(openError, std::generic_category(), root);
+        c_.Dir->SetPath(root, *Deepest(root));
         Abort = false;
         totals_ = {};
         guard_.emplace(root);
@@ -236,6 +239,8 @@ std::optional<std::string> Sweeper::StartEnumeration()
     }
     guard_.reset();
     loads_->Stop(); // an error may have left files loaded ahead
+    dumping_.reset();
+    chain_.reset();
     linesHaveFile_ = false;
     LeaveBusyState();
     return error;
@@ -261,10 +266,7 @@ void Sweeper::DescendTree(std::string CDir)
     if (Abort)
         return;
     // Dir lists CDir already (the caller set it): its read serves File too.
-    if (c_.Dir->Path() == CDir)
-        c_.File->SetPath(*c_.Dir);
-    else
-        c_.File->SetPath(CDir);
+    c_.File->SetPath(*c_.Dir);
     DumpCurrentDirectory();
     // Dir is read afresh after each subdirectory, and the walk goes on with
     // the first name that sorts after the one just swept: a sibling renamed
@@ -275,10 +277,9 @@ void Sweeper::DescendTree(std::string CDir)
             return;
         Yield();
         const Subdirectory entry = c_.Dir->Entry(i);
-        if (MayEnter(entry, c_.Dir->List(i))) {
-            if (EnterSubdirectory(c_.Dir->List(i)))
-                DescendTree(c_.Dir->Path());
-            c_.Dir->SetPath(CDir);
+        if (EnterSubdirectory(entry)) {
+            DescendTree(c_.Dir->Path());
+            ReturnTo(CDir);
         }
         i = c_.Dir->IndexAfter(entry.name);
     }
@@ -291,38 +292,54 @@ namespace {
 bool PassedBy(const std::system_error& e)
 {
     return e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory ||
-           e.code() == std::errc::permission_denied;
+           e.code() == std::errc::permission_denied || e.code() == std::errc::too_many_symbolic_link_levels;
 }
 
 } // namespace
 
-bool Sweeper::MayEnter(const Subdirectory& entry, const std::string& path)
+std::shared_ptr<const DirectoryHandle> Sweeper::Deepest(const std::string& path)
+{
+    int error = 0;
+    auto dir = chain_->Deepest(error);
+    if (!dir)
+        throw std::system_error(error, std::generic_category(), path);
+    return dir;
+}
+
+bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
 {
     if (entry.isLink)
         return false;
-    // The guard judges the directory as it is now, not as its parent's
-    // cached listing saw it: a volume mounted or unmounted there since
-    // changes its device without changing the parent.
+    const std::string path = JoinPath(c_.Dir->Path(), entry.name);
     try {
-        const DirectoryIdentity now = IdentifyDirectory(path);
-        return guard_->MayEnter({entry.name, false, now.device, now.inode});
-    } catch (const std::system_error& e) {
-        if (PassedBy(e))
+        // The guard judges the directory as it is now, not as its parent's
+        // cached listing saw it: a volume mounted or unmounted there since
+        // changes its device without changing the parent. The look and the
+        // open are relative to the parent, so depth costs nothing.
+        const auto parent = Deepest(c_.Dir->Path());
+        const DirectoryIdentity now = IdentifyDirectory(parent->Fd(), entry.name, path);
+        if (!guard_->MayEnter({entry.name, false, now.device, now.inode}))
             return false;
-        throw;
-    }
-}
-
-bool Sweeper::EnterSubdirectory(const std::string& path)
-{
-    try {
-        c_.Dir->SetPath(path);
+        if (const int error = chain_->Enter(entry.name))
+            throw std::system_error(error, std::generic_category(), path);
+        try {
+            c_.Dir->SetPath(path, *Deepest(path), &now);
+        } catch (...) {
+            chain_->Leave();
+            throw;
+        }
         return true;
     } catch (const std::system_error& e) {
         if (PassedBy(e))
             return false;
         throw;
     }
+}
+
+void Sweeper::ReturnTo(const std::string& CDir)
+{
+    chain_->Leave();
+    c_.Dir->SetPath(CDir, *Deepest(CDir));
 }
 
 void Sweeper::DumpCurrentDirectory()
@@ -333,11 +350,12 @@ void Sweeper::DumpCurrentDirectory()
         return;
     AddItem(listing::DirectoryLine(c_.File->Path()));
     const int m = c_.File->ListCount();
+    dumping_ = Deepest(c_.File->Path()); // the directory File lists: the chain's deepest
     if (Details()) {
         std::vector<std::string> paths;
         for (int i = 0; i < m; ++i)
             paths.push_back(JoinPath(c_.File->Path(), c_.File->List(i)));
-        loads_->Start(std::move(paths));
+        loads_->Start(dumping_, std::move(paths));
     }
     for (int i = 0; i < m; ++i) {
         fileOfLines_ = JoinPath(c_.File->Path(), c_.File->List(i));
@@ -349,6 +367,7 @@ void Sweeper::DumpCurrentDirectory()
         Yield();
     }
     loads_->Stop();
+    dumping_.reset();
 }
 
 void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileName)
@@ -357,7 +376,7 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
         return;
     fileOfLines_ = JoinPath(Path, FileName);
     // A catalogue of its own for each file, most often loaded ahead already.
-    const std::unique_ptr<KRZFile> krz = loads_->Take(fileOfLines_);
+    const std::unique_ptr<KRZFile> krz = loads_->Take(fileOfLines_, dumping_.get());
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;

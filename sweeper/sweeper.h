@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/directory_chain.h"
 #include "platform/sweep_guard.h"
 #include "sweeper/line_files.h"
 #include "sweeper/listing.h"
@@ -70,9 +71,15 @@ protected:
 private:
     void Yield();
     void ClearList();
-    // Whether the guard lets the sweep into this subdirectory as it is now.
-    bool MayEnter(const Subdirectory& entry, const std::string& path);
-    bool EnterSubdirectory(const std::string& path); // false when it has vanished or was closed
+    // Enters a subdirectory of the one Dir lists, showing it in Dir, when
+    // the guard lets the sweep into it as it is now; false when it may not
+    // or has vanished.
+    bool EnterSubdirectory(const Subdirectory& entry);
+    // Leaves the directory Dir lists for its parent CDir, read again.
+    void ReturnTo(const std::string& CDir);
+    // The directory the sweep is in, open; throws naming `path` when it
+    // cannot be opened again.
+    std::shared_ptr<const DirectoryHandle> Deepest(const std::string& path);
     void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
@@ -94,6 +101,11 @@ private:
     std::unique_ptr<LoadAhead> loads_;
     std::chrono::steady_clock::time_point lastEvents_;
     std::optional<SweepGuard> guard_;
+    // The directories from the drive's root to the one Dir lists, open;
+    // files are loaded through the one being listed.
+    static constexpr std::size_t kOpenDirectories = 64;
+    std::optional<DirectoryChain> chain_;
+    std::shared_ptr<const DirectoryHandle> dumping_;
     bool sweeping_ = false;
     bool closeRequested_ = false;
 };

@@ -3,6 +3,7 @@
 // the output file, line ends, JSON records and the progress line.
 #include "krz_fixture.h"
 #include "krz_process.h"
+#include "remove_tree.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -35,27 +36,6 @@ QByteArray Lines(const QStringList& lines, const char* end = "\r\n")
 }
 
 void Chmod(const QString& path, mode_t mode) { QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0); }
-
-// Removes a chain of "d" directories below `root` (with a DEEP.KRZ at its
-// end) from the bottom up, going up through "..": the full paths are too
-// long for the system, and one descriptor at a time is open.
-void RemoveChain(const QString& root)
-{
-    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
-    int depth = 0;
-    for (int below; (below = ::openat(dir, "d", O_RDONLY | O_DIRECTORY)) >= 0; ++depth) {
-        ::close(dir);
-        dir = below;
-    }
-    ::unlinkat(dir, "DEEP.KRZ", 0);
-    for (; depth > 0; --depth) {
-        const int above = ::openat(dir, "..", O_RDONLY | O_DIRECTORY);
-        ::close(dir);
-        dir = above;
-        ::unlinkat(dir, "d", AT_REMOVEDIR);
-    }
-    ::close(dir);
-}
 
 } // namespace
 
@@ -97,7 +77,7 @@ private slots:
     {
         if (QFileInfo::exists(Path("locked")))
             Chmod(Path("locked"), 0755); // so that the tree can be removed without root
-        RemoveChain(root_);
+        RemoveTree(root_);
         dir_.reset();
     }
 

@@ -31,9 +31,9 @@ std::int64_t WallClock() { return Seconds(static_cast<double>(::time(nullptr)));
 // Reads as the cache does, counting the reads.
 DirectoryCache::Reader Counting(int& count)
 {
-    return [&count](const std::string& path) {
+    return [&count](int fd, const std::string& path) {
         ++count;
-        return ReadDirectoryEntries(path, "*");
+        return ReadDirectoryEntries(fd, path, "*");
     };
 }
 

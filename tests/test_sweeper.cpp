@@ -3,6 +3,7 @@
 // windows closed mid-sweep are in test_sweep_faults.cpp.
 #include "browser/form1.h"
 #include "krz_fixture.h"
+#include "remove_tree.h"
 #include "sweep_test_support.h"
 #include "sweeper/load_ahead.h"
 #include "sweeper/sweeper.h"
@@ -14,8 +15,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using fixture::Layout;
 
@@ -264,6 +268,50 @@ private slots:
         QVERIFY(services_.messages.isEmpty());
     }
 
+    // A tree far deeper than a path may be long (4,096 bytes) and than the
+    // directories the sweep keeps open: every level is listed, and the
+    // levels closed on the way down are opened again on the way up for
+    // their second subdirectories. The report is the one krz sweep prints.
+    void deepTree()
+    {
+        constexpr int kDepth = 600; // 6,600 bytes of path below the drive
+        const fixture::Bytes bytes = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Deep"}});
+        auto writeFile = [&bytes](int dir, const char* name) {
+            const int file = ::openat(dir, name, O_WRONLY | O_CREAT, 0644);
+            QVERIFY(file >= 0);
+            QVERIFY(::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+            ::close(file);
+        };
+        int dir = ::open(QFile::encodeName(drive_->path()).constData(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < kDepth; ++i) {
+            QVERIFY(::mkdirat(dir, "d123456789", 0755) == 0);
+            if (i % 150 == 10) {
+                QVERIFY(::mkdirat(dir, "e123456789", 0755) == 0);
+                const int side = ::openat(dir, "e123456789", O_RDONLY | O_DIRECTORY);
+                writeFile(side, "SIDE.KRZ");
+                ::close(side);
+            }
+            const int below = ::openat(dir, "d123456789", O_RDONLY | O_DIRECTORY);
+            ::close(dir);
+            dir = below;
+            if (i % 100 == 99)
+                writeFile(dir, "DEEP.KRZ");
+        }
+        ::close(dir);
+        const QString report = elsewhere_->filePath("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        sweeper_->ToDiskClick();
+        QCOMPARE(services_.messages, QStringList());
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
+        QVERIFY(krz.waitForFinished(30000));
+        const QByteArray expected = krz.readAllStandardOutput();
+        QCOMPARE(expected.count("\tDEEP.KRZ\r\n"), kDepth / 100);
+        QCOMPARE(expected.count("\tSIDE.KRZ\r\n"), 4);
+        QVERIFY(ReadAll(report) == expected); // QCOMPARE would print both whole
+        RemoveTree(drive_->path() + "/d123456789");
+    }
+
     void loadAheadTakesInOrder()
     {
         const fixture::Bytes good = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}});
@@ -271,14 +319,14 @@ private slots:
         Write("C.KRZ", good);
         const std::string a = Path("A.KRZ").toStdString(), b = Path("B.KRZ").toStdString(), c = Path("C.KRZ").toStdString();
         LoadAhead loads;
-        loads.Start({a, b, c});
+        loads.Start(nullptr, {a, b, c});
         QCOMPARE(loads.Take(a)->OBJCount, 1);
         QVERIFY_THROWS_EXCEPTION(std::system_error, loads.Take(b)); // its error, at its turn
         QCOMPARE(loads.Take(c)->OBJCount, 1);
         QCOMPARE(loads.Take(a)->OBJCount, 1); // no longer ahead: loaded now
 
         // A file changed while events were processed is read as it is now.
-        loads.Start({a, c});
+        loads.Start(nullptr, {a, c});
         Write("A.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
         loads.NewRound();
         QVERIFY(!loads.Take(a)->Valid);

@@ -53,6 +53,17 @@ void DirectoryList::SetDrive(const std::string& driveText)
 void DirectoryList::SetPath(const std::string& path)
 {
     view_.SetPath(path);
+    PathChanged();
+}
+
+void DirectoryList::SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
+{
+    view_.SetPath(path, dir, looked);
+    PathChanged();
+}
+
+void DirectoryList::PathChanged()
+{
     if (Shown())
         drives_.Remember(Path());
     stale_ = true;

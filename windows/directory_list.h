@@ -23,6 +23,9 @@ public:
     // read) and raises the change event; throws std::system_error when it
     // cannot be read, and then keeps the path it had.
     void SetPath(const std::string& path);
+    // The same for the directory open as `dir`, whose path is `path` (as a
+    // walk holds it; see DirectoryCache::Read).
+    void SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
     // The same for the current directory of the drive with this drive text;
     // where that directory has gone, the drive's root. The drives are read
     // again first: a drive no longer mounted throws, as an unreadable one does.
@@ -43,6 +46,7 @@ protected:
 
 private:
     bool Shown() const { return isVisibleTo(window()); }
+    void PathChanged();
     void Fill();
     void Open(QListWidgetItem* item);
 

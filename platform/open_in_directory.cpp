@@ -1,4 +1,4 @@
-#include "cli/open_in_directory.h"
+#include "platform/open_in_directory.h"
 
 #include "platform/directory_walk.h"
 
@@ -19,7 +19,7 @@ void OpenInDirectory(const std::string& path, const DirectoryHandle& dir, const 
             return;
         } catch (const std::system_error& e) {
             if (e.code() != std::errc::no_such_file_or_directory)
-                throw;
+                throw std::system_error(e.code(), path); // named as the user knows it
             // No /proc here, or the file is gone: the full path tells.
         }
     }
