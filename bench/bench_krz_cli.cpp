@@ -10,7 +10,7 @@
 // and read the medians: runs of the contenders then alternate. KRZ_OLD=path
 // adds that krz binary's sweep, for a before-and-after figure.
 #include "bench_dir.h"
-#include "krz_fixture.h"
+#include "bench_trees.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,47 +41,9 @@ const fs::path& Scratch()
     return dir.path();
 }
 
-const fixture::Bytes& FileBytes()
-{
-    static const auto bytes = fixture::KrzBytes(
-        fixture::Layout::single_block, {{0x9001, 120, "Program"}, {0x9401, 200, "Keymap"}, {0x9801, 96, "Sample"}}, 2048);
-    return bytes;
-}
-
-// The tree of the sweep benchmarks in bench_sweep.cpp.
-std::string FileTree()
-{
-    const fs::path root = Scratch() / "tree";
-    if (!fs::exists(root))
-        for (int d = 0; d < 2000; ++d) {
-            const fs::path dir = root / ("bank" + std::to_string(d / 100)) / ("dir" + std::to_string(d));
-            fs::create_directories(dir);
-            for (int f = 0; f < 10; ++f)
-                fixture::WriteFile((dir / ("FILE" + std::to_string(f) + ".KRZ")).string(), FileBytes());
-        }
-    return root.string();
-}
-
-// A chain of `depth` directories named "level", one .KRZ file in each.
-std::string Chain(int depth)
-{
-    const fs::path root = Scratch() / ("chain" + std::to_string(depth));
-    if (!fs::exists(root)) {
-        fs::create_directories(root);
-        int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-        for (int i = 0; i < depth; ++i) {
-            ::mkdirat(dir, "level", 0755);
-            const int next = ::openat(dir, "level", O_RDONLY | O_DIRECTORY);
-            ::close(dir);
-            dir = next;
-            const int file = ::openat(dir, "FILE.KRZ", O_WRONLY | O_CREAT, 0644);
-            [[maybe_unused]] const auto written = ::write(file, FileBytes().data(), FileBytes().size());
-            ::close(file);
-        }
-        ::close(dir);
-    }
-    return root.string();
-}
+const fixture::Bytes& FileBytes() { return bench_trees::FileBytes(); }
+std::string FileTree() { return bench_trees::FileTree(Scratch()).string(); }
+std::string Chain(int depth) { return bench_trees::Chain(Scratch(), depth).string(); }
 
 std::vector<std::string> ListFiles()
 {

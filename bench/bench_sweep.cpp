@@ -1,9 +1,11 @@
 // Sweep speed: 20,000 .KRZ files in 2,000 directories through the sweep
 // window (offscreen) and through `krz sweep`, with `find ... -exec head` on
-// the same tree as the yardstick; and one directory with 5,000 and with
-// 10,000 subdirectories, which must cost about twice as much, not four times.
+// the same tree as the yardstick; chains of 250 and 2,000 directories, whose
+// times must grow in proportion to the depth; and one directory with 5,000
+// and with 10,000 subdirectories, which must cost about twice as much, not
+// four times.
 #include "bench_dir.h"
-#include "krz_fixture.h"
+#include "bench_trees.h"
 #include "offscreen_benchmarks.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
@@ -24,22 +26,7 @@ const fs::path& Scratch()
     return dir.path();
 }
 
-fs::path FileTree()
-{
-    const fs::path root = Scratch() / "tree";
-    if (!fs::exists(root)) {
-        const auto bytes = fixture::KrzBytes(fixture::Layout::single_block,
-                                             {{0x9001, 120, "Program"}, {0x9401, 200, "Keymap"}, {0x9801, 96, "Sample"}},
-                                             2048);
-        for (int d = 0; d < 2000; ++d) {
-            const fs::path dir = root / ("bank" + std::to_string(d / 100)) / ("dir" + std::to_string(d));
-            fs::create_directories(dir);
-            for (int f = 0; f < 10; ++f)
-                fixture::WriteFile((dir / ("FILE" + std::to_string(f) + ".KRZ")).string(), bytes);
-        }
-    }
-    return root;
-}
+fs::path FileTree() { return bench_trees::FileTree(Scratch()); }
 
 fs::path WideTree(int subdirectories)
 {
@@ -93,6 +80,21 @@ void BM_FindHeadCommand(benchmark::State& state)
     RunCommand(state, "find '" + FileTree().string() + "' -iname '*.krz' -exec head -c 4096 {} + > /dev/null");
 }
 BENCHMARK(BM_FindHeadCommand)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// Chains of 250 and 2,000 directories, each sweep as long as the depth;
+// the window's figures against krz's on the same chains.
+void BM_WindowChain(benchmark::State& state)
+{
+    SweepInWindow(state, bench_trees::Chain(Scratch(), static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_WindowChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_KrzSweepChainCommand(benchmark::State& state)
+{
+    RunCommand(state, std::string(KRZ_BINARY) + " sweep '" +
+                          bench_trees::Chain(Scratch(), static_cast<int>(state.range(0))).string() + "' > /dev/null");
+}
+BENCHMARK(BM_KrzSweepChainCommand)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_WindowWideDirectory(benchmark::State& state)
 {

@@ -31,7 +31,7 @@ DirectoryCache::Listing DirectoryCache::Read(const std::string& path)
 {
     const std::int64_t started = clock_(); // before the look, so that a change during the read is after it
     const DirectoryIdentity identity = IdentifyDirectory(path);
-    if (Listing fresh = Fresh(path, identity, started))
+    if (Listing fresh = Fresh(identity, started))
         return fresh;
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -46,15 +46,14 @@ DirectoryCache::Listing DirectoryCache::Read(const std::string& path, const Dire
     // read itself comes later than both.
     const std::int64_t started = clock_();
     const DirectoryIdentity identity = looked ? *looked : IdentifyDirectory(dir.Fd(), path);
-    if (Listing fresh = Fresh(path, identity, started))
+    if (Listing fresh = Fresh(identity, started))
         return fresh;
     return Store(path, identity, started, dir);
 }
 
-DirectoryCache::Listing DirectoryCache::Fresh(const std::string& path, const DirectoryIdentity& identity,
-                                              std::int64_t started) const
+DirectoryCache::Listing DirectoryCache::Fresh(const DirectoryIdentity& identity, std::int64_t started) const
 {
-    const auto found = cached_.find(path);
+    const auto found = cached_.find({identity.device, identity.inode});
     if (found == cached_.end() || found->second.listing->identity != identity)
         return nullptr;
     const bool tickOver = started - identity.modified_ns >= kRacyMargin.count();
@@ -65,7 +64,7 @@ DirectoryCache::Listing DirectoryCache::Store(const std::string& path, const Dir
                                               std::int64_t started, const DirectoryHandle& dir)
 {
     auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, reader_(dir.Fd(), path)});
-    cached_[path] = {listing, started - identity.modified_ns >= kRacyMargin.count()};
+    cached_[{identity.device, identity.inode}] = {listing, path, started - identity.modified_ns >= kRacyMargin.count()};
     if (cached_.size() >= pruneAt_) {
         Prune(path);
         pruneAt_ = std::max(kFirstPrune, 2 * cached_.size()); // so pruning costs a constant per read
@@ -76,9 +75,9 @@ DirectoryCache::Listing DirectoryCache::Store(const std::string& path, const Dir
 void DirectoryCache::Prune(const std::string& reading)
 {
     for (auto it = cached_.begin(); it != cached_.end();) {
-        bool held = PathContains(it->first, reading); // the view asking is not there yet
+        bool held = PathContains(it->second.path, reading); // the view asking is not there yet
         for (const DirectoryView* view : views_)
-            held = held || PathContains(it->first, view->Path());
+            held = held || PathContains(it->second.path, view->Path());
         it = held ? std::next(it) : cached_.erase(it);
     }
 }

@@ -20,10 +20,11 @@ struct DirectoryListing {
 };
 
 // The entries of directories, shared by every directory and file list of a
-// run, shown or hidden. A directory is read again only when its identity
-// (device, inode) or its modification time has changed since it was read,
-// so a walk that returns to a directory after each of its subdirectories
-// checks it with one stat instead of reading it again.
+// run, shown or hidden. A path is looked at (one stat) to learn which
+// directory it names now (device, inode); that directory is read again only
+// when its modification time has changed since it was read, so a walk that
+// returns to a directory after each of its subdirectories checks it with
+// one stat instead of reading it again.
 //
 // A read taken within `kRacyMargin` of the directory's modification time may
 // miss a change made later in the same tick of the file system's clock (two
@@ -63,17 +64,29 @@ public:
 
 private:
     friend class DirectoryView;
+    // A directory is known by its identity, not its path: hashing a deep
+    // path costs as much as its length, and two paths to one directory
+    // share its read.
+    struct Key {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const { return std::hash<std::uint64_t>{}(key.inode * 31 + key.device); }
+    };
     struct Cached {
         Listing listing;
+        std::string path; // as read last
         bool trusted = false; // read well after the directory's last change
     };
-    Listing Fresh(const std::string& path, const DirectoryIdentity& identity, std::int64_t started) const;
+    Listing Fresh(const DirectoryIdentity& identity, std::int64_t started) const;
     Listing Store(const std::string& path, const DirectoryIdentity& identity, std::int64_t started, const DirectoryHandle& dir);
     void Prune(const std::string& reading);
 
     Reader reader_;
     Clock clock_;
-    std::unordered_map<std::string, Cached> cached_; // hashed: deep paths share long beginnings
+    std::unordered_map<Key, Cached, KeyHash> cached_;
     std::set<const DirectoryView*> views_;
     std::size_t pruneAt_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,20 +28,22 @@ int DirectoryChain::OpenRoot(const std::string& root)
     return 0;
 }
 
-int DirectoryChain::Enter(const std::string& name)
+int DirectoryChain::Enter(const std::string& name, std::uint64_t device, std::uint64_t inode)
 {
     if (const int error = Reopen(levels_.size() - 1))
         return error;
     const int fd = ::openat(levels_.back().dir->Fd(), name.c_str(), kSubdirectoryFlags);
     if (fd < 0)
         return errno;
-    levels_.push_back({name, std::make_shared<DirectoryHandle>(fd)});
+    levels_.push_back({name, std::make_shared<DirectoryHandle>(fd), device, inode});
     Opened(0);
     return 0;
 }
 
 void DirectoryChain::Leave()
 {
+    if (levels_.size() >= 2 && !levels_[levels_.size() - 2].dir && levels_.back().dir)
+        ReopenFromBelow(levels_.size() - 2);
     Close(levels_.back());
     levels_.pop_back();
     firstOpen_ = std::min(firstOpen_, std::max<std::size_t>(levels_.size(), 1));
@@ -70,6 +73,26 @@ int DirectoryChain::Reopen(std::size_t at)
         Opened(i);
     }
     return 0;
+}
+
+// Opens level `at` through the ".." of the open level below it, when that
+// leads to the directory the level was.
+void DirectoryChain::ReopenFromBelow(std::size_t at)
+{
+    const Level& level = levels_[at];
+    if (level.device == 0 && level.inode == 0)
+        return;
+    const int fd = ::openat(levels_[at + 1].dir->Fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    auto dir = std::make_shared<DirectoryHandle>(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != level.device ||
+        static_cast<std::uint64_t>(info.st_ino) != level.inode)
+        return;
+    levels_[at].dir = std::move(dir);
+    firstOpen_ = std::min(firstOpen_, at);
+    Opened(at);
 }
 
 // Counts a newly opened level and closes the shallowest ones (other than the

@@ -3,6 +3,7 @@
 #include "platform/directory_walk.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,16 @@ public:
     // Starts the chain at `root`, opened by its path. Returns an errno value,
     // 0 on success.
     int OpenRoot(const std::string& root);
-    // Opens `name` in the deepest level's directory as a new deepest level.
-    // A link is not followed. Returns an errno value, 0 on success (the
-    // chain is unchanged on failure).
-    int Enter(const std::string& name);
-    // Closes the deepest level.
+    // Opens `name` in the deepest level's directory as a new deepest level;
+    // `device` and `inode` are what the caller found it to be (0 when not
+    // known). A link is not followed. Returns an errno value, 0 on success
+    // (the chain is unchanged on failure).
+    int Enter(const std::string& name, std::uint64_t device = 0, std::uint64_t inode = 0);
+    // Closes the deepest level. Its parent, when closed for the budget, is
+    // opened again through "..", from the level being left: one step up
+    // instead of every level down from the nearest open ancestor. (A
+    // directory moved meanwhile is not where its ".." leads; it is then
+    // opened by name when it is needed.)
     void Leave();
 
     // The deepest level's directory, opened again when it was closed for the
@@ -36,9 +42,12 @@ private:
     struct Level {
         std::string name; // below the parent; empty for the root
         std::shared_ptr<DirectoryHandle> dir; // null once closed for the budget
+        std::uint64_t device = 0; // as the caller found it, for knowing it again
+        std::uint64_t inode = 0;
     };
 
     int Reopen(std::size_t at);
+    void ReopenFromBelow(std::size_t at);
     void Opened(std::size_t keep);
     void Close(Level& level);
 

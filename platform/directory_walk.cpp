@@ -107,7 +107,7 @@ private:
     {
         if (sub.refused)
             return visitor_.Unreadable(path_, sub.refused, true);
-        int error = chain_.Enter(sub.entry.name);
+        int error = chain_.Enter(sub.entry.name, sub.entry.device, sub.entry.inode);
         if (!error && (error = Read()))
             chain_.Leave();
         if (error)

@@ -90,3 +90,35 @@ bool NameLess(std::string_view a, std::string_view b)
         return a.size() < b.size();
     return a < b; // the same ignoring letter case: byte order decides
 }
+
+bool WalkOrderLess(std::string_view a, std::string_view b)
+{
+    // Component by component: the first that differs decides by NameLess;
+    // a directory comes before everything below it. The components of the
+    // bytes both share are equal: the comparison starts at the component
+    // where they part, so a deep path costs one pass, not one per level.
+    const std::size_t common =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+    if (common == a.size() && common == b.size())
+        return false;
+    const std::size_t slash = common == 0 ? std::string_view::npos : a.rfind('/', common - 1);
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash;
+    a.remove_prefix(start);
+    b.remove_prefix(start);
+    const auto next = [](std::string_view& path) {
+        while (!path.empty() && path.front() == '/')
+            path.remove_prefix(1);
+        const std::size_t end = std::min(path.find('/'), path.size());
+        const std::string_view component = path.substr(0, end);
+        path.remove_prefix(end);
+        return component;
+    };
+    for (;;) {
+        const std::string_view x = next(a);
+        const std::string_view y = next(b);
+        if (x.empty() || y.empty())
+            return x.empty() && !y.empty();
+        if (x != y)
+            return NameLess(x, y);
+    }
+}

@@ -177,11 +177,11 @@ SweepTally& SweepTally::operator+=(const SweepTally& more)
     return *this;
 }
 
-std::vector<std::string> SweepFile(const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
-                                   std::string_view decimalSeparator)
+void SweepFile(LineBlock& lines, const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
+               std::string_view decimalSeparator)
 {
     Tally(krz, tally);
-    return DetailLines(krz, summary, objects, decimalSeparator);
+    EmitDetailLines(lines, krz, summary, objects, decimalSeparator);
 }
 
 } // namespace listing

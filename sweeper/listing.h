@@ -40,6 +40,30 @@ void AppendObjectLine(std::string& out, const KRZFile& krz, int i);
 // the summary and object lines that are asked for; then the blank line.
 std::vector<std::string> DetailLines(const KRZFile& krz, bool summary, bool objects,
                                      std::string_view decimalSeparator = ".");
+// Lines kept in one buffer, so that a file's lines cost no allocation each
+// (a line may hold any byte, also a line feed).
+class LineBlock {
+public:
+    void Clear()
+    {
+        text_.clear();
+        ends_.clear();
+    }
+    std::size_t Count() const { return ends_.size(); }
+    std::string_view Line(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+    // A new line is appended to Begin(), then ended.
+    std::string& Begin() { return text_; }
+    void End() { ends_.push_back(text_.size()); }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 // The same lines appended to `out`, each followed by `lineEnd`.
 void AppendDetailLines(std::string& out, const KRZFile& krz, bool summary, bool objects, std::string_view lineEnd,
                        std::string_view decimalSeparator = ".");
@@ -59,8 +83,8 @@ void Tally(const KRZFile& krz, SweepTally& tally);
 // One file of a sweep once it is loaded: counts it in `tally` when it is a
 // K2000 file and gives the lines that follow its file line. The sweep window
 // and `krz sweep` both take this step, so that their lines and totals agree.
-std::vector<std::string> SweepFile(const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
-                                   std::string_view decimalSeparator = ".");
+void SweepFile(LineBlock& lines, const KRZFile& krz, bool summary, bool objects, SweepTally& tally,
+               std::string_view decimalSeparator = ".");
 
 std::string TotalsLine(const SweepTally& tally, std::string_view decimalSeparator = ".");
 

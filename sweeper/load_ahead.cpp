@@ -5,10 +5,33 @@
 
 #include <algorithm>
 
+// The walk ahead: the sweep's walk on a thread of its own, listing each
+// directory's files for the workers.
+class LoadAhead::Walker : public WalkVisitor {
+public:
+    Walker(LoadAhead& owner, std::uint64_t walk) : owner_(owner), walk_(walk) {}
+
+    bool Directory(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
+                   const std::vector<std::string>& files) override
+    {
+        return owner_.List(walk_, path, dir, files);
+    }
+    bool Unreadable(const std::string& /*path*/, int /*error*/, bool /*refused*/) override
+    {
+        const std::lock_guard lock(owner_.mutex_);
+        return walk_ == owner_.walk_; // the sweep reports it when it gets there
+    }
+
+private:
+    LoadAhead& owner_;
+    std::uint64_t walk_;
+};
+
 LoadAhead::LoadAhead() = default;
 
 LoadAhead::~LoadAhead()
 {
+    Stop();
     {
         const std::lock_guard lock(mutex_);
         quit_ = true;
@@ -19,102 +42,167 @@ LoadAhead::~LoadAhead()
         worker.join();
 }
 
-template <class Ready>
-void LoadAhead::Await(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint64_t>& changes,
-                      std::condition_variable& cv, int& sleepers, Ready ready)
+void LoadAhead::Begin(const std::string& root, const std::string& filePattern)
 {
-    const auto until = std::chrono::steady_clock::now() + kWatch;
-    while (!quit_ && !ready()) {
-        const std::uint64_t seen = changes.load(std::memory_order_acquire);
-        lock.unlock();
-        bool changed = false;
-        while (!changed && std::chrono::steady_clock::now() < until) {
-            std::this_thread::yield();
-            changed = changes.load(std::memory_order_acquire) != seen;
-        }
-        lock.lock();
-        if (!changed && !quit_ && !ready()) {
-            ++sleepers;
-            cv.wait(lock, [&] { return quit_ || ready(); });
-            --sleepers;
-        }
-    }
-}
-
-void LoadAhead::Start(std::shared_ptr<const DirectoryHandle> dir, std::vector<std::string> paths)
-{
-    bool wake = false;
+    Stop();
+    std::uint64_t walk = 0;
     {
         const std::lock_guard lock(mutex_);
-        ++start_;
-        dir_ = std::move(dir);
-        paths_ = std::move(paths);
-        slots_ = std::vector<Slot>(paths_.size());
-        next_ = 0;
-        taken_ = 0;
-        ++offered_;
+        walk = walk_;
         if (workers_.empty()) {
-            // The sweep's own thread formats and lists; a few more load.
+            // The sweep's own thread formats and lists, one walks ahead, a few load.
             const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
             for (unsigned i = 0; i < std::min(cores - 1, 4u); ++i)
                 workers_.emplace_back([this] { Work(); });
         }
-        wake = sleepingWorkers_ > 0 && !paths_.empty();
     }
+    walker_ = std::thread([this, root, filePattern, walk] { Walk(root, filePattern, walk); });
+}
+
+void LoadAhead::Walk(std::string root, std::string filePattern, std::uint64_t walk)
+{
+    Walker walker(*this, walk);
+    try {
+        WalkDirectories(root, filePattern, walker);
+    } catch (...) {
+        // An unreadable root: the sweep meets it and reports it.
+    }
+}
+
+bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
+                     const std::vector<std::string>& files)
+{
+    std::unique_lock lock(mutex_);
+    // Past the sweep's directory only: what the sweep has passed it loads no more.
+    const auto wanted = [&] { return position_.empty() || WalkOrderLess(position_, path); };
+    if (walk != walk_ || files.empty() || !wanted())
+        return walk == walk_;
+    if (listedFiles_ - taken_ >= kWindow) {
+        // Waits until half the window is free: the sweep then wakes the walk
+        // once per many files rather than at each.
+        walkWaits_ = true;
+        space_.wait(lock, [&] { return walk != walk_ || listedFiles_ - taken_ <= kWindow / 2; });
+        walkWaits_ = false;
+        if (walk != walk_ || !wanted())
+            return walk == walk_;
+    }
+    auto listed = std::make_shared<Listed>();
+    listed->path = path;
+    listed->dir = dir;
+    listed->names = files;
+    listed->loads = std::make_unique<Slot[]>(files.size());
+    listed->first = listedFiles_;
+    listedFiles_ += files.size();
+    listed_.push_back(std::move(listed));
+    ++offered_;
+    const bool wake = sleepingWorkers_ > 0;
+    lock.unlock();
     if (wake)
         wake_.notify_one(); // that worker wakes the next one while there is more to load
+    return true;
+}
+
+void LoadAhead::Directory(const std::string& path)
+{
+    std::uint64_t passed = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        position_ = path;
+        while (!listed_.empty() && WalkOrderLess(listed_.front()->path, path)) {
+            passed = listed_.front()->first + listed_.front()->names.size();
+            listed_.pop_front();
+        }
+        current_ = !listed_.empty() && listed_.front()->path == path ? listed_.front() : nullptr;
+        next_ = 0;
+        if (current_)
+            passed = current_->first;
+    }
+    Passed(passed);
+}
+
+void LoadAhead::Passed(std::uint64_t taken)
+{
+    if (taken <= taken_)
+        return;
+    taken_ = taken;
+    ++offered_; // the window has moved: a watching worker may claim more
+    const bool wakeWalk = walkWaits_ && listedFiles_ - taken <= kWindow / 2;
+    const bool wakeWorker = sleepingWorkers_ > 0 && taken % kBatch == 0;
+    if (wakeWalk || wakeWorker) {
+        const std::lock_guard lock(mutex_); // so that a thread about to sleep sees the change first
+    }
+    if (wakeWalk)
+        space_.notify_one();
+    if (wakeWorker)
+        wake_.notify_one();
 }
 
 void LoadAhead::Stop()
 {
-    const std::lock_guard lock(mutex_);
-    ++start_;
-    dir_.reset();
-    paths_.clear();
-    slots_.clear();
-    next_ = 0;
-    taken_ = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        ++walk_;
+        listed_.clear();
+        current_.reset();
+        next_ = 0;
+        position_.clear();
+        taken_ = listedFiles_.load();
+    }
+    space_.notify_all();
+    if (walker_.joinable())
+        walker_.join();
 }
 
-void LoadAhead::NewRound()
-{
-    const std::lock_guard lock(mutex_);
-    ++round_;
-}
+void LoadAhead::NewRound() { ++round_; }
 
 std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path, const DirectoryHandle* dir)
 {
-    std::unique_lock lock(mutex_);
-    const auto found = std::find(paths_.begin() + static_cast<std::ptrdiff_t>(taken_), paths_.end(), path);
-    if (found == paths_.end()) {
-        lock.unlock();
+    // current_ and next_ belong to the sweep's thread; the slots are claimed
+    // through their state, without the lock.
+    const std::shared_ptr<Listed> listed = current_;
+    std::size_t index = 0;
+    if (listed) {
+        const std::string name = LastComponent(path);
+        const auto found = std::find(listed->names.begin() + static_cast<std::ptrdiff_t>(next_), listed->names.end(), name);
+        index = static_cast<std::size_t>(found - listed->names.begin());
+        if (found == listed->names.end() || JoinPath(listed->path, name) != path)
+            return LoadNow(path, dir);
+    } else {
         return LoadNow(path, dir);
     }
-    const std::shared_ptr<const DirectoryHandle> started = dir_;
-    const auto index = static_cast<std::size_t>(found - paths_.begin());
-    const bool heldBack = next_ < slots_.size() && next_ >= taken_ + kAhead;
-    taken_ = index + 1;
-    if (heldBack) {
-        ++offered_;
-        if (sleepingWorkers_ > 0)
-            wake_.notify_one();
+    for (std::size_t passed = next_; passed < index; ++passed) {
+        int free = kFree; // no worker loads what the sweep has passed
+        listed->loads[passed].state.compare_exchange_strong(free, kClaimed);
     }
+    next_ = index + 1;
+    Passed(listed->first + next_);
+    Slot& slot = listed->loads[index];
     // No worker has begun it: the sweep would only wait, so it loads the
     // file itself while the workers go on with the next ones.
-    if (index >= next_) {
-        next_ = index + 1;
-        lock.unlock();
-        return LoadNow(path, started.get());
-    }
-    Await(lock, finished_, done_, sleepingSweeps_, [&] { return slots_[index].done; });
-    Slot slot = std::move(slots_[index]);
-    const bool stale = slot.round != round_;
-    lock.unlock();
-    if (stale)
-        return LoadNow(path, started.get());
+    int free = kFree;
+    if (slot.state.compare_exchange_strong(free, kClaimed))
+        return LoadNow(path, listed->dir.get());
+    AwaitLoad(slot);
+    if (slot.round != round_)
+        return LoadNow(path, listed->dir.get());
     if (slot.error)
         std::rethrow_exception(slot.error);
     return std::move(slot.krz);
+}
+
+void LoadAhead::AwaitLoad(const Slot& slot)
+{
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (slot.state != kLoaded) {
+        if (std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+            continue;
+        }
+        std::unique_lock lock(mutex_);
+        sweepSleeps_ = true;
+        done_.wait(lock, [&] { return slot.state == kLoaded; });
+        sweepSleeps_ = false;
+    }
 }
 
 std::unique_ptr<KRZFile> LoadAhead::LoadNow(const std::string& path, const DirectoryHandle* dir)
@@ -131,30 +219,68 @@ void LoadAhead::Work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        Await(lock, offered_, wake_, sleepingWorkers_, [&] { return Claimable(); });
-        if (quit_)
-            return;
-        const std::size_t index = next_++;
-        if (Claimable() && sleepingWorkers_ > 0)
-            wake_.notify_one();
-        const std::uint64_t start = start_;
-        Slot slot;
-        slot.round = round_;
-        const std::string path = paths_[index];
-        const std::shared_ptr<const DirectoryHandle> dir = dir_;
+        // A batch of files from the first directory with some left, within
+        // the window past the sweep's file.
+        std::shared_ptr<Listed> listed;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        const auto claim = [&] {
+            const std::uint64_t limit = taken_ + kWindow;
+            for (const std::shared_ptr<Listed>& candidate : listed_) {
+                if (candidate->handedOut == candidate->names.size())
+                    continue;
+                if (candidate->first + candidate->handedOut >= limit)
+                    return false;
+                listed = candidate;
+                begin = candidate->handedOut;
+                end = std::min({candidate->names.size(), begin + kBatch, static_cast<std::size_t>(limit - candidate->first)});
+                candidate->handedOut = end;
+                return true;
+            }
+            return false;
+        };
+        auto until = std::chrono::steady_clock::now() + kWatch;
+        for (;;) {
+            if (quit_)
+                return;
+            if (claim())
+                break;
+            const std::uint64_t seen = offered_;
+            lock.unlock();
+            bool changed = false;
+            while (!changed && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+                changed = offered_ != seen;
+            }
+            lock.lock();
+            if (!changed && !quit_ && offered_ == seen) {
+                ++sleepingWorkers_;
+                wake_.wait(lock);
+                --sleepingWorkers_;
+                until = std::chrono::steady_clock::now() + kWatch;
+            }
+        }
+        if (end < listed->names.size() && sleepingWorkers_ > 0)
+            wake_.notify_one(); // more to load: the next worker joins in
         lock.unlock();
-        try {
-            slot.krz = LoadNow(path, dir.get());
-        } catch (...) {
-            slot.error = std::current_exception();
+        for (std::size_t i = begin; i < end; ++i) {
+            Slot& slot = listed->loads[i];
+            int free = kFree;
+            if (!slot.state.compare_exchange_strong(free, kClaimed))
+                continue; // the sweep has taken or passed it
+            slot.round = round_;
+            try {
+                slot.krz = LoadNow(JoinPath(listed->path, listed->names[i]), listed->dir.get());
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            slot.state = kLoaded;
+            ++finished_;
+            if (sweepSleeps_) {
+                const std::lock_guard wakeLock(mutex_);
+                done_.notify_one();
+            }
         }
         lock.lock();
-        if (start != start_)
-            continue; // the sweep has moved on to another directory
-        slot.done = true;
-        slots_[index] = std::move(slot);
-        ++finished_;
-        if (sleepingSweeps_ > 0)
-            done_.notify_one();
     }
 }

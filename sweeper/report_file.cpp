@@ -11,7 +11,8 @@ ReportFile::ReportFile(const std::string& path) : path_(path)
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
         Fail();
-    std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+    std::setvbuf(file_, nullptr, _IONBF, 0); // this class buffers
+    buffer_.reserve(kBufferSize + 4096);
 }
 
 ReportFile::~ReportFile()
@@ -27,14 +28,26 @@ void ReportFile::Fail()
 
 void ReportFile::WriteLine(std::string_view line)
 {
+    // Gathered here and handed over in large pieces: a write per line would
+    // cost more than making the line.
+    buffer_ += line;
+    buffer_ += listing::kLineEnd;
+    if (buffer_.size() >= kBufferSize)
+        WriteBuffer();
+}
+
+void ReportFile::WriteBuffer()
+{
     errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fwrite(listing::kLineEnd.data(), 1, listing::kLineEnd.size(), file_) != listing::kLineEnd.size() ||
-        std::ferror(file_))
+    const bool written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size() && !std::ferror(file_);
+    buffer_.clear();
+    if (!written)
         Fail();
 }
 
 void ReportFile::Flush()
 {
+    WriteBuffer();
     errno = 0;
     if (std::fflush(file_) != 0)
         Fail();
@@ -44,6 +57,7 @@ void ReportFile::Close()
 {
     if (!file_)
         return;
+    WriteBuffer();
     errno = 0;
     std::FILE* file = file_;
     file_ = nullptr;

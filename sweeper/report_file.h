@@ -22,7 +22,10 @@ public:
     void Close();
 
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    void WriteBuffer();
     [[noreturn]] void Fail();
     std::string path_;
     std::FILE* file_ = nullptr;
+    std::string buffer_;
 };

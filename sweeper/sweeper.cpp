@@ -229,6 +229,8 @@ std::optional<std::string> Sweeper::StartEnumeration()
         Abort = false;
         totals_ = {};
         guard_.emplace(root);
+        if (Details())
+            loads_->Begin(root, c_.File->Pattern());
         DescendTree(root);
         if (Details())
             AddItem(listing::TotalsLine(totals_, DecimalSeparator()));
@@ -238,7 +240,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
         error = e.what();
     }
     guard_.reset();
-    loads_->Stop(); // an error may have left files loaded ahead
+    loads_->Stop();
     dumping_.reset();
     chain_.reset();
     linesHaveFile_ = false;
@@ -320,7 +322,7 @@ bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
         const DirectoryIdentity now = IdentifyDirectory(parent->Fd(), entry.name, path);
         if (!guard_->MayEnter({entry.name, false, now.device, now.inode}))
             return false;
-        if (const int error = chain_->Enter(entry.name))
+        if (const int error = chain_->Enter(entry.name, now.device, now.inode))
             throw std::system_error(error, std::generic_category(), path);
         try {
             c_.Dir->SetPath(path, *Deepest(path), &now);
@@ -351,12 +353,8 @@ void Sweeper::DumpCurrentDirectory()
     AddItem(listing::DirectoryLine(c_.File->Path()));
     const int m = c_.File->ListCount();
     dumping_ = Deepest(c_.File->Path()); // the directory File lists: the chain's deepest
-    if (Details()) {
-        std::vector<std::string> paths;
-        for (int i = 0; i < m; ++i)
-            paths.push_back(JoinPath(c_.File->Path(), c_.File->List(i)));
-        loads_->Start(dumping_, std::move(paths));
-    }
+    if (Details())
+        loads_->Directory(c_.File->Path());
     for (int i = 0; i < m; ++i) {
         fileOfLines_ = JoinPath(c_.File->Path(), c_.File->List(i));
         linesHaveFile_ = true;
@@ -366,7 +364,6 @@ void Sweeper::DumpCurrentDirectory()
             DumpCurrentFile(c_.File->Path(), c_.File->List(i));
         Yield();
     }
-    loads_->Stop();
     dumping_.reset();
 }
 
@@ -380,20 +377,21 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
-    const std::vector<std::string> lines = listing::SweepFile(*krz, summary, objects, totals_, DecimalSeparator());
+    lines_.Clear();
+    listing::SweepFile(lines_, *krz, summary, objects, totals_, DecimalSeparator());
     // Summary and object lines lead to their file; the not-K2000 and blank lines do not.
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        linesHaveFile_ = krz->Valid && k + 1 < lines.size();
-        AddItem(lines[k]);
+    for (std::size_t k = 0; k < lines_.Count(); ++k) {
+        linesHaveFile_ = krz->Valid && k + 1 < lines_.Count();
+        AddItem(lines_.Line(k));
     }
     linesHaveFile_ = false;
 }
 
-void Sweeper::AddItem(const std::string& Item)
+void Sweeper::AddItem(std::string_view Item)
 {
     const int n = c_.KRZList->ListCount();
     if (n < listing::kListLimit) {
-        c_.KRZList->AddItem(Item);
+        c_.KRZList->AddItem(std::string(Item));
         lineFiles_.Add(linesHaveFile_ ? &fileOfLines_ : nullptr);
     } else if (n == listing::kListLimit) {
         c_.KRZList->AddItem(listing::OverflowLine());

@@ -44,7 +44,7 @@ public:
     void DescendTree(std::string CDir); // by value: callers pass the list's own path
     void DumpCurrentDirectory();
     void DumpCurrentFile(const std::string& Path, const std::string& FileName);
-    void AddItem(const std::string& Item);
+    void AddItem(std::string_view Item);
     std::string Bkm(std::int64_t number) const; // with the locale's decimal separator
 
     // Shows a swept file in the browser window; the program sets it.
@@ -93,6 +93,7 @@ private:
     SweeperControls c_;
 
     listing::SweepTally totals_;
+    listing::LineBlock lines_; // of the file being reported
     LineFiles lineFiles_;       // beside KRZList's lines
     std::string fileOfLines_;   // the file being reported,
     bool linesHaveFile_ = false; // and whether the lines added now belong to it

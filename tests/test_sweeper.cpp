@@ -317,18 +317,26 @@ private slots:
         const fixture::Bytes good = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}});
         Write("A.KRZ", good);
         Write("C.KRZ", good);
+        Write("d/D.KRZ", good);
+        const std::string root = drive_->path().toStdString();
         const std::string a = Path("A.KRZ").toStdString(), b = Path("B.KRZ").toStdString(), c = Path("C.KRZ").toStdString();
         LoadAhead loads;
-        loads.Start(nullptr, {a, b, c});
+        loads.Begin(root, "*.KRZ");
+        loads.Directory(root);
         QCOMPARE(loads.Take(a)->OBJCount, 1);
         QVERIFY_THROWS_EXCEPTION(std::system_error, loads.Take(b)); // its error, at its turn
         QCOMPARE(loads.Take(c)->OBJCount, 1);
         QCOMPARE(loads.Take(a)->OBJCount, 1); // no longer ahead: loaded now
+        loads.Directory(Path("d").toStdString());
+        QCOMPARE(loads.Take(Path("d/D.KRZ").toStdString())->OBJCount, 1);
 
-        // A file changed while events were processed is read as it is now.
-        loads.Start(nullptr, {a, c});
+        // A file changed while events were processed is read as it is now,
+        // however long ago it was loaded ahead.
+        loads.Begin(root, "*.KRZ");
+        QTest::qWait(50);
         Write("A.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
         loads.NewRound();
+        loads.Directory(root);
         QVERIFY(!loads.Take(a)->Valid);
         loads.Stop();
         QCOMPARE(loads.Take(c)->OBJCount, 1);
