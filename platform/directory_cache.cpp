@@ -12,15 +12,15 @@ constexpr std::size_t kFirstPrune = 256;
 
 DirectoryEntries ReadEveryFile(int fd, const std::string& path) { return ReadDirectoryEntries(fd, path, "*"); }
 
-std::int64_t NowNs()
+} // namespace
+
+std::int64_t FileClockNow()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-} // namespace
-
-DirectoryCache::DirectoryCache() : DirectoryCache(ReadEveryFile, NowNs) {}
+DirectoryCache::DirectoryCache() : DirectoryCache(ReadEveryFile, FileClockNow) {}
 
 DirectoryCache::DirectoryCache(Reader reader, Clock clock)
     : reader_(std::move(reader)), clock_(std::move(clock)), pruneAt_(kFirstPrune)
@@ -63,7 +63,20 @@ DirectoryCache::Listing DirectoryCache::Fresh(const DirectoryIdentity& identity,
 DirectoryCache::Listing DirectoryCache::Store(const std::string& path, const DirectoryIdentity& identity,
                                               std::int64_t started, const DirectoryHandle& dir)
 {
-    auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, reader_(dir.Fd(), path)});
+    return Keep(path, identity, started, reader_(dir.Fd(), path));
+}
+
+void DirectoryCache::Offer(const std::string& path, const DirectoryIdentity& identity, std::int64_t started,
+                           DirectoryEntries entries)
+{
+    if (!Fresh(identity, clock_()))
+        Keep(path, identity, started, std::move(entries));
+}
+
+DirectoryCache::Listing DirectoryCache::Keep(const std::string& path, const DirectoryIdentity& identity,
+                                             std::int64_t started, DirectoryEntries entries)
+{
+    auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, std::move(entries)});
     cached_[{identity.device, identity.inode}] = {listing, path, started - identity.modified_ns >= kRacyMargin.count()};
     if (cached_.size() >= pruneAt_) {
         Prune(path);

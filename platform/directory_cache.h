@@ -19,6 +19,10 @@ struct DirectoryListing {
     DirectoryEntries entries;
 };
 
+// The time now in nanoseconds since the epoch of file times: the cache's
+// clock unless it is given another.
+std::int64_t FileClockNow();
+
 // The entries of directories, shared by every directory and file list of a
 // run, shown or hidden. A path is looked at (one stat) to learn which
 // directory it names now (device, inode); that directory is read again only
@@ -60,6 +64,11 @@ public:
     // look at it taken just now found, and saves another.
     Listing Read(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
 
+    // Takes a read of `path` made elsewhere (by a walk ahead of the lists):
+    // `identity` looked at before the read, `started` the clock before that
+    // look. Kept unless the cache holds a fresh read of that directory.
+    void Offer(const std::string& path, const DirectoryIdentity& identity, std::int64_t started,
+               DirectoryEntries entries);
     std::size_t Size() const { return cached_.size(); }
 
 private:
@@ -82,6 +91,7 @@ private:
     };
     Listing Fresh(const DirectoryIdentity& identity, std::int64_t started) const;
     Listing Store(const std::string& path, const DirectoryIdentity& identity, std::int64_t started, const DirectoryHandle& dir);
+    Listing Keep(const std::string& path, const DirectoryIdentity& identity, std::int64_t started, DirectoryEntries entries);
     void Prune(const std::string& reading);
 
     Reader reader_;

@@ -135,8 +135,10 @@ private:
             return error;
         files_.clear();
         std::vector<WalkSubdirectory> subdirectories;
+        visitor_.Reading(path_, dir_->Fd());
         if ((error = ReadDirectoryAt(dir_->Fd(), filePattern_, files_, subdirectories, archiveName_)))
             return error;
+        visitor_.Read(path_, subdirectories);
         levels_.push_back({path_.size(), std::move(subdirectories), 0});
         return 0;
     }

@@ -51,6 +51,13 @@ public:
     // `dir` is open for loading them. Returns false to end the walk.
     virtual bool Directory(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
                            const std::vector<std::string>& files) = 0;
+    // The directory at `path`, open as `fd`, is about to be read: a visitor
+    // that keeps what the walk reads looks at its state here, before the read.
+    virtual void Reading(const std::string& /*path*/, int /*fd*/) {}
+    // What the walk read of that directory: its subdirectories in list order
+    // (those the user may not enter marked `refused`), given just before
+    // Directory.
+    virtual void Read(const std::string& /*path*/, const std::vector<WalkSubdirectory>& /*subdirectories*/) {}
     // A directory that could not be opened or read (`refused`: that the user
     // may not enter, so that the lists leave it out). Returns false to end the walk.
     virtual bool Unreadable(const std::string& path, int error, bool refused) = 0;

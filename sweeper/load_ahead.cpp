@@ -1,9 +1,11 @@
 #include "sweeper/load_ahead.h"
 
+#include "platform/directory_cache.h"
 #include "platform/open_in_directory.h"
 #include "platform/path_rules.h"
 
 #include <algorithm>
+#include <system_error>
 
 // The walk ahead: the sweep's walk on a thread of its own, listing each
 // directory's files for the workers.
@@ -11,10 +13,30 @@ class LoadAhead::Walker : public WalkVisitor {
 public:
     Walker(LoadAhead& owner, std::uint64_t walk) : owner_(owner), walk_(walk) {}
 
+    void Reading(const std::string& /*path*/, int fd) override
+    {
+        read_.reset();
+        const std::int64_t started = FileClockNow();
+        try {
+            read_ = ReadAhead{IdentifyDirectory(fd, {}), started, {}};
+        } catch (const std::system_error&) {
+            // Not offered to the sweep, which reads it itself.
+        }
+    }
+    void Read(const std::string& /*path*/, const std::vector<WalkSubdirectory>& subdirectories) override
+    {
+        if (!read_)
+            return;
+        for (const WalkSubdirectory& sub : subdirectories)
+            if (sub.refused == 0)
+                read_->entries.subdirectories.push_back(sub.entry);
+    }
     bool Directory(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
                    const std::vector<std::string>& files) override
     {
-        return owner_.List(walk_, path, dir, files);
+        if (read_)
+            read_->entries.files = files;
+        return owner_.List(walk_, path, dir, files, std::move(read_));
     }
     bool Unreadable(const std::string& /*path*/, int /*error*/, bool /*refused*/) override
     {
@@ -25,6 +47,7 @@ public:
 private:
     LoadAhead& owner_;
     std::uint64_t walk_;
+    std::optional<ReadAhead> read_; // of the directory being read
 };
 
 LoadAhead::LoadAhead() = default;
@@ -49,6 +72,7 @@ void LoadAhead::Begin(const std::string& root, const std::string& filePattern)
     {
         const std::lock_guard lock(mutex_);
         walk = walk_;
+        filePattern_ = filePattern;
         if (workers_.empty()) {
             // The sweep's own thread formats and lists, one walks ahead, a few load.
             const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
@@ -56,26 +80,31 @@ void LoadAhead::Begin(const std::string& root, const std::string& filePattern)
                 workers_.emplace_back([this] { Work(); });
         }
     }
-    walker_ = std::thread([this, root, filePattern, walk] { Walk(root, filePattern, walk); });
+    walker_ = std::thread([this, root, walk] { Walk(root, walk); });
 }
 
-void LoadAhead::Walk(std::string root, std::string filePattern, std::uint64_t walk)
+void LoadAhead::Walk(std::string root, std::uint64_t walk)
 {
     Walker walker(*this, walk);
     try {
-        WalkDirectories(root, filePattern, walker);
+        // Every file, as the lists read a directory; the ones to load are picked below.
+        WalkDirectories(root, "*", walker);
     } catch (...) {
         // An unreadable root: the sweep meets it and reports it.
     }
 }
 
 bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
-                     const std::vector<std::string>& files)
+                     const std::vector<std::string>& files, std::optional<ReadAhead> read)
 {
+    std::vector<std::string> names;
+    for (const std::string& name : files)
+        if (MatchesPattern(name, filePattern_)) // set before this walk began
+            names.push_back(name);
     std::unique_lock lock(mutex_);
-    // Past the sweep's directory only: what the sweep has passed it loads no more.
+    // Past the sweep's directory only: what the sweep has passed it needs no more.
     const auto wanted = [&] { return position_.empty() || WalkOrderLess(position_, path); };
-    if (walk != walk_ || files.empty() || !wanted())
+    if (walk != walk_ || !wanted())
         return walk == walk_;
     if (listedFiles_ - taken_ >= kWindow) {
         // Waits until half the window is free: the sweep then wakes the walk
@@ -88,11 +117,13 @@ bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::sha
     }
     auto listed = std::make_shared<Listed>();
     listed->path = path;
+    listed->read = std::move(read);
     listed->dir = dir;
-    listed->names = files;
-    listed->loads = std::make_unique<Slot[]>(files.size());
-    listed->first = listedFiles_;
-    listedFiles_ += files.size();
+    listed->names = std::move(names);
+    listed->loads = std::make_unique<Slot[]>(listed->names.size());
+    // The directory counts as one in the window, its files one each.
+    listed->first = listedFiles_ + 1;
+    listedFiles_ += listed->names.size() + 1;
     listed_.push_back(std::move(listed));
     ++offered_;
     const bool wake = sleepingWorkers_ > 0;
@@ -118,6 +149,28 @@ void LoadAhead::Directory(const std::string& path)
             passed = current_->first;
     }
     Passed(passed);
+}
+
+std::optional<LoadAhead::ReadAhead> LoadAhead::Read(const std::string& path, const DirectoryIdentity& now)
+{
+    std::optional<ReadAhead> read;
+    std::uint64_t passed = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        while (!listed_.empty() && WalkOrderLess(listed_.front()->path, path)) {
+            passed = listed_.front()->first + listed_.front()->names.size();
+            listed_.pop_front();
+        }
+        if (!listed_.empty() && listed_.front()->path == path) {
+            Listed& front = *listed_.front();
+            if (front.read && front.read->identity == now)
+                read = std::move(front.read);
+            front.read.reset();
+            passed = front.first;
+        }
+    }
+    Passed(passed);
+    return read;
 }
 
 void LoadAhead::Passed(std::uint64_t taken)

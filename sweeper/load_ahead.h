@@ -1,6 +1,7 @@
 #pragma once
 
 #include "krz/krz_file.h"
+#include "platform/directory_entries.h"
 #include "platform/directory_walk.h"
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,13 +47,24 @@ public:
     // other file is loaded now, through `dir` when given. Rethrows the
     // load's error.
     std::unique_ptr<KRZFile> Take(const std::string& path, const DirectoryHandle* dir = nullptr);
+    // What the walk ahead read of directory `path`, where the sweep is about
+    // to enter it, when that is still the directory `now` found (same
+    // device, inode and modification time): the look it took before the
+    // read, the clock before that look, and the entries (as
+    // ReadDirectoryEntries gives them for every file).
+    struct ReadAhead {
+        DirectoryIdentity identity;
+        std::int64_t started = 0;
+        DirectoryEntries entries;
+    };
+    std::optional<ReadAhead> Read(const std::string& path, const DirectoryIdentity& now);
     // The window has processed events: what was loaded before is stale.
     void NewRound();
     // Ends the walk ahead and drops every file not taken.
     void Stop();
 
-    // Files listed ahead and not yet taken: the walk ahead waits while there
-    // are this many, and no more are loaded ahead at any time.
+    // Directories and files listed ahead and not yet passed: the walk ahead
+    // waits while there are this many, and no more are loaded ahead at any time.
     static constexpr std::size_t kWindow = 128;
 
 private:
@@ -68,8 +81,9 @@ private:
     // still works on it, so a directory dropped meanwhile stays valid.
     struct Listed {
         std::string path;
+        std::optional<ReadAhead> read; // until the sweep takes it
         std::shared_ptr<const DirectoryHandle> dir;
-        std::vector<std::string> names;
+        std::vector<std::string> names; // of the files to load
         std::unique_ptr<Slot[]> loads;
         std::uint64_t first = 0;    // sequence number of its first file
         std::size_t handedOut = 0; // files given to workers so far
@@ -81,9 +95,9 @@ private:
     static constexpr std::chrono::microseconds kWatch{300};
     static constexpr std::size_t kBatch = 8; // files a worker takes at a time
 
-    void Walk(std::string root, std::string filePattern, std::uint64_t walk);
+    void Walk(std::string root, std::uint64_t walk);
     bool List(std::uint64_t walk, const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
-              const std::vector<std::string>& files);
+              const std::vector<std::string>& files, std::optional<ReadAhead> read);
     void Work();
     void Passed(std::uint64_t taken); // the sweep has taken or passed files up to `taken`
     void AwaitLoad(const Slot& slot);
@@ -101,6 +115,7 @@ private:
     std::atomic<std::uint64_t> taken_{0}; // files before this one are taken or passed
     std::atomic<bool> walkWaits_{false};  // for room in the window
     std::uint64_t walk_ = 0;          // counts Begin and Stop, so that an old walk ends
+    std::string filePattern_;         // of the files to load
     std::atomic<std::uint64_t> round_{0};
     std::atomic<std::uint64_t> offered_{0};  // files offered to the workers (and quit_)
     std::atomic<std::uint64_t> finished_{0}; // loads ended

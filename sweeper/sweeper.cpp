@@ -325,6 +325,9 @@ bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
         if (const int error = chain_->Enter(entry.name, now.device, now.inode))
             throw std::system_error(error, std::generic_category(), path);
         try {
+            // The walk ahead most often read it a moment ago: one read serves both.
+            if (auto ahead = loads_->Read(path, now))
+                drives_.Directories().Offer(path, ahead->identity, ahead->started, std::move(ahead->entries));
             c_.Dir->SetPath(path, *Deepest(path), &now);
         } catch (...) {
             chain_->Leave();
