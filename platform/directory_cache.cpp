@@ -110,11 +110,12 @@ void DirectoryView::SetPath(const std::string& path)
     path_ = std::move(clean);
 }
 
-void DirectoryView::SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
+void DirectoryView::SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
 {
-    std::string clean = WithoutTrailingSlash(path);
-    listing_ = cache_.Read(clean, dir, looked);
-    path_ = std::move(clean);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    listing_ = cache_.Read(path, dir, looked);
+    path_ = std::move(path);
 }
 
 void DirectoryView::ShowSameAs(const DirectoryView& other)

@@ -114,7 +114,7 @@ public:
     // cannot be read, and then keeps what it showed.
     void SetPath(const std::string& path);
     // The same for the directory open as `dir` (see DirectoryCache::Read).
-    void SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
+    void SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
     // Shows what `other` shows, from the same read: no second look at the disk.
     void ShowSameAs(const DirectoryView& other);
 

@@ -1,6 +1,7 @@
 #include "platform/path_rules.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -10,12 +11,46 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 std::string JoinPath(std::string_view dir, std::string_view name)
 {
-    std::string path(dir);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
+    std::string path;
+    JoinPath(path, dir, name);
     return path;
 }
+
+void JoinPath(std::string& out, std::string_view dir, std::string_view name)
+{
+    out.assign(dir);
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    out += name;
+}
+
+bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view name)
+{
+    if (path.size() <= name.size() || path.substr(path.size() - name.size()) != name)
+        return false;
+    const std::string_view head = path.substr(0, path.size() - name.size());
+    if (!dir.empty() && dir.back() == '/')
+        return head == dir;
+    return head.size() == dir.size() + 1 && head.back() == '/' && head.substr(0, dir.size()) == dir; // JoinPath's separator
+}
+
+namespace {
+
+// How many bytes two strings share at their beginning, compared a block at
+// a time (deep paths share thousands).
+std::size_t CommonPrefix(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t kBlock = 64;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0)
+        i += kBlock;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+} // namespace
 
 std::string WithoutTrailingSlash(std::string_view path)
 {
@@ -97,8 +132,7 @@ bool WalkOrderLess(std::string_view a, std::string_view b)
     // a directory comes before everything below it. The components of the
     // bytes both share are equal: the comparison starts at the component
     // where they part, so a deep path costs one pass, not one per level.
-    const std::size_t common =
-        static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+    const std::size_t common = CommonPrefix(a, b);
     if (common == a.size() && common == b.size())
         return false;
     const std::size_t slash = common == 0 ? std::string_view::npos : a.rfind('/', common - 1);

@@ -9,6 +9,10 @@
 
 // dir + "/" + name, with no doubled separator when dir already ends in "/".
 std::string JoinPath(std::string_view dir, std::string_view name);
+// The same into `out`, whose room is used again (no allocation per path).
+void JoinPath(std::string& out, std::string_view dir, std::string_view name);
+// Whether `path` is JoinPath(dir, name), without making it.
+bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view name);
 
 // "/a/b/" -> "/a/b"; "" and "/" stay as they are.
 std::string WithoutTrailingSlash(std::string_view path);

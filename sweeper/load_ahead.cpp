@@ -215,10 +215,10 @@ std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path, const Director
     const std::shared_ptr<Listed> listed = current_;
     std::size_t index = 0;
     if (listed) {
-        const std::string name = LastComponent(path);
+        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
         const auto found = std::find(listed->names.begin() + static_cast<std::ptrdiff_t>(next_), listed->names.end(), name);
         index = static_cast<std::size_t>(found - listed->names.begin());
-        if (found == listed->names.end() || JoinPath(listed->path, name) != path)
+        if (found == listed->names.end() || !IsJoinedPath(path, listed->path, name))
             return LoadNow(path, dir);
     } else {
         return LoadNow(path, dir);

@@ -328,7 +328,8 @@ bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
             // The walk ahead most often read it a moment ago: one read serves both.
             if (auto ahead = loads_->Read(path, now))
                 drives_.Directories().Offer(path, ahead->identity, ahead->started, std::move(ahead->entries));
-            c_.Dir->SetPath(path, *Deepest(path), &now);
+            const auto dir = Deepest(path);
+            c_.Dir->SetPath(std::move(path), *dir, &now);
         } catch (...) {
             chain_->Leave();
             throw;
@@ -359,7 +360,7 @@ void Sweeper::DumpCurrentDirectory()
     if (Details())
         loads_->Directory(c_.File->Path());
     for (int i = 0; i < m; ++i) {
-        fileOfLines_ = JoinPath(c_.File->Path(), c_.File->List(i));
+        JoinPath(fileOfLines_, c_.File->Path(), c_.File->List(i));
         linesHaveFile_ = true;
         AddItem(listing::FileLine(c_.File->List(i)));
         linesHaveFile_ = false;
@@ -374,7 +375,7 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
 {
     if (Abort)
         return;
-    fileOfLines_ = JoinPath(Path, FileName);
+    JoinPath(fileOfLines_, Path, FileName);
     // A catalogue of its own for each file, most often loaded ahead already.
     const std::unique_ptr<KRZFile> krz = loads_->Take(fileOfLines_, dumping_.get());
     // The check boxes are read anew for every file.

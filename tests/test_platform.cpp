@@ -132,6 +132,11 @@ private slots:
                               Case{"/home/ann", "/home/ann/K2000", true}, Case{"/home/ann", "/home/anna", false},
                               Case{"/home/ann", "/home", false}})
             QVERIFY2(PathContains(c.root, c.path) == c.contains, qPrintable(QString(c.root) + " " + c.path));
+        // IsJoinedPath agrees with JoinPath, also at the root and for near misses.
+        for (const char* dir : {"/", "/a", "/a/", "/a/b"})
+            for (const char* path : {"/X.KRZ", "/a/X.KRZ", "/a/b/X.KRZ", "/aX.KRZ", "/a//X.KRZ", "X.KRZ"})
+                QVERIFY2(IsJoinedPath(path, dir, "X.KRZ") == (JoinPath(dir, "X.KRZ") == path),
+                         qPrintable(QString(dir) + " " + path));
     }
 
     void entries()

@@ -56,9 +56,9 @@ void DirectoryList::SetPath(const std::string& path)
     PathChanged();
 }
 
-void DirectoryList::SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
+void DirectoryList::SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
 {
-    view_.SetPath(path, dir, looked);
+    view_.SetPath(std::move(path), dir, looked);
     PathChanged();
 }
 

@@ -25,7 +25,7 @@ public:
     void SetPath(const std::string& path);
     // The same for the directory open as `dir`, whose path is `path` (as a
     // walk holds it; see DirectoryCache::Read).
-    void SetPath(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
+    void SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
     // The same for the current directory of the drive with this drive text;
     // where that directory has gone, the drive's root. The drives are read
     // again first: a drive no longer mounted throws, as an unreadable one does.
