@@ -89,6 +89,14 @@ void BM_WindowChain(benchmark::State& state)
 }
 BENCHMARK(BM_WindowChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// The same chains without files: the walk alone, without the directory
+// lines, each of which holds its whole path.
+void BM_WindowEmptyChain(benchmark::State& state)
+{
+    SweepInWindow(state, bench_trees::Chain(Scratch(), static_cast<int>(state.range(0)), false));
+}
+BENCHMARK(BM_WindowEmptyChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 void BM_KrzSweepChainCommand(benchmark::State& state)
 {
     RunCommand(state, std::string(KRZ_BINARY) + " sweep '" +

@@ -69,6 +69,11 @@ DirectoryCache::Listing DirectoryCache::Store(const std::string& path, const Dir
 void DirectoryCache::Offer(const std::string& path, const DirectoryIdentity& identity, std::int64_t started,
                            DirectoryEntries entries)
 {
+    // A read taken in the tick of the directory's last change may have
+    // missed a change that left its time as it was: the lists read such a
+    // directory themselves, as before.
+    if (started - identity.modified_ns < kRacyMargin.count())
+        return;
     if (!Fresh(identity, clock_()))
         Keep(path, identity, started, std::move(entries));
 }

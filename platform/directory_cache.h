@@ -66,7 +66,8 @@ public:
 
     // Takes a read of `path` made elsewhere (by a walk ahead of the lists):
     // `identity` looked at before the read, `started` the clock before that
-    // look. Kept unless the cache holds a fresh read of that directory.
+    // look. Kept unless the cache holds a fresh read of that directory, or
+    // the read was taken within kRacyMargin of the directory's last change.
     void Offer(const std::string& path, const DirectoryIdentity& identity, std::int64_t started,
                DirectoryEntries entries);
     std::size_t Size() const { return cached_.size(); }

@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <cassert>
+
 #include <system_error>
 
 namespace {
@@ -263,11 +265,14 @@ void Sweeper::Yield()
     lastEvents_ = std::chrono::steady_clock::now();
 }
 
-void Sweeper::DescendTree(std::string CDir)
+void Sweeper::DescendTree([[maybe_unused]] const std::string& CDir)
 {
     if (Abort)
         return;
-    // Dir lists CDir already (the caller set it): its read serves File too.
+    // Dir lists CDir (the caller set it): its read serves File too. CDir is
+    // most often Dir's own path, so it is not read once Dir moves on: a deep
+    // walk keeps no copy of each level's path.
+    assert(c_.Dir->Path() == CDir);
     c_.File->SetPath(*c_.Dir);
     DumpCurrentDirectory();
     // Dir is read afresh after each subdirectory, and the walk goes on with
@@ -279,9 +284,10 @@ void Sweeper::DescendTree(std::string CDir)
             return;
         Yield();
         const Subdirectory entry = c_.Dir->Entry(i);
+        const std::size_t pathLength = c_.Dir->Path().size();
         if (EnterSubdirectory(entry)) {
             DescendTree(c_.Dir->Path());
-            ReturnTo(CDir);
+            ReturnTo(pathLength);
         }
         i = c_.Dir->IndexAfter(entry.name);
     }
@@ -342,10 +348,12 @@ bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
     }
 }
 
-void Sweeper::ReturnTo(const std::string& CDir)
+void Sweeper::ReturnTo(std::size_t parentLength)
 {
     chain_->Leave();
-    c_.Dir->SetPath(CDir, *Deepest(CDir));
+    std::string parent = c_.Dir->Path().substr(0, parentLength); // Dir's path is JoinPath(parent, name)
+    const auto dir = Deepest(parent);
+    c_.Dir->SetPath(std::move(parent), *dir);
 }
 
 void Sweeper::DumpCurrentDirectory()

@@ -41,7 +41,7 @@ public:
 
     // The sweep. StartEnumeration returns the text of the error that ended it, if any.
     std::optional<std::string> StartEnumeration();
-    void DescendTree(std::string CDir); // by value: callers pass the list's own path
+    void DescendTree(const std::string& CDir); // Dir lists CDir
     void DumpCurrentDirectory();
     void DumpCurrentFile(const std::string& Path, const std::string& FileName);
     void AddItem(std::string_view Item);
@@ -75,8 +75,9 @@ private:
     // the guard lets the sweep into it as it is now; false when it may not
     // or has vanished.
     bool EnterSubdirectory(const Subdirectory& entry);
-    // Leaves the directory Dir lists for its parent CDir, read again.
-    void ReturnTo(const std::string& CDir);
+    // Leaves the directory Dir lists for its parent, read again: the
+    // parent's path is the first `parentLength` bytes of Dir's.
+    void ReturnTo(std::size_t parentLength);
     // The directory the sweep is in, open; throws naming `path` when it
     // cannot be opened again.
     std::shared_ptr<const DirectoryHandle> Deepest(const std::string& path);
