@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +312,42 @@ private slots:
         QCOMPARE(expected.count("\tSIDE.KRZ\r\n"), 4);
         QVERIFY(ReadAll(report) == expected); // QCOMPARE would print both whole
         RemoveTree(drive_->path() + "/d123456789");
+    }
+
+    // The walk ahead reads directories and loads files long before the
+    // sweep reports them; changes made in between are still seen, as the
+    // sweep would see them reading each directory on its turn.
+    void changesAfterTheWalkAhead()
+    {
+        for (int d = 0; d < 20; ++d)
+            for (int f = 0; f < 3; ++f)
+                Write(QString("d%1/F%2.KRZ").arg(d, 2, 10, QChar('0')).arg(f),
+                      fixture::KrzBytes(Layout::single_block, {{0x9001, static_cast<std::int16_t>(40 + f), "Old"}}));
+        // An hour old, as a library is: what the walk ahead read is then taken as it is.
+        timespec hourAgo[2];
+        ::clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
+        hourAgo[0].tv_sec -= 3600;
+        hourAgo[1] = hourAgo[0];
+        for (const QString& dir : QDir(drive_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(Path(dir)).constData(), hourAgo, 0) == 0);
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(drive_->path()).constData(), hourAgo, 0) == 0);
+        DuringSweep([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the walk ahead is through the tree
+            Write("d15/NEW.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 48, "New"}}));
+            Write("d12/F1.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x9401, 64, "Rewritten"}, {0x9801, 32, "Too"}}));
+            QVERIFY(QFile::remove(Path("d17/F0.KRZ")));
+            QVERIFY(QDir(Path("d18")).removeRecursively());
+        });
+        const QString report = elsewhere_->filePath("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        sweeper_->ToDiskClick();
+        QCOMPARE(services_.messages, QStringList());
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
+        QVERIFY(krz.waitForFinished(30000));
+        const QByteArray expected = krz.readAllStandardOutput();
+        QVERIFY(expected.contains("NEW.KRZ") && expected.contains("Rewritten") && !expected.contains("/d18"));
+        QCOMPARE(ReadAll(report), expected);
     }
 
     void loadAheadTakesInOrder()
