@@ -97,10 +97,15 @@ void LoadAhead::Walk(std::string root, std::uint64_t walk)
 bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
                      const std::vector<std::string>& files, std::optional<ReadAhead> read)
 {
-    std::vector<std::string> names;
+    // Made before the lock is taken: the sweep's thread waits for that lock.
+    auto listed = std::make_shared<Listed>();
+    listed->path = path;
+    listed->read = std::move(read);
+    listed->dir = dir;
     for (const std::string& name : files)
         if (MatchesPattern(name, filePattern_)) // set before this walk began
-            names.push_back(name);
+            listed->names.push_back(name);
+    listed->loads = std::make_unique<Slot[]>(listed->names.size());
     std::unique_lock lock(mutex_);
     // Past the sweep's directory only: what the sweep has passed it needs no more.
     const auto wanted = [&] { return position_.empty() || WalkOrderLess(position_, path); };
@@ -115,12 +120,6 @@ bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::sha
         if (walk != walk_ || !wanted())
             return walk == walk_;
     }
-    auto listed = std::make_shared<Listed>();
-    listed->path = path;
-    listed->read = std::move(read);
-    listed->dir = dir;
-    listed->names = std::move(names);
-    listed->loads = std::make_unique<Slot[]>(listed->names.size());
     // The directory counts as one in the window, its files one each.
     listed->first = listedFiles_ + 1;
     listedFiles_ += listed->names.size() + 1;
