@@ -318,7 +318,7 @@ bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
 {
     if (entry.isLink)
         return false;
-    const std::string path = JoinPath(c_.Dir->Path(), entry.name);
+    std::string path = JoinPath(c_.Dir->Path(), entry.name);
     try {
         // The guard judges the directory as it is now, not as its parent's
         // cached listing saw it: a volume mounted or unmounted there since
