@@ -192,6 +192,11 @@ private slots:
         QTest::newRow("next sibling removed just before it is entered") << 5 << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir(t->Path("c")).removeRecursively());
         }) << QStringList{"a", "b"};
+        // Moved off the drive and a link to it put in its place: links are not followed.
+        QTest::newRow("next sibling made a link just before it is entered") << 5 << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir().rename(t->Path("c"), t->Path("") + "_c"));
+            QVERIFY(QFile::link(t->Path("") + "_c", t->Path("c")));
+        }) << QStringList{"a", "b"};
     }
     void siblingsChangeDuringTheSweep()
     {
@@ -208,6 +213,7 @@ private slots:
         for (const QString& line : Lines(*sweeper_))
             if (line.startsWith(drive_->path()))
                 directories << line.mid(drive_->path().size() + 1);
+        QDir(Path("") + "_c").removeRecursively();
         QCOMPARE(directories, swept);
         QVERIFY(services_.messages.isEmpty());
         QCOMPARE(Lines(*sweeper_).last(), QString("Files: %1\tSamples: %2 bytes\tObjects: %1").arg(swept.size()).arg(36 * swept.size()));
