@@ -130,6 +130,10 @@ private:
     {
         if (items_.size() >= kWindow) {
             ReadyChanged();
+            // A directory of more files than the window is handed to the
+            // workers as it fills: they are woken only once it is listed.
+            if (idleWorkers_ > 0)
+                work_.notify_all();
             space_.wait(lock, [this] { return stop_ || items_.size() < kWindow; });
         }
         return !stop_;

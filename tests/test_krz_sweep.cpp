@@ -332,6 +332,22 @@ private slots:
         }
     }
 
+    // A directory of more files than the sweep keeps in flight (4,096): the
+    // walk waits for room while the workers load.
+    void wideDirectory()
+    {
+        Write("wide/F0000.KRZ");
+        const QByteArray first = QFile::encodeName(Path("wide/F0000.KRZ"));
+        for (int f = 1; f < 5000; ++f)
+            QVERIFY(::link(first.constData(), QFile::encodeName(Path(QString("wide/F%1.KRZ").arg(f, 4, 10, QChar('0')))).constData()) == 0);
+        const KrzRun one = RunKrz({"sweep", "-j", "1", root_});
+        QCOMPARE(one.status, 0);
+        QCOMPARE(one.out.count("\tF"), 5000);
+        const KrzRun many = RunKrz({"sweep", "-j", "4", root_});
+        QCOMPARE(many.status, 0);
+        QCOMPARE(many.out, one.out);
+    }
+
     // No path length limits the walk: each directory is opened from its parent.
     void deepTree()
     {
