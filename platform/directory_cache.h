@@ -121,6 +121,8 @@ public:
 
     const std::string& Path() const { return path_; }
     const DirectoryEntries& Entries() const { return listing_->entries; }
+    // The directory's device and inode (and time) as the look before its read found them.
+    const DirectoryIdentity& Identity() const { return listing_->identity; }
 
 private:
     DirectoryCache& cache_;

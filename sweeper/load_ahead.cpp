@@ -100,6 +100,10 @@ bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::sha
     // Made before the lock is taken: the sweep's thread waits for that lock.
     auto listed = std::make_shared<Listed>();
     listed->path = path;
+    if (read) {
+        listed->device = read->identity.device;
+        listed->inode = read->identity.inode;
+    }
     listed->read = std::move(read);
     listed->dir = dir;
     for (const std::string& name : files)
@@ -132,7 +136,7 @@ bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::sha
     return true;
 }
 
-void LoadAhead::Directory(const std::string& path)
+void LoadAhead::Directory(const std::string& path, const DirectoryIdentity& identity)
 {
     std::uint64_t passed = 0;
     {
@@ -142,7 +146,12 @@ void LoadAhead::Directory(const std::string& path)
             passed = listed_.front()->first + listed_.front()->names.size();
             listed_.pop_front();
         }
-        current_ = !listed_.empty() && listed_.front()->path == path ? listed_.front() : nullptr;
+        // Only the directory the sweep holds: not another made at that path
+        // after the walk ahead listed the first.
+        const auto same = [&](const Listed& listed) {
+            return listed.path == path && listed.device == identity.device && listed.inode == identity.inode;
+        };
+        current_ = !listed_.empty() && same(*listed_.front()) ? listed_.front() : nullptr;
         next_ = 0;
         if (current_)
             passed = current_->first;
@@ -174,12 +183,15 @@ std::optional<LoadAhead::ReadAhead> LoadAhead::Read(const std::string& path, con
 
 void LoadAhead::Passed(std::uint64_t taken)
 {
-    if (taken <= taken_)
+    const std::uint64_t before = taken_;
+    if (taken <= before)
         return;
     taken_ = taken;
     ++offered_; // the window has moved: a watching worker may claim more
     const bool wakeWalk = walkWaits_ && listedFiles_ - taken <= kWindow / 2;
-    const bool wakeWorker = sleepingWorkers_ > 0 && taken % kBatch == 0;
+    // A batch's worth more room: a sleeping worker may claim it (not at
+    // every file, as waking one costs the sweep more than a load).
+    const bool wakeWorker = sleepingWorkers_ > 0 && taken / kBatch != before / kBatch;
     if (wakeWalk || wakeWorker) {
         const std::lock_guard lock(mutex_); // so that a thread about to sleep sees the change first
     }
@@ -229,14 +241,16 @@ std::unique_ptr<KRZFile> LoadAhead::Take(const std::string& path, const Director
     next_ = index + 1;
     Passed(listed->first + next_);
     Slot& slot = listed->loads[index];
+    // The sweep's own loads go through the directory as it holds it.
+    const DirectoryHandle* through = dir ? dir : listed->dir.get();
     // No worker has begun it: the sweep would only wait, so it loads the
     // file itself while the workers go on with the next ones.
     int free = kFree;
     if (slot.state.compare_exchange_strong(free, kClaimed))
-        return LoadNow(path, listed->dir.get());
+        return LoadNow(path, through);
     AwaitLoad(slot);
     if (slot.round != round_)
-        return LoadNow(path, listed->dir.get());
+        return LoadNow(path, through);
     if (slot.error)
         std::rethrow_exception(slot.error);
     return std::move(slot.krz);
@@ -305,9 +319,12 @@ void LoadAhead::Work()
                 changed = offered_ != seen;
             }
             lock.lock();
-            if (!changed && !quit_ && offered_ == seen) {
+            if (!changed && !quit_) {
+                // Counted as asleep before the last look: whoever offers
+                // more after that look sees a sleeper and wakes it.
                 ++sleepingWorkers_;
-                wake_.wait(lock);
+                if (offered_ == seen)
+                    wake_.wait(lock);
                 --sleepingWorkers_;
                 until = std::chrono::steady_clock::now() + kWatch;
             }

@@ -39,9 +39,10 @@ public:
     // Begins walking ahead from `root` for the files matching `filePattern`;
     // drops what an earlier Begin left.
     void Begin(const std::string& root, const std::string& filePattern);
-    // The sweep comes to the files of directory `path`: what the walk ahead
-    // listed before it is dropped.
-    void Directory(const std::string& path);
+    // The sweep comes to the files of directory `path`, which is (device,
+    // inode) `identity`: what the walk ahead listed before it is dropped, and
+    // what it listed of another directory at that path is not used.
+    void Directory(const std::string& path, const DirectoryIdentity& identity);
     // The loaded catalogue of `path`, a file of the directory last given to
     // Directory, taken in list order (files passed by are dropped); any
     // other file is loaded now, through `dir` when given. Rethrows the
@@ -81,6 +82,8 @@ private:
     // still works on it, so a directory dropped meanwhile stays valid.
     struct Listed {
         std::string path;
+        std::uint64_t device = 0; // of the directory listed (0: not known)
+        std::uint64_t inode = 0;
         std::optional<ReadAhead> read; // until the sweep takes it
         std::shared_ptr<const DirectoryHandle> dir;
         std::vector<std::string> names; // of the files to load

@@ -331,6 +331,11 @@ bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
         if (const int error = chain_->Enter(entry.name, now.device, now.inode))
             throw std::system_error(error, std::generic_category(), path);
         try {
+            // Another directory put in its place between the look and the
+            // open is not the one the guard let in: it is passed by.
+            const DirectoryIdentity opened = IdentifyDirectory(Deepest(path)->Fd(), path);
+            if (opened.device != now.device || opened.inode != now.inode)
+                throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), path);
             // The walk ahead most often read it a moment ago: one read serves both.
             if (auto ahead = loads_->Read(path, now))
                 drives_.Directories().Offer(path, ahead->identity, ahead->started, std::move(ahead->entries));
@@ -366,7 +371,7 @@ void Sweeper::DumpCurrentDirectory()
     const int m = c_.File->ListCount();
     dumping_ = Deepest(c_.File->Path()); // the directory File lists: the chain's deepest
     if (Details())
-        loads_->Directory(c_.File->Path());
+        loads_->Directory(c_.File->Path(), c_.Dir->View().Identity()); // File shows Dir's read
     for (int i = 0; i < m; ++i) {
         JoinPath(fileOfLines_, c_.File->Path(), c_.File->List(i));
         linesHaveFile_ = true;

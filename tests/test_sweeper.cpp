@@ -359,14 +359,27 @@ private slots:
         const std::string root = drive_->path().toStdString();
         const std::string a = Path("A.KRZ").toStdString(), b = Path("B.KRZ").toStdString(), c = Path("C.KRZ").toStdString();
         LoadAhead loads;
+        const auto identity = [](const std::string& dir) { return IdentifyDirectory(dir); };
         loads.Begin(root, "*.KRZ");
-        loads.Directory(root);
+        loads.Directory(root, identity(root));
         QCOMPARE(loads.Take(a)->OBJCount, 1);
         QVERIFY_THROWS_EXCEPTION(std::system_error, loads.Take(b)); // its error, at its turn
         QCOMPARE(loads.Take(c)->OBJCount, 1);
         QCOMPARE(loads.Take(a)->OBJCount, 1); // no longer ahead: loaded now
-        loads.Directory(Path("d").toStdString());
+        loads.Directory(Path("d").toStdString(), identity(Path("d").toStdString()));
         QCOMPARE(loads.Take(Path("d/D.KRZ").toStdString())->OBJCount, 1);
+
+        // A directory renamed away after the walk ahead listed it, and
+        // another made at its path: the files are those of the new one (a
+        // long path, which a load reaches through the directory's descriptor).
+        const QString deep = QString("x").repeated(120) + "/" + QString("y").repeated(120);
+        Write(deep + "/E.KRZ", good);
+        loads.Begin(root, "*.KRZ");
+        QTest::qWait(50);
+        QVERIFY(QDir().rename(Path(deep), Path(deep) + ".old"));
+        Write(deep + "/E.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        loads.Directory(Path(deep).toStdString(), identity(Path(deep).toStdString()));
+        QVERIFY(!loads.Take(Path(deep + "/E.KRZ").toStdString())->Valid);
 
         // A file changed while events were processed is read as it is now,
         // however long ago it was loaded ahead.
@@ -374,7 +387,7 @@ private slots:
         QTest::qWait(50);
         Write("A.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
         loads.NewRound();
-        loads.Directory(root);
+        loads.Directory(root, identity(root));
         QVERIFY(!loads.Take(a)->Valid);
         loads.Stop();
         QCOMPARE(loads.Take(c)->OBJCount, 1);
