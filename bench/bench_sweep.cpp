@@ -31,9 +31,13 @@ fs::path FileTree() { return bench_trees::FileTree(Scratch()); }
 fs::path WideTree(int subdirectories)
 {
     const fs::path root = Scratch() / ("wide" + std::to_string(subdirectories));
-    if (!fs::exists(root))
-        for (int d = 0; d < subdirectories; ++d)
+    if (!fs::exists(root)) {
+        for (int d = 0; d < subdirectories; ++d) {
             fs::create_directories(root / ("sub" + std::to_string(d)));
+            bench_trees::AgeDirectory(root / ("sub" + std::to_string(d)));
+        }
+        bench_trees::AgeDirectory(root);
+    }
     return root;
 }
 

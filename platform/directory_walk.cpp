@@ -87,6 +87,10 @@ public:
             if (path_.back() != '/')
                 path_ += '/'; // in place: a deep path is not copied per directory
             path_ += sub.entry.name;
+            if (!visitor_.Wanted(path_)) {
+                path_.resize(parentLength);
+                continue;
+            }
             if (!(sub.archive ? VisitArchive(sub) : Descend(sub)))
                 return;
             if (levels_.size() == depth)
@@ -173,9 +177,10 @@ DirectoryHandle::~DirectoryHandle()
 int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::string>& files,
                     std::vector<WalkSubdirectory>& subdirectories, ArchiveNamePredicate archiveName)
 {
-    // The directory stream gets a descriptor of its own: `fd` stays open
-    // for the *at calls after the stream is closed.
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // The directory stream gets a descriptor of its own, opened anew so that
+    // it reads from the start however often `fd` was read before; `fd`
+    // stays open for the *at calls after the stream is closed.
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copy < 0)
         return errno;
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
@@ -184,9 +189,6 @@ int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::strin
         ::close(copy);
         return error;
     }
-    // The copy shares its position with `fd`: from the start, also when
-    // this directory was read through `fd` before.
-    ::rewinddir(dir.get());
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());

@@ -51,6 +51,10 @@ public:
     // `dir` is open for loading them. Returns false to end the walk.
     virtual bool Directory(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
                            const std::vector<std::string>& files) = 0;
+    // Whether the walk goes into the subdirectory (or archive) at `path`,
+    // and so into all that lies below it; a visitor that needs only what
+    // comes after some point in the walk lets it skip what lies before.
+    virtual bool Wanted(const std::string& /*path*/) { return true; }
     // The directory at `path`, open as `fd`, is about to be read: a visitor
     // that keeps what the walk reads looks at its state here, before the read.
     virtual void Reading(const std::string& /*path*/, int /*fd*/) {}

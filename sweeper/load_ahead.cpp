@@ -13,6 +13,26 @@ class LoadAhead::Walker : public WalkVisitor {
 public:
     Walker(LoadAhead& owner, std::uint64_t walk) : owner_(owner), walk_(walk) {}
 
+    // A walk that has fallen behind the sweep (a wide directory of empty
+    // ones, where it does the same work) goes on from where the sweep is
+    // instead of reading what the sweep has read already.
+    //
+    //
+    // Nor does it go on through a region of directories with at most one
+    // file each (a folder of many empty ones, a long chain): there a worker
+    // cannot load much at once, and the walk ahead only reads what the sweep
+    // reads at the same moment, most often in the same folder, which slows
+    // the sweep down more than the shared work saves. After kSparseRun such
+    // directories in a row it passes by the rest of the folder that holds
+    // the first of them.
+    bool Wanted(const std::string& path) override
+    {
+        if (sparseRun_ >= kSparseRun && PathContains(sparseParent_, path))
+            return false;
+        const std::lock_guard lock(owner_.mutex_);
+        const std::string& sweep = owner_.position_;
+        return sweep.empty() || !WalkOrderLess(path, sweep) || PathContains(path, sweep);
+    }
     void Reading(const std::string& /*path*/, int fd) override
     {
         read_.reset();
@@ -36,6 +56,16 @@ public:
     {
         if (read_)
             read_->entries.files = files;
+        const auto toLoad = std::count_if(files.begin(), files.end(),
+                                          [this](const std::string& name) { return MatchesPattern(name, owner_.filePattern_); });
+        if (toLoad > 1) {
+            sparseRun_ = 0;
+        } else if (sparseRun_ == 0 || !PathContains(sparseParent_, path)) {
+            sparseRun_ = 1;
+            sparseParent_ = path.substr(0, path.rfind('/'));
+        } else {
+            ++sparseRun_;
+        }
         return owner_.List(walk_, path, dir, files, std::move(read_));
     }
     bool Unreadable(const std::string& /*path*/, int /*error*/, bool /*refused*/) override
@@ -48,6 +78,9 @@ private:
     LoadAhead& owner_;
     std::uint64_t walk_;
     std::optional<ReadAhead> read_; // of the directory being read
+    static constexpr int kSparseRun = 32;
+    int sparseRun_ = 0;        // directories in a row with at most one file to load,
+    std::string sparseParent_; // all below this one
 };
 
 LoadAhead::LoadAhead() = default;
@@ -127,7 +160,10 @@ bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::sha
     // The directory counts as one in the window, its files one each.
     listed->first = listedFiles_ + 1;
     listedFiles_ += listed->names.size() + 1;
+    const bool toLoad = !listed->names.empty();
     listed_.push_back(std::move(listed));
+    if (!toLoad)
+        return true; // nothing for the workers: they go on watching, or sleeping
     ++offered_;
     const bool wake = sleepingWorkers_ > 0;
     lock.unlock();
@@ -165,6 +201,7 @@ std::optional<LoadAhead::ReadAhead> LoadAhead::Read(const std::string& path, con
     std::uint64_t passed = 0;
     {
         const std::lock_guard lock(mutex_);
+        position_ = path; // the sweep reads it now, if not from here
         while (!listed_.empty() && WalkOrderLess(listed_.front()->path, path)) {
             passed = listed_.front()->first + listed_.front()->names.size();
             listed_.pop_front();
@@ -187,11 +224,16 @@ void LoadAhead::Passed(std::uint64_t taken)
     if (taken <= before)
         return;
     taken_ = taken;
-    ++offered_; // the window has moved: a watching worker may claim more
     const bool wakeWalk = walkWaits_ && listedFiles_ - taken <= kWindow / 2;
-    // A batch's worth more room: a sleeping worker may claim it (not at
-    // every file, as waking one costs the sweep more than a load).
-    const bool wakeWorker = sleepingWorkers_ > 0 && taken / kBatch != before / kBatch;
+    // Files listed beyond the window's old end may be claimed now; at a
+    // batch's worth more room a sleeping worker is woken (not at every
+    // file, as waking one costs the sweep more than a load). Otherwise the
+    // watching workers are left alone: each change they see makes them
+    // take the lock.
+    const bool more = listedFiles_ > before + kWindow && taken / kBatch != before / kBatch;
+    if (more)
+        ++offered_;
+    const bool wakeWorker = more && sleepingWorkers_ > 0;
     if (wakeWalk || wakeWorker) {
         const std::lock_guard lock(mutex_); // so that a thread about to sleep sees the change first
     }
