@@ -40,9 +40,9 @@ int DirectoryChain::Enter(const std::string& name, std::uint64_t device, std::ui
     return 0;
 }
 
-void DirectoryChain::Leave()
+void DirectoryChain::Leave(bool parentNeeded)
 {
-    if (levels_.size() >= 2 && !levels_[levels_.size() - 2].dir && levels_.back().dir)
+    if (parentNeeded && levels_.size() >= 2 && !levels_[levels_.size() - 2].dir && levels_.back().dir)
         ReopenFromBelow(levels_.size() - 2);
     Close(levels_.back());
     levels_.pop_back();

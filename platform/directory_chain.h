@@ -26,12 +26,12 @@ public:
     // known). A link is not followed. Returns an errno value, 0 on success
     // (the chain is unchanged on failure).
     int Enter(const std::string& name, std::uint64_t device = 0, std::uint64_t inode = 0);
-    // Closes the deepest level. Its parent, when closed for the budget, is
-    // opened again through "..", from the level being left: one step up
-    // instead of every level down from the nearest open ancestor. (A
-    // directory moved meanwhile is not where its ".." leads; it is then
-    // opened by name when it is needed.)
-    void Leave();
+    // Closes the deepest level. Its parent, when closed for the budget and
+    // `parentNeeded`, is opened again through "..", from the level being
+    // left: one step up instead of every level down from the nearest open
+    // ancestor. (A directory moved meanwhile is not where its ".." leads; it
+    // is then opened by name when it is needed.)
+    void Leave(bool parentNeeded = true);
 
     // The deepest level's directory, opened again when it was closed for the
     // budget; null with `error` set when that fails.

@@ -150,7 +150,8 @@ private:
     void Leave()
     {
         levels_.pop_back();
-        chain_.Leave();
+        // The parent is needed open again only when it has subdirectories left.
+        chain_.Leave(!levels_.empty() && levels_.back().next < levels_.back().subdirectories.size());
         if (!levels_.empty())
             path_.resize(levels_.back().pathLength);
     }
