@@ -49,6 +49,21 @@ class SweeperTest : public SweepTestBase {
 private:
     std::unique_ptr<QTemporaryDir> elsewhere_;
 
+    // "Crawl To Disk" into a report off the drive, and `krz sweep` of the
+    // drive: the report and what krz printed.
+    void SweepBothWays(QByteArray& report, QByteArray& printed)
+    {
+        const QString path = elsewhere_->filePath("REPORT.TXT");
+        services_.answers = {path.toStdString()};
+        sweeper_->ToDiskClick();
+        QCOMPARE(services_.messages, QStringList());
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
+        QVERIFY(krz.waitForFinished(30000));
+        printed = krz.readAllStandardOutput();
+        report = ReadAll(path);
+    }
+
     void SetBoxes(int summary, int objects)
     {
         sweeper_->Controls().ObjectSummary->SetValue(summary);
@@ -260,14 +275,9 @@ private slots:
                       f == 50 ? fixture::DamagedBytes(fixture::Damage::not_pram)
                               : fixture::KrzBytes(Layout::block_per_object, objects, static_cast<std::size_t>(f)));
             }
-        const QString report = Path("REPORT.TXT");
-        services_.answers = {report.toStdString()};
-        sweeper_->ToDiskClick();
-        QProcess krz;
-        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
-        QVERIFY(krz.waitForFinished(30000));
-        QCOMPARE(ReadAll(report), krz.readAllStandardOutput());
-        QVERIFY(services_.messages.isEmpty());
+        QByteArray report, expected;
+        SweepBothWays(report, expected);
+        QCOMPARE(report, expected);
     }
 
     // A tree far deeper than a path may be long (4,096 bytes) and than the
@@ -300,18 +310,12 @@ private slots:
                 writeFile(dir, "DEEP.KRZ");
         }
         ::close(dir);
-        const QString report = elsewhere_->filePath("REPORT.TXT");
-        services_.answers = {report.toStdString()};
-        sweeper_->ToDiskClick();
-        QCOMPARE(services_.messages, QStringList());
-        QProcess krz;
-        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
-        QVERIFY(krz.waitForFinished(30000));
-        const QByteArray expected = krz.readAllStandardOutput();
+        QByteArray report, expected;
+        SweepBothWays(report, expected);
+        RemoveTree(drive_->path() + "/d123456789");
         QCOMPARE(expected.count("\tDEEP.KRZ\r\n"), kDepth / 100);
         QCOMPARE(expected.count("\tSIDE.KRZ\r\n"), 4);
-        QVERIFY(ReadAll(report) == expected); // QCOMPARE would print both whole
-        RemoveTree(drive_->path() + "/d123456789");
+        QVERIFY(report == expected); // QCOMPARE would print both whole
     }
 
     // The walk ahead reads directories and loads files long before the
@@ -338,16 +342,10 @@ private slots:
             QVERIFY(QFile::remove(Path("d17/F0.KRZ")));
             QVERIFY(QDir(Path("d18")).removeRecursively());
         });
-        const QString report = elsewhere_->filePath("REPORT.TXT");
-        services_.answers = {report.toStdString()};
-        sweeper_->ToDiskClick();
-        QCOMPARE(services_.messages, QStringList());
-        QProcess krz;
-        krz.start(KRZ_BINARY, {"sweep", drive_->path()});
-        QVERIFY(krz.waitForFinished(30000));
-        const QByteArray expected = krz.readAllStandardOutput();
+        QByteArray report, expected;
+        SweepBothWays(report, expected);
         QVERIFY(expected.contains("NEW.KRZ") && expected.contains("Rewritten") && !expected.contains("/d18"));
-        QCOMPARE(ReadAll(report), expected);
+        QCOMPARE(report, expected);
     }
 
     void loadAheadTakesInOrder()
