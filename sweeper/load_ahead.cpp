@@ -56,9 +56,11 @@ public:
     {
         if (read_)
             read_->entries.files = files;
-        const auto toLoad = std::count_if(files.begin(), files.end(),
-                                          [this](const std::string& name) { return MatchesPattern(name, owner_.filePattern_); });
-        if (toLoad > 1) {
+        std::vector<std::string> toLoad;
+        for (const std::string& name : files)
+            if (MatchesPattern(name, owner_.filePattern_)) // set before this walk began
+                toLoad.push_back(name);
+        if (toLoad.size() > 1) {
             sparseRun_ = 0;
         } else if (sparseRun_ == 0 || !PathContains(sparseParent_, path)) {
             sparseRun_ = 1;
@@ -66,7 +68,7 @@ public:
         } else {
             ++sparseRun_;
         }
-        return owner_.List(walk_, path, dir, files, std::move(read_));
+        return owner_.List(walk_, path, dir, std::move(toLoad), std::move(read_));
     }
     bool Unreadable(const std::string& /*path*/, int /*error*/, bool /*refused*/) override
     {
@@ -128,7 +130,7 @@ void LoadAhead::Walk(std::string root, std::uint64_t walk)
 }
 
 bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
-                     const std::vector<std::string>& files, std::optional<ReadAhead> read)
+                     std::vector<std::string> names, std::optional<ReadAhead> read)
 {
     // Made before the lock is taken: the sweep's thread waits for that lock.
     auto listed = std::make_shared<Listed>();
@@ -139,9 +141,7 @@ bool LoadAhead::List(std::uint64_t walk, const std::string& path, const std::sha
     }
     listed->read = std::move(read);
     listed->dir = dir;
-    for (const std::string& name : files)
-        if (MatchesPattern(name, filePattern_)) // set before this walk began
-            listed->names.push_back(name);
+    listed->names = std::move(names);
     listed->loads = std::make_unique<Slot[]>(listed->names.size());
     std::unique_lock lock(mutex_);
     // Past the sweep's directory only: what the sweep has passed it needs no more.
@@ -386,7 +386,6 @@ void LoadAhead::Work()
                 slot.error = std::current_exception();
             }
             slot.state = kLoaded;
-            ++finished_;
             if (sweepSleeps_) {
                 const std::lock_guard wakeLock(mutex_);
                 done_.notify_one();

@@ -100,7 +100,7 @@ private:
 
     void Walk(std::string root, std::uint64_t walk);
     bool List(std::uint64_t walk, const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
-              const std::vector<std::string>& files, std::optional<ReadAhead> read);
+              std::vector<std::string> names, std::optional<ReadAhead> read);
     void Work();
     void Passed(std::uint64_t taken); // the sweep has taken or passed files up to `taken`
     void AwaitLoad(const Slot& slot);
@@ -120,8 +120,7 @@ private:
     std::uint64_t walk_ = 0;          // counts Begin and Stop, so that an old walk ends
     std::string filePattern_;         // of the files to load
     std::atomic<std::uint64_t> round_{0};
-    std::atomic<std::uint64_t> offered_{0};  // files offered to the workers (and quit_)
-    std::atomic<std::uint64_t> finished_{0}; // loads ended
+    std::atomic<std::uint64_t> offered_{0}; // files offered to the workers (and quit_)
     std::atomic<bool> sweepSleeps_{false};
     std::atomic<int> sleepingWorkers_{0};
     bool quit_ = false;

@@ -333,13 +333,13 @@ bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
         try {
             // Another directory put in its place between the look and the
             // open is not the one the guard let in: it is passed by.
-            const DirectoryIdentity opened = IdentifyDirectory(Deepest(path)->Fd(), path);
+            const auto dir = Deepest(path);
+            const DirectoryIdentity opened = IdentifyDirectory(dir->Fd(), path);
             if (opened.device != now.device || opened.inode != now.inode)
                 throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), path);
             // The walk ahead most often read it a moment ago: one read serves both.
             if (auto ahead = loads_->Read(path, now))
                 drives_.Directories().Offer(path, ahead->identity, ahead->started, std::move(ahead->entries));
-            const auto dir = Deepest(path);
             c_.Dir->SetPath(std::move(path), *dir, &now);
         } catch (...) {
             chain_->Leave();
