@@ -22,6 +22,19 @@ ArchiveInput::ArchiveInput(const std::string& path)
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), path);
+    Examine(path);
+}
+
+ArchiveInput::ArchiveInput(int dirFd, const std::string& name, const std::string& path)
+{
+    fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    Examine(path);
+}
+
+void ArchiveInput::Examine(const std::string& path)
+{
     struct stat st {};
     const int error = ::fstat(fd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
     if (error != 0) {

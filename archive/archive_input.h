@@ -17,6 +17,8 @@ public:
     // A regular file, opened without blocking; throws std::system_error
     // naming the path when it cannot be opened or is not a regular file.
     explicit ArchiveInput(const std::string& path);
+    // The same for `name` in the directory open as `dirFd`; `path` names it in errors.
+    ArchiveInput(int dirFd, const std::string& name, const std::string& path);
     explicit ArchiveInput(std::span<const std::uint8_t> bytes);
     ~ArchiveInput();
     ArchiveInput(const ArchiveInput&) = delete;
@@ -27,6 +29,7 @@ public:
     int Open(struct archive* archive);
 
 private:
+    void Examine(const std::string& path);
     static long Read(struct archive*, void* self, const void** buffer);
     static std::int64_t Skip(struct archive*, void* self, std::int64_t request);
     static std::int64_t Seek(struct archive*, void* self, std::int64_t offset, int whence);

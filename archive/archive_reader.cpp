@@ -279,6 +279,12 @@ ArchiveListing ReadArchive(const std::string& path)
     return ReadFrom(input, path, 1);
 }
 
+ArchiveListing ReadArchiveAt(int dirFd, const std::string& name, const std::string& shownPath)
+{
+    ArchiveInput input(dirFd, name, shownPath);
+    return ReadFrom(input, shownPath, 1);
+}
+
 ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
 {
     ArchiveInput input(bytes);

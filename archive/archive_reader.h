@@ -31,6 +31,8 @@ struct ArchiveListing {
     ArchiveDirectory root;
 };
 ArchiveListing ReadArchive(const std::string& path);
+// The same for `name` in the directory open as `dirFd`, shown as `shownPath`.
+ArchiveListing ReadArchiveAt(int dirFd, const std::string& name, const std::string& shownPath);
 
 // The same for an archive held in memory, shown as `shownPath`; `depth` is
 // how many archives hold it, itself included.

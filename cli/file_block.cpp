@@ -1,59 +1,24 @@
 #include "cli/file_block.h"
 
 #include "cli/json_record.h"
-#include "platform/open_in_directory.h"
 #include "krz/krz_file.h"
-#include "platform/path_rules.h"
 
-#include <system_error>
-
-namespace {
-
-std::string_view LineEnd(const SweepOptions& options) { return options.lf ? "\n" : listing::kLineEnd; }
-
-} // namespace
-
-void AppendFileLine(FileBlock& block, const SweepOptions& options, const std::string& name)
+void AppendFileBlock(std::string& text, const SweepOptions& options, const SweptFile& file)
 {
-    if (options.json)
-        return;
-    listing::AppendFileLine(block.text, name);
-    block.text += LineEnd(options);
-}
-
-void AddLoadedFile(FileBlock& block, const SweepOptions& options, const std::string& path, const KRZFile& krz)
-{
-    listing::Tally(krz, block.tally);
-    if (options.json)
-        json_record::AppendFile(block.text, path, krz);
-    else
-        listing::AppendDetailLines(block.text, krz, options.summary, options.objects, LineEnd(options));
-}
-
-void AddUnreadableFile(FileBlock& block, const SweepOptions& options, const std::string& path,
-                       const std::string& reason)
-{
-    block.error = reason;
-    block.path = path;
-    if (options.json)
-        json_record::AppendError(block.text, path, reason);
-    else if (options.Details() && !options.stopAtError)
-        block.text += LineEnd(options); // the blank line that ends the file's block
-}
-
-void MakeFileBlock(FileBlock& block, const SweepOptions& options, const std::string& dirPath,
-                   const DirectoryHandle& dir, const std::string& name)
-{
-    AppendFileLine(block, options, name);
-    if (!options.LoadsFiles())
-        return;
-    const std::string path = JoinPath(dirPath, name);
-    KRZFile krz;
-    try {
-        OpenInDirectory(path, dir, name, [&krz](const std::string& openable) { krz.Load(openable); });
-    } catch (const std::system_error& e) {
-        AddUnreadableFile(block, options, path, e.code().message());
-        return;
+    const std::string_view lineEnd = options.lf ? "\n" : listing::kLineEnd;
+    if (!options.json) {
+        listing::AppendFileLine(text, file.name);
+        text += lineEnd;
     }
-    AddLoadedFile(block, options, path, krz);
+    if (file.catalogue && options.LoadsFiles()) {
+        if (options.json)
+            json_record::AppendFile(text, file.path, *file.catalogue);
+        else
+            listing::AppendDetailLines(text, *file.catalogue, options.summary, options.objects, lineEnd);
+    } else if (!file.reason.empty()) {
+        if (options.json)
+            json_record::AppendError(text, file.path, file.reason);
+        else if (options.Details() && !options.stopAtError)
+            text += lineEnd; // the blank line that ends the file's block
+    }
 }

@@ -1,5 +1,7 @@
 #include "cli/listing_writer.h"
 
+#include "cli/json_record.h"
+
 #include <ostream>
 #include <system_error>
 
@@ -23,49 +25,40 @@ void ListingWriter::Directory(const std::string& path, std::size_t files)
     }
 }
 
-bool ListingWriter::File(const FileBlock& block)
+bool ListingWriter::Take(const SweepEvent& event)
 {
-    out_.Buffer() += block.text;
-    tally_ += block.tally;
-    ++counts_.files;
-    counts_.objects += block.tally.objects;
-    if (!block.error.empty() && !Failed(block.path, block.error))
-        return false;
-    out_.FlushIfFull();
-    progress_.Update(counts_, directory_);
+    switch (event.kind) {
+    case SweepEvent::Kind::directory:
+        Directory(event.path, event.files);
+        return true;
+    case SweepEvent::Kind::file:
+        return File(event);
+    case SweepEvent::Kind::error:
+        // What an archive could not read has a record of its own in JSON.
+        if (event.archive && options_.json)
+            json_record::AppendError(out_.Buffer(), event.path, event.reason);
+        // A directory the user may not enter is left out of the sweep
+        // window's lists, so that its sweep goes on; --stop-at-error ends
+        // where it ends.
+        if (event.refused) {
+            Message(event.path, event.reason);
+            return true;
+        }
+        return Failed(event.path, event.reason);
+    }
     return true;
 }
 
-bool ListingWriter::Unreadable(const std::string& path, int error, bool refused)
+bool ListingWriter::File(const SweepEvent& file)
 {
-    const std::string reason = std::generic_category().message(error);
-    // A directory the user may not enter is left out of the sweep window's
-    // lists, so that its sweep goes on; --stop-at-error ends where it ends.
-    if (refused) {
-        Message(path, reason);
-        return true;
-    }
-    return Failed(path, reason);
-}
-
-bool ListingWriter::Archive(const ArchiveBlock& archive)
-{
-    for (const ArchivePiece& piece : archive) {
-        switch (piece.kind) {
-        case ArchivePiece::Kind::directory:
-            Directory(piece.path, piece.files);
-            break;
-        case ArchivePiece::Kind::file:
-            if (!File(piece.block))
-                return false;
-            break;
-        case ArchivePiece::Kind::error:
-            out_.Buffer() += piece.block.text;
-            if (!Failed(piece.block.path, piece.block.error))
-                return false;
-            break;
-        }
-    }
+    out_.Buffer() += file.text;
+    tally_ += file.tally;
+    ++counts_.files;
+    counts_.objects += file.tally.objects;
+    if (!file.reason.empty() && !Failed(file.path, file.reason))
+        return false;
+    out_.FlushIfFull();
+    progress_.Update(counts_, directory_);
     return true;
 }
 

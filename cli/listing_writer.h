@@ -1,11 +1,10 @@
 #pragma once
 
-#include "cli/archive_block.h"
-#include "cli/file_block.h"
 #include "cli/output_sink.h"
 #include "cli/progress_line.h"
 #include "cli/sweep_options.h"
 #include "sweeper/listing.h"
+#include "sweeper/sweep_engine.h"
 
 #include <iosfwd>
 #include <string>
@@ -17,21 +16,18 @@ class ListingWriter {
 public:
     ListingWriter(const SweepOptions& options, OutputSink& out, std::ostream& err);
 
-    // A directory entered, holding `files` .KRZ files.
-    void Directory(const std::string& path, std::size_t files);
-    // The next file's block. Returns false when its error ends the sweep.
-    bool File(const FileBlock& block);
-    // A directory that could not be read. Returns false when that ends the sweep.
-    bool Unreadable(const std::string& path, int error, bool refused);
-    // An archive's directories, members and errors, walked as a subdirectory.
-    // Returns false when an error in it ends the sweep.
-    bool Archive(const ArchiveBlock& archive);
+    // The sweep's next event. Returns false when an error in it ends the sweep.
+    bool Take(const SweepEvent& event);
     // The totals line, unless an error ended the sweep; then everything out.
     void Finish();
 
     int Status() const { return status_; }
 
 private:
+    // A directory entered, holding `files` .KRZ files.
+    void Directory(const std::string& path, std::size_t files);
+    // A file's block. Returns false when its error ends the sweep.
+    bool File(const SweepEvent& file);
     void Message(const std::string& path, const std::string& reason);
     // An error that --stop-at-error ends the sweep at; returns false then.
     bool Failed(const std::string& path, const std::string& reason);

@@ -1,14 +1,11 @@
 #include "cli/sweep_command.h"
 
-#include "cli/archive_block.h"
 #include "cli/file_block.h"
 #include "cli/listing_target.h"
 #include "cli/listing_writer.h"
 #include "cli/output_sink.h"
-#include "cli/sweep_pipeline.h"
-#include "platform/directory_walk.h"
 #include "platform/path_rules.h"
-#include "sweeper/listing.h"
+#include "sweeper/sweep_engine.h"
 
 #include <optional>
 #include <ostream>
@@ -16,41 +13,18 @@
 
 namespace {
 
-// The walk, the loads and the writing one after another on this thread.
-class SerialSweep : public WalkVisitor {
-public:
-    SerialSweep(const SweepOptions& options, ListingWriter& writer) : options_(options), writer_(writer) {}
-
-    bool Directory(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
-                   const std::vector<std::string>& files) override
-    {
-        writer_.Directory(path, files.size());
-        for (const std::string& name : files) {
-            FileBlock block;
-            MakeFileBlock(block, options_, path, *dir, name);
-            if (!writer_.File(block))
-                return false;
-        }
-        return true;
-    }
-
-    bool Unreadable(const std::string& path, int error, bool refused) override
-    {
-        return writer_.Unreadable(path, error, refused);
-    }
-
-    bool Archive(const std::string& path, const std::shared_ptr<const DirectoryHandle>& dir,
-                 const std::string& name) override
-    {
-        ArchiveBlock block;
-        MakeArchiveBlock(block, options_, path, *dir, name);
-        return writer_.Archive(block);
-    }
-
-private:
-    const SweepOptions& options_;
-    ListingWriter& writer_;
-};
+SweepSettings SettingsFor(const std::string& root, const SweepOptions& options)
+{
+    SweepSettings settings;
+    settings.root = WithoutTrailingSlash(root);
+    settings.loadFiles = options.LoadsFiles();
+    settings.archives = options.archives;
+    settings.jobs = options.jobs;
+    settings.format = [&options](const SweptFile& file, std::string& text) { AppendFileBlock(text, options, file); };
+    settings.pauseAt = options.pauseAt;
+    settings.pause = options.pause;
+    return settings;
+}
 
 } // namespace
 
@@ -66,12 +40,9 @@ int RunSweep(const std::string& root, const SweepOptions& options, std::ostream&
     OutputSink out(target->Fd());
     try {
         ListingWriter writer(options, out, err);
-        const std::string start = WithoutTrailingSlash(root);
-        if (options.jobs > 1) {
-            RunPipelinedSweep(start, options, writer);
-        } else {
-            SerialSweep sweep(options, writer);
-            WalkDirectories(start, listing::kFilePattern, sweep, options.ArchiveNames());
+        SweepEngine sweep(SettingsFor(root, options));
+        SweepEvent event;
+        while (sweep.Take(event) == SweepEngine::Taken::event && writer.Take(event)) {
         }
         writer.Finish();
         target->Commit();

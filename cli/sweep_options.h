@@ -1,8 +1,6 @@
 #pragma once
 
-#include "archive/archive_names.h"
-#include "platform/directory_walk.h"
-
+#include <functional>
 #include <string>
 
 // What `krz sweep` was asked for.
@@ -14,12 +12,13 @@ struct SweepOptions {
     bool stopAtError = false; // the first error ends the sweep, as in the sweep window
     bool progress = false;    // a progress line on stderr
     bool archives = false;    // archives and disc images are walked as directories
-    unsigned jobs = 1;        // threads that load and format files
+    unsigned jobs = 1;        // threads that read directories and load files
     std::string output;       // the listing's file; empty for stdout
+    // For tests: a pause at a place of the walk (see SweepSettings).
+    std::string pauseAt;
+    std::function<void()> pause;
 
     bool Details() const { return summary || objects; }
     // Files are opened for their details or for their JSON records.
     bool LoadsFiles() const { return json || Details(); }
-    // Which file names the walk takes for archives; none without --archives.
-    ArchiveNamePredicate ArchiveNames() const { return archives ? &IsArchiveName : nullptr; }
 };

@@ -39,6 +39,20 @@ PosixFile::PosixFile(const std::string& path) : path_(path)
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0)
         Fail(errno, path_);
+    Examine();
+}
+
+PosixFile::PosixFile(int dirFd, const std::string& name, const std::string& path) : path_(path)
+{
+    fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0)
+        Fail(errno, path_);
+    Examine();
+}
+
+// Refuses anything but a regular file, and learns the file's length.
+void PosixFile::Examine()
+{
     struct stat st {};
     std::error_code refusal;
     if (::fstat(fd_, &st) != 0)

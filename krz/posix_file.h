@@ -12,6 +12,9 @@ public:
     // named like a .KRZ file would otherwise block it), and anything but a
     // regular file is refused. Throws std::system_error naming the path.
     explicit PosixFile(const std::string& path);
+    // The same for `name` in the directory open as `dirFd`; `path` names it
+    // in errors. A symbolic link there is followed, as a path's would be.
+    PosixFile(int dirFd, const std::string& name, const std::string& path);
     ~PosixFile() override;
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -20,6 +23,7 @@ public:
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
 
 private:
+    void Examine();
     std::string path_;
     int fd_ = -1;
     std::int64_t size_ = 0;

@@ -54,10 +54,11 @@ DirectoryCache::Listing DirectoryCache::Read(const std::string& path, const Dire
 DirectoryCache::Listing DirectoryCache::Fresh(const DirectoryIdentity& identity, std::int64_t started) const
 {
     const auto found = cached_.find({identity.device, identity.inode});
-    if (found == cached_.end() || found->second.listing->identity != identity)
+    if (found == cached_.end())
         return nullptr;
-    const bool tickOver = started - identity.modified_ns >= kRacyMargin.count();
-    return found->second.trusted || !tickOver ? found->second.listing : nullptr;
+    return read_freshness::StillFresh(found->second.listing->identity, found->second.trusted, identity, started)
+               ? found->second.listing
+               : nullptr;
 }
 
 DirectoryCache::Listing DirectoryCache::Store(const std::string& path, const DirectoryIdentity& identity,
@@ -66,23 +67,11 @@ DirectoryCache::Listing DirectoryCache::Store(const std::string& path, const Dir
     return Keep(path, identity, started, reader_(dir.Fd(), path));
 }
 
-void DirectoryCache::Offer(const std::string& path, const DirectoryIdentity& identity, std::int64_t started,
-                           DirectoryEntries entries)
-{
-    // A read taken in the tick of the directory's last change may have
-    // missed a change that left its time as it was: the lists read such a
-    // directory themselves, as before.
-    if (started - identity.modified_ns < kRacyMargin.count())
-        return;
-    if (!Fresh(identity, clock_()))
-        Keep(path, identity, started, std::move(entries));
-}
-
 DirectoryCache::Listing DirectoryCache::Keep(const std::string& path, const DirectoryIdentity& identity,
                                              std::int64_t started, DirectoryEntries entries)
 {
     auto listing = std::make_shared<const DirectoryListing>(DirectoryListing{identity, std::move(entries)});
-    cached_[{identity.device, identity.inode}] = {listing, path, started - identity.modified_ns >= kRacyMargin.count()};
+    cached_[{identity.device, identity.inode}] = {listing, path, read_freshness::Trusted(identity, started)};
     if (cached_.size() >= pruneAt_) {
         Prune(path);
         pruneAt_ = std::max(kFirstPrune, 2 * cached_.size()); // so pruning costs a constant per read

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/directory_entries.h"
-#include "platform/directory_walk.h"
+#include "platform/directory_handle.h"
+#include "platform/read_freshness.h"
 
 #include <chrono>
 #include <functional>
@@ -19,10 +20,6 @@ struct DirectoryListing {
     DirectoryEntries entries;
 };
 
-// The time now in nanoseconds since the epoch of file times: the cache's
-// clock unless it is given another.
-std::int64_t FileClockNow();
-
 // The entries of directories, shared by every directory and file list of a
 // run, shown or hidden. A path is looked at (one stat) to learn which
 // directory it names now (device, inode); that directory is read again only
@@ -30,12 +27,8 @@ std::int64_t FileClockNow();
 // returns to a directory after each of its subdirectories checks it with
 // one stat instead of reading it again.
 //
-// A read taken within `kRacyMargin` of the directory's modification time may
-// miss a change made later in the same tick of the file system's clock (two
-// seconds on FAT), which leaves the time as it was: such a read is taken
-// again once the margin has passed, and only then trusted for good. (Read
-// again at every look instead, a wide directory made just before a sweep
-// would be read once per subdirectory.)
+// A read is fresh as long as read_freshness says so; the cache's clock is
+// FileClockNow unless it is given another.
 //
 // The cache keeps a directory while it is the directory of some view or
 // lies above one; the rest goes from time to time.
@@ -48,7 +41,7 @@ public:
     // The time now, in nanoseconds since the epoch of file times.
     using Clock = std::function<std::int64_t()>;
 
-    static constexpr std::chrono::nanoseconds kRacyMargin = std::chrono::seconds(3);
+    static constexpr std::chrono::nanoseconds kRacyMargin = read_freshness::kRacyMargin;
 
     DirectoryCache();
     DirectoryCache(Reader reader, Clock clock); // tests count the reads and set the time
@@ -64,12 +57,6 @@ public:
     // look at it taken just now found, and saves another.
     Listing Read(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
 
-    // Takes a read of `path` made elsewhere (by a walk ahead of the lists):
-    // `identity` looked at before the read, `started` the clock before that
-    // look. Kept unless the cache holds a fresh read of that directory, or
-    // the read was taken within kRacyMargin of the directory's last change.
-    void Offer(const std::string& path, const DirectoryIdentity& identity, std::int64_t started,
-               DirectoryEntries entries);
     std::size_t Size() const { return cached_.size(); }
 
 private:

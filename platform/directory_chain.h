@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/directory_walk.h"
+#include "platform/directory_handle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "platform/directory_entries.h"
 
-#include "platform/directory_walk.h"
+#include "platform/directory_handle.h"
+#include "platform/directory_reading.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -36,15 +37,21 @@ DirectoryEntries ReadDirectoryEntries(const std::string& path, std::string_view 
 
 DirectoryEntries ReadDirectoryEntries(int fd, const std::string& path, std::string_view filePattern)
 {
-    // The sweep's walk and the lists read a directory under one set of
-    // rules: ReadDirectoryAt's. The lists leave out what the user may not enter.
-    DirectoryEntries entries;
-    std::vector<WalkSubdirectory> subdirectories;
-    if (const int error = ReadDirectoryAt(fd, filePattern, entries.files, subdirectories))
+    // The read gets a descriptor of its own, opened anew so that it starts
+    // at the first entry however often `fd` was read before.
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+        ThrowFor(path);
+    const DirectoryHandle reading(copy);
+    DirectoryRead read;
+    if (const int error = ReadDirectoryAt(copy, filePattern, nullptr, true, read))
         ThrowFor(path, error);
-    for (WalkSubdirectory& sub : subdirectories)
+    // The lists leave out what the user may not enter.
+    DirectoryEntries entries;
+    entries.files = std::move(read.files);
+    for (DirectoryRead::Entry& sub : read.subdirectories)
         if (sub.refused == 0)
-            entries.subdirectories.push_back(std::move(sub.entry));
+            entries.subdirectories.push_back({std::move(sub.name), sub.isLink, sub.device, sub.inode});
     return entries;
 }
 

@@ -169,11 +169,6 @@ private:
 
 } // namespace
 
-DirectoryHandle::~DirectoryHandle()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
 
 int ReadDirectoryAt(int fd, std::string_view filePattern, std::vector<std::string>& files,
                     std::vector<WalkSubdirectory>& subdirectories, ArchiveNamePredicate archiveName)

@@ -7,20 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// An open directory, closed when the last holder lets go of it. Files and
-// subdirectories are opened relative to it, so that no path has to be
-// looked up from the root again however deep the directory lies.
-class DirectoryHandle {
-public:
-    explicit DirectoryHandle(int fd) : fd_(fd) {}
-    ~DirectoryHandle();
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+#include "platform/directory_handle.h"
+#include "platform/directory_reading.h"
 
 // One subdirectory as a sweep meets it: `refused` holds the reason (errno)
 // when the user may not enter or read it, which the directory lists leave out.
@@ -32,8 +20,6 @@ struct WalkSubdirectory {
     bool archive = false;
 };
 
-// Which file names a walk takes for archives; null for none.
-using ArchiveNamePredicate = bool (*)(std::string_view name);
 
 // The entries of the open directory `fd` under the rules of ReadDirectoryEntries
 // (same entries, same order), plus the subdirectories those rules leave out

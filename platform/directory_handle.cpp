@@ -1,0 +1,9 @@
+#include "platform/directory_handle.h"
+
+#include <unistd.h>
+
+DirectoryHandle::~DirectoryHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}

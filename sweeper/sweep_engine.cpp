@@ -1,0 +1,420 @@
+// The caller's side of a sweep: handing out the tree in walk order, looking
+// at each directory again after each of its subdirectories, and doing the
+// work it would otherwise wait for.
+#include "sweeper/sweep_state.h"
+
+#include "archive/archive_names.h"
+#include "krz/posix_file.h"
+#include "platform/path_rules.h"
+#include "platform/read_freshness.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace sweep {
+
+namespace {
+
+constexpr std::size_t kChainBudget = 32;
+constexpr std::size_t kCallerKeeps = 8;
+
+int OpenRoot(const std::string& root)
+{
+    const int fd = ::open(root.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), root);
+    struct stat info {};
+    const int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) || S_ISREG(info.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) {
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), root);
+    }
+    return fd;
+}
+
+DirectoryIdentity IdentityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+Key KeyOf(const DirectoryIdentity& identity) { return {identity.device, identity.inode}; }
+
+} // namespace
+
+Engine::Engine(SweepSettings settings)
+    : settings_(std::move(settings)), archiveNames_(settings_.archives ? &IsArchiveName : nullptr),
+      rootFd_(OpenRoot(settings_.root)), chain_(kChainBudget), callerDirectories_(rootFd_, kCallerKeeps)
+{
+    struct stat info {};
+    ::fstat(rootFd_, &info);
+    rootKey_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    // A file as the root is an archive or disc image swept as its tree.
+    const bool directory = S_ISDIR(info.st_mode);
+    const std::lock_guard lock(mutex_);
+    root_ = NewNode(nullptr, settings_.root, directory ? Node::Kind::directory : Node::Kind::archive);
+    if (directory) {
+        if (const int error = chain_.OpenRoot(settings_.root)) {
+            ::close(rootFd_);
+            throw std::system_error(error, std::generic_category(), settings_.root);
+        }
+    }
+    Queue(root_.get());
+    Frame top;
+    top.node = root_.get();
+    top.chained = directory;
+    frames_.push_back(std::move(top));
+    path_ = settings_.root;
+    if (settings_.pause && PathContains(settings_.root, settings_.pauseAt) && settings_.pauseAt != settings_.root) {
+        pausePath_ = settings_.pauseAt;
+        std::string_view below = std::string_view(pausePath_).substr(settings_.root.size());
+        while (!below.empty()) {
+            while (!below.empty() && below.front() == '/')
+                below.remove_prefix(1);
+            const std::size_t slash = below.find('/');
+            if (!below.empty())
+                pausePlace_.components.emplace_back(below.substr(0, slash));
+            below = slash == std::string_view::npos ? std::string_view() : below.substr(slash);
+        }
+        pausePlace_.file = MatchesPattern(pausePlace_.components.back(), listing::kFilePattern);
+        paused_ = true;
+    }
+}
+
+Engine::~Engine()
+{
+    Stop();
+    for (std::thread& worker : workers_) // made under the lock, never after Stop
+        worker.join();
+    const std::lock_guard lock(mutex_);
+    if (root_)
+        Destroy(root_);
+    ::close(rootFd_);
+}
+
+void Engine::Stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_all();
+    progress_.notify_all();
+}
+
+SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        wait >= Clock::time_point::max() - Clock::now() ? Clock::time_point::max() : Clock::now() + wait;
+    event = SweepEvent();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stop_ || frames_.empty())
+            return SweepEngine::Taken::end;
+        Frame& frame = frames_.back();
+        Node* node = frame.node;
+        switch (frame.phase) {
+        case Frame::Phase::enter:
+            switch (node->state) {
+            case Node::State::pending:
+                RunInline({node, -1}, lock);
+                continue;
+            case Node::State::taken:
+                if (!Wait(lock, node, deadline))
+                    return SweepEngine::Taken::later;
+                continue;
+            case Node::State::deferred:
+                // The same directory as one met elsewhere: entered here only
+                // if the sweep has not been in it yet.
+                if (visited_.count(KeyOf(node->identity)))
+                    Pop(false);
+                else
+                    RunInline({node, -1}, lock, true);
+                continue;
+            case Node::State::gone:
+                Pop(false);
+                continue;
+            case Node::State::failed:
+                event.kind = SweepEvent::Kind::error;
+                event.path = path_;
+                event.reason = node->reason;
+                event.refused = node->refused;
+                event.archive = node->kind != Node::Kind::directory;
+                Pop(false);
+                return SweepEngine::Taken::event;
+            case Node::State::read:
+                break;
+            }
+            if (node->identified && !visited_.insert(KeyOf(node->identity)).second) {
+                Pop(false); // entered already by another path (a bind mount)
+                continue;
+            }
+            if (node->IsDisk() && node != root_.get()) {
+                const bool parentChained = frames_.size() >= 2 && frames_[frames_.size() - 2].chained;
+                frame.chained = parentChained && !node->children.empty() &&
+                                chain_.Enter(node->name, node->identity.device, node->identity.inode) == 0;
+            }
+            frame.phase = Frame::Phase::files;
+            frame.next = 0;
+            event.kind = SweepEvent::Kind::directory;
+            event.path = path_;
+            event.files = node->files.size();
+            event.entries = node->entries;
+            return SweepEngine::Taken::event;
+
+        case Frame::Phase::files: {
+            if (frame.next == node->files.size()) {
+                frame.phase = Frame::Phase::children;
+                frame.next = 0;
+                continue;
+            }
+            const std::string& name = node->entries->files[frame.next];
+            if (paused_ && PausesAt(name)) {
+                Pause(lock);
+                continue;
+            }
+            FileSlot& slot = node->files[frame.next];
+            if (slot.state == FileSlot::State::pending) {
+                RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
+                continue;
+            }
+            if (slot.state == FileSlot::State::taken) {
+                if (!Wait(lock, node, deadline))
+                    return SweepEngine::Taken::later;
+                continue;
+            }
+            event.kind = SweepEvent::Kind::file;
+            event.path = JoinPath(path_, name);
+            event.name = name;
+            event.catalogue = std::move(slot.result.catalogue);
+            event.text = std::move(slot.result.text);
+            event.tally = slot.result.tally;
+            event.loaded = slot.result.loaded;
+            event.reason = std::move(slot.result.reason);
+            const bool wasFull = held_ >= settings_.budget;
+            Held(-static_cast<std::ptrdiff_t>(slot.bytes));
+            slot.bytes = 0;
+            if (wasFull && held_ < settings_.budget)
+                work_.notify_all();
+            ++frame.next;
+            return SweepEngine::Taken::event;
+        }
+
+        case Frame::Phase::children: {
+            if (frame.afterChild) {
+                frame.afterChild = false;
+                if (frame.chained && node->IsDisk())
+                    Recheck(frame, lock);
+                continue;
+            }
+            if (frame.next == node->children.size()) {
+                frame.phase = Frame::Phase::errors;
+                frame.next = 0;
+                continue;
+            }
+            Node* child = node->children[frame.next].get();
+            if (paused_ && PausesAt(child->name)) {
+                Pause(lock);
+                continue;
+            }
+            ++frame.next;
+            Push(child);
+            continue;
+        }
+
+        case Frame::Phase::errors:
+            if (frame.next < node->errors.size()) {
+                const ArchiveError& error = node->errors[frame.next++];
+                event.kind = SweepEvent::Kind::error;
+                event.path = error.path;
+                event.reason = error.reason;
+                event.archive = true;
+                return SweepEngine::Taken::event;
+            }
+            Pop(true);
+            continue;
+        }
+    }
+}
+
+bool Engine::RunInline(const Item& item, std::unique_lock<std::mutex>& lock, bool again)
+{
+    // The caller does itself the work it needs next, so that the sweep goes
+    // on also when no worker could be made, or all are busy further on.
+    const auto found = pending_.find(item);
+    if (found != pending_.end())
+        pending_.erase(found);
+    else if (!again)
+        return false;
+    Execute(item, callerDirectories_, lock, again);
+    return true;
+}
+
+bool Engine::Wait(std::unique_lock<std::mutex>& lock, const Node* node, std::chrono::steady_clock::time_point deadline)
+{
+    callerWaiting_ = true;
+    waitingFor_ = node;
+    bool timedOut = false;
+    if (deadline == std::chrono::steady_clock::time_point::max())
+        progress_.wait(lock);
+    else
+        timedOut = progress_.wait_until(lock, deadline) == std::cv_status::timeout;
+    callerWaiting_ = false;
+    waitingFor_ = nullptr;
+    return !timedOut;
+}
+
+void Engine::Push(Node* child)
+{
+    frames_.back().lastChild = child->name;
+    Frame frame;
+    frame.node = child;
+    frame.pathLength = path_.size();
+    frames_.push_back(std::move(frame));
+    if (path_.back() != '/')
+        path_ += '/'; // in place: a deep path is not copied per directory
+    path_ += child->name;
+}
+
+void Engine::Pop(bool entered)
+{
+    const Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (frame.chained && !frames_.empty())
+        chain_.Leave();
+    path_.resize(frame.pathLength);
+    if (frames_.empty()) {
+        Destroy(root_);
+        return;
+    }
+    Frame& parent = frames_.back();
+    Destroy(parent.node->children[parent.next - 1]);
+    parent.afterChild = entered;
+}
+
+void Engine::Destroy(std::unique_ptr<Node>& node)
+{
+    if (!node)
+        return;
+    for (auto& child : node->children)
+        Destroy(child);
+    for (auto it = pending_.lower_bound({node.get(), -1}); it != pending_.end() && it->node == node.get();)
+        it = pending_.erase(it);
+    std::size_t bytes = node->heldBytes;
+    for (const FileSlot& slot : node->files)
+        bytes += slot.bytes;
+    Held(-static_cast<std::ptrdiff_t>(bytes));
+    if (node->identified && node->state == Node::State::read)
+        inFlight_.erase(KeyOf(node->identity));
+    live_.erase(node->id);
+    node.reset();
+}
+
+void Engine::Recheck(Frame& frame, std::unique_lock<std::mutex>& lock)
+{
+    Node* node = frame.node;
+    int error = 0;
+    const auto dir = chain_.Deepest(error);
+    const std::string last = frame.lastChild;
+    lock.unlock();
+
+    const std::int64_t now = FileClockNow();
+    struct stat info {};
+    bool fresh = !dir || ::fstat(dir->Fd(), &info) != 0 ||
+                 read_freshness::StillFresh(node->identity, node->trusted, IdentityOf(info), now);
+    DirectoryRead read;
+    std::unordered_map<std::string, Key> looked; // what each later name is now
+    if (!fresh) {
+        const int copy = ::openat(dir->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fresh = copy < 0 || ReadDirectoryAt(copy, listing::kFilePattern, archiveNames_, false, read) != 0;
+        if (!fresh)
+            for (const DirectoryRead::Entry& sub : read.subdirectories) {
+                struct stat seen {};
+                if (NameLess(last, sub.name) && ::fstatat(copy, sub.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0)
+                    looked[sub.name] = {static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)};
+            }
+        if (copy >= 0)
+            ::close(copy);
+    }
+
+    lock.lock();
+    if (fresh)
+        return;
+    // The directory changed: the sweep goes on with what it holds now after
+    // the name just swept. A subdirectory read ahead is kept when it is
+    // still the directory of that name.
+    std::vector<std::unique_ptr<Node>> old;
+    for (std::size_t i = frame.next; i < node->children.size(); ++i)
+        old.push_back(std::move(node->children[i]));
+    node->children.resize(frame.next);
+    std::size_t offered = 0;
+    for (DirectoryRead::Entry& sub : read.subdirectories) {
+        if (!NameLess(last, sub.name))
+            continue;
+        const Node::Kind kind = sub.archive ? Node::Kind::archive : Node::Kind::directory;
+        auto same = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<Node>& known) {
+            if (!known || known->name != sub.name || known->kind != kind)
+                return false;
+            const auto now = looked.find(sub.name);
+            return !known->identified || (now != looked.end() && now->second == KeyOf(known->identity));
+        });
+        if (same != old.end()) {
+            node->children.push_back(std::move(*same));
+        } else {
+            node->children.push_back(NewNode(node, std::move(sub.name), kind));
+            Queue(node->children.back().get());
+            ++offered;
+        }
+    }
+    for (auto& dropped : old)
+        Destroy(dropped);
+    node->identity = IdentityOf(info);
+    node->readStarted = now;
+    node->trusted = read_freshness::Trusted(node->identity, now);
+    Offered(offered);
+}
+
+bool Engine::PausesAt(std::string_view name) const
+{
+    return JoinPath(path_, name) == pausePath_;
+}
+
+void Engine::Pause(std::unique_lock<std::mutex>& lock)
+{
+    paused_ = false;
+    lock.unlock();
+    settings_.pause();
+    lock.lock();
+    work_.notify_all();
+}
+
+std::unique_ptr<KRZFile> Engine::Load(const SweepEvent& file)
+{
+    std::unique_lock lock(mutex_);
+    const Node* node = frames_.back().node;
+    const bool isRoot = node == root_.get();
+    const OpenPlan plan = isRoot || callerDirectories_.Holds(node->id) ? OpenPlan{node->id, node->id, {}}
+                                                                      : PlanFor(node, callerDirectories_);
+    lock.unlock();
+    int fd = isRoot ? rootFd_ : callerDirectories_.Fd(node->id);
+    if (fd < 0)
+        fd = callerDirectories_.Open(plan);
+    if (fd < 0)
+        throw std::system_error(-fd, std::generic_category(), file.path);
+    auto krz = std::make_unique<KRZFile>();
+    PosixFile source(fd, file.name, file.path);
+    krz->Load(file.path, source);
+    return krz;
+}
+
+} // namespace sweep
+
+SweepEngine::SweepEngine(SweepSettings settings) : engine_(std::make_unique<sweep::Engine>(std::move(settings))) {}
+SweepEngine::~SweepEngine() = default;
+SweepEngine::Taken SweepEngine::Take(SweepEvent& event, std::chrono::nanoseconds wait) { return engine_->Take(event, wait); }
+std::unique_ptr<KRZFile> SweepEngine::Load(const SweepEvent& file) { return engine_->Load(file); }
+void SweepEngine::Stop() { engine_->Stop(); }

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "platform/directory_chain.h"
+#include "sweeper/sweep_engine.h"
+#include "sweeper/sweep_tree.h"
+#include "sweeper/thread_directories.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace sweep {
+
+// A directory's identity within a sweep.
+struct Key {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    std::size_t operator()(const Key& key) const { return std::hash<std::uint64_t>{}(key.inode * 31 + key.device); }
+};
+
+// What reading one directory on disk gave, made without the lock.
+struct DirectoryOutcome;
+
+// The sweep behind SweepEngine.
+//
+// Threads: the caller's (the one that calls Take) and up to jobs - 1
+// workers, made when there is work for them. Every piece of work is an
+// Item in `pending_`; any thread takes the earliest one in walk order,
+// does its I/O without the lock, and puts the result into the tree under
+// the lock. The caller hands out the tree in walk order and does itself the
+// work it would otherwise wait for, so the sweep goes on with no worker at
+// all. The verbs: Take (the caller), TakeNext/Execute (any thread),
+// Publish*/Complete (any thread, under the lock), Destroy/Replan (the
+// caller, under the lock).
+class Engine {
+public:
+    explicit Engine(SweepSettings settings);
+    ~Engine();
+
+    SweepEngine::Taken Take(SweepEvent& event, std::chrono::nanoseconds wait);
+    std::unique_ptr<KRZFile> Load(const SweepEvent& file);
+    void Stop();
+
+private:
+    struct Frame {
+        Node* node = nullptr;
+        enum class Phase { enter, files, children, errors } phase = Phase::enter;
+        std::size_t next = 0;      // the next file, child or error
+        std::size_t pathLength = 0; // of the parent's path, to go back to
+        bool chained = false;       // the node is the deepest level of chain_
+        bool afterChild = false;    // a child was just swept: look at the node again
+        std::string lastChild;      // the name of the child swept last
+    };
+
+    // --- Any thread -------------------------------------------------------
+    void Work();                                // a worker's life
+    bool TakeNext(Item& item);                  // under the lock
+    void Execute(const Item& item, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again);
+    void ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again);
+    void ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock);
+    void LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock);
+    OpenPlan PlanFor(const Node* node, const ThreadDirectories& dirs) const;
+    // Loads `names` in the directory open as `fd` (or fails each with `openError`).
+    std::vector<FileResult> Load(int fd, int openError, const std::string& directory,
+                                 const std::vector<std::string>& names, std::size_t limit) const;
+    FileResult LoadOne(int fd, const std::string& path, const std::string& name) const;
+    void Format(const std::string& name, const std::string& path, FileResult& result) const;
+    // Under the lock: results into the tree, new work out to the workers.
+    std::int32_t PublishDirectory(std::uint64_t id, DirectoryOutcome& outcome, bool again, ThreadDirectories& dirs);
+    std::unique_ptr<Node> BuildArchive(ArchiveDirectory& directory) const;
+    void PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, std::string reason);
+    void Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results);
+    void Queue(Node* node);
+    void Offered(std::size_t items);
+    void Finished(const Node* node);
+    std::size_t LoadLimit(const Node* node, std::size_t first, std::size_t count) const;
+    std::unique_ptr<Node> NewNode(Node* parent, std::string name, Node::Kind kind);
+    void Adopt(Node* parent, std::unique_ptr<Node>& child);
+    void Held(std::ptrdiff_t bytes);
+    void HoldNode(const Node& node);
+
+    // --- The caller's thread ----------------------------------------------
+    bool RunInline(const Item& item, std::unique_lock<std::mutex>& lock, bool again = false);
+    bool Wait(std::unique_lock<std::mutex>& lock, const Node* node, std::chrono::steady_clock::time_point deadline);
+    void Push(Node* child);
+    void Pop(bool entered);
+    void Destroy(std::unique_ptr<Node>& node);
+    void Recheck(Frame& frame, std::unique_lock<std::mutex>& lock);
+    void Pause(std::unique_lock<std::mutex>& lock);
+    bool PausesAt(std::string_view name) const;
+
+    // --- Set by the constructor, read-only afterwards -----------------------
+    const SweepSettings settings_;
+    ArchiveNamePredicate archiveNames_ = nullptr;
+    int rootFd_ = -1;
+    Key rootKey_;
+    Place pausePlace_;
+    std::string pausePath_;
+
+    // --- Guarded by mutex_ ---------------------------------------------------
+    mutable std::mutex mutex_;
+    std::condition_variable work_;     // workers: an item to take, room in the budget, the pause over, the end
+    std::condition_variable progress_; // the caller: the work it waits for is done
+    std::set<Item, WalkOrder> pending_; // work nobody has taken, earliest in walk order first
+    std::unordered_map<std::uint64_t, Node*> live_; // every node of the tree by its number
+    std::unordered_set<Key, KeyHash> inFlight_;     // directories read and not yet left or dropped
+    std::unordered_set<Key, KeyHash> visited_;      // directories the caller has entered (written by it)
+    std::unique_ptr<Node> root_;                    // the tree: nodes are made and destroyed under the lock
+    std::uint64_t nextId_ = 1;
+    unsigned idle_ = 0;    // workers waiting on work_
+    unsigned threads_ = 0; // workers made
+    bool cannotMakeThreads_ = false;
+    bool stop_ = false;
+    bool callerWaiting_ = false;
+    const Node* waitingFor_ = nullptr; // what the caller waits for: a node's read or its file
+    std::vector<std::thread> workers_;
+    // Written under the lock; loaders also read them without it, between files.
+    std::atomic<std::size_t> held_{0};  // bytes of listings and results held ahead of the caller
+    std::atomic<bool> paused_{false};   // the pause point is still ahead
+
+    // --- The caller's thread only ------------------------------------------
+    std::vector<Frame> frames_;
+    std::string path_; // of the node of the top frame
+    DirectoryChain chain_; // the disk directories of the frames that have children, for looking at them again
+    ThreadDirectories callerDirectories_;
+};
+
+} // namespace sweep

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "archive/archive_tree.h"
+#include "krz/krz_file.h"
+#include "platform/directory_entries.h"
+#include "sweeper/listing.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The part of the tree a sweep holds: the directories read and not yet
+// left by the caller, with what their reads and loads gave. Plain data; the
+// engine's lock guards all of it (sweep_engine.cpp says who writes what).
+
+namespace sweep {
+
+// What a load of one file gave.
+struct FileResult {
+    std::unique_ptr<KRZFile> catalogue; // when loaded and not formatted
+    std::string text;                   // what the formatter made of it
+    listing::SweepTally tally;
+    std::string reason; // why it could not be read; empty when it was
+    bool loaded = false; // a load was made (the file's details were asked for)
+    std::size_t Bytes() const;
+};
+
+struct FileSlot {
+    enum class State : std::uint8_t { pending, taken, done } state = State::pending;
+    FileResult result;
+    std::size_t bytes = 0; // of the result, while the sweep holds it
+};
+
+struct Node {
+    enum class Kind : std::uint8_t {
+        directory, // a directory on disk
+        archive,   // a file read as an archive or disc image: its tree comes whole from one read
+        inside,    // a directory inside an archive, complete from the archive's read
+    };
+    enum class State : std::uint8_t {
+        pending, // waiting to be read
+        taken,   // being read
+        read,
+        failed,   // could not be read: `reason`, `refused`
+        gone,     // no longer there, or not to be entered (another volume, a link): passed by
+        deferred, // the same directory as one read elsewhere in the sweep: read again only if entered
+    };
+
+    std::uint64_t id = 0;
+    Node* parent = nullptr;
+    std::string name; // below the parent; the root's is its whole path
+    std::uint32_t depth = 0;
+    Kind kind = Kind::directory;
+    State state = State::pending;
+    bool identified = false; // `identity` holds what the open found
+    bool trusted = false;    // the read saw every change made before it
+    DirectoryIdentity identity;
+    std::int64_t readStarted = 0; // file-clock time before the read's look
+
+    std::shared_ptr<DirectoryEntries> entries; // what it lists: files, subdirectories by name
+    std::vector<FileSlot> files;               // one per entries->files
+    std::vector<std::unique_ptr<Node>> children; // directories and archives, in walk order
+    std::vector<ArchiveError> errors;            // of an archive, given after its tree
+    std::string reason;                          // of a failed read
+    bool refused = false;                        // failed: the user may not enter it
+    std::size_t heldBytes = 0;                   // counted in the engine's budget for the listing
+
+    bool IsDisk() const { return kind == Kind::directory; }
+    // The path of this node below `ancestor` (exclusive), "a/b/c"; empty for the ancestor itself.
+    std::string PathBelow(const Node* ancestor) const;
+    std::string Path() const { return PathBelow(nullptr); }
+};
+
+// A piece of work: reading a node (firstFile < 0), or loading its files
+// from firstFile on.
+struct Item {
+    Node* node = nullptr;
+    std::int32_t firstFile = -1;
+    bool IsRead() const { return firstFile < 0; }
+};
+
+// Walk order: a directory's own work (its read, then its files in list
+// order) before anything below it, subdirectories in NameLess order, depth
+// first. Compares through the nodes' parents, so it costs the distance to
+// the nearest common ancestor, not the depth.
+bool WalkBefore(const Item& a, const Item& b);
+struct WalkOrder {
+    bool operator()(const Item& a, const Item& b) const { return WalkBefore(a, b); }
+};
+
+// Whether `node` lies below `ancestor` (or is it).
+bool Within(const Node* node, const Node* ancestor);
+
+// Where a test's pause point lies: a path's components below the root, and
+// whether it names a file (the last component) rather than a directory.
+struct Place {
+    std::vector<std::string> components;
+    bool file = false;
+};
+// Whether work `item` comes before `place` in walk order.
+bool ItemBefore(const Item& item, const Place& place);
+
+} // namespace sweep

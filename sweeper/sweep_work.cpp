@@ -1,0 +1,407 @@
+// The work of a sweep that any of its threads does: taking the next item,
+// reading a directory or an archive, loading files, and putting the results
+// into the tree.
+#include "sweeper/sweep_state.h"
+
+#include "archive/archive_names.h"
+#include "archive/archive_reader.h"
+#include "krz/posix_file.h"
+#include "platform/directory_reading.h"
+#include "platform/path_rules.h"
+#include "platform/read_freshness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace sweep {
+
+// Files loaded at once, by the thread that read their directory or took them.
+constexpr std::size_t kChunk = 32;
+
+struct DirectoryOutcome {
+    std::int64_t started = 0; // the file clock before the look
+    int error = 0;
+    DirectoryIdentity identity;
+    DirectoryRead read;
+    std::vector<FileResult> unloaded; // the files' results when none is loaded
+};
+
+namespace {
+
+std::string Reason(int error) { return std::generic_category().message(error); }
+
+bool Gone(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+std::size_t ListingBytes(const DirectoryRead& read)
+{
+    std::size_t bytes = 0;
+    for (const std::string& name : read.files)
+        bytes += name.capacity() + sizeof(FileSlot) + sizeof name;
+    for (const DirectoryRead::Entry& entry : read.subdirectories)
+        bytes += entry.name.capacity() + sizeof(Node) + sizeof(Subdirectory);
+    return bytes;
+}
+
+} // namespace
+
+void Engine::Work()
+{
+    const bool own = ThreadDirectories::TakeOwnTable(rootFd_);
+    ThreadDirectories dirs(rootFd_, own ? 16 : 4);
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        Item item;
+        if (!TakeNext(item)) {
+            ++idle_;
+            work_.wait(lock);
+            --idle_;
+            continue;
+        }
+        Execute(item, dirs, lock, false);
+    }
+}
+
+bool Engine::TakeNext(Item& item)
+{
+    if (pending_.empty() || held_ >= settings_.budget)
+        return false;
+    const auto first = pending_.begin();
+    if (paused_ && !ItemBefore(*first, pausePlace_))
+        return false;
+    item = *first;
+    pending_.erase(first);
+    return true;
+}
+
+void Engine::Execute(const Item& item, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again)
+{
+    Node* node = item.node;
+    if (!item.IsRead())
+        LoadFiles(node, item.firstFile, dirs, lock);
+    else if (node->kind == Node::Kind::archive)
+        ReadArchive(node, dirs, lock);
+    else
+        ReadDirectory(node, dirs, lock, again);
+}
+
+OpenPlan Engine::PlanFor(const Node* node, const ThreadDirectories& dirs) const
+{
+    OpenPlan plan;
+    plan.target = node->id;
+    const Node* from = node->parent;
+    while (from->parent && !dirs.Holds(from->id))
+        from = from->parent;
+    plan.from = from->parent ? from->id : 0;
+    plan.below = node->PathBelow(from);
+    return plan;
+}
+
+void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again)
+{
+    node->state = Node::State::taken;
+    const std::uint64_t id = node->id;
+    const bool isRoot = node == root_.get();
+    const OpenPlan plan = isRoot ? OpenPlan{} : PlanFor(node, dirs);
+    const std::string path = settings_.format && !settings_.loadFiles ? node->Path() : std::string();
+    lock.unlock();
+
+    DirectoryOutcome outcome;
+    outcome.started = FileClockNow();
+    const int fd = isRoot ? rootFd_ : dirs.Open(plan);
+    struct stat info {};
+    if (fd < 0)
+        outcome.error = -fd;
+    else if (::fstat(fd, &info) != 0)
+        outcome.error = errno;
+    else if (static_cast<std::uint64_t>(info.st_dev) != rootKey_.device)
+        outcome.error = EXDEV; // another volume mounted there: not the root's drive
+    else if (::faccessat(fd, ".", R_OK | X_OK, 0) != 0)
+        outcome.error = EACCES;
+    else
+        outcome.error = ReadDirectoryAt(fd, listing::kFilePattern, archiveNames_, false, outcome.read);
+    if (outcome.error == 0) {
+        outcome.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+        if (!settings_.loadFiles)
+            for (const std::string& name : outcome.read.files) {
+                FileResult& result = outcome.unloaded.emplace_back();
+                Format(name, JoinPath(path, name), result);
+            }
+    }
+
+    lock.lock();
+    const std::int32_t load = PublishDirectory(id, outcome, again, dirs);
+    if (load > 0) {
+        const auto found = live_.find(id);
+        if (found != live_.end())
+            LoadFiles(found->second, 0, dirs, lock);
+    }
+}
+
+std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcome, bool again, ThreadDirectories& dirs)
+{
+    const auto found = live_.find(id);
+    if (found == live_.end()) {
+        dirs.Forget(id); // dropped meanwhile: the work is not wanted
+        return 0;
+    }
+    Node* node = found->second;
+    if (outcome.error != 0) {
+        dirs.Forget(id);
+        node->state = Gone(outcome.error) || outcome.error == EXDEV ? Node::State::gone : Node::State::failed;
+        node->refused = outcome.error == EACCES && node != root_.get();
+        node->reason = Reason(outcome.error);
+        Finished(node);
+        return 0;
+    }
+    const Key key{outcome.identity.device, outcome.identity.inode};
+    node->identified = true;
+    node->identity = outcome.identity;
+    if (!again && (visited_.count(key) || inFlight_.count(key))) {
+        // Reached again (a bind mount, or a loop back up): read for good only
+        // if the caller comes to it before the other place.
+        dirs.Forget(id);
+        node->state = Node::State::deferred;
+        Finished(node);
+        return 0;
+    }
+    inFlight_.insert(key);
+    node->readStarted = outcome.started;
+    node->trusted = read_freshness::Trusted(outcome.identity, outcome.started);
+    auto entries = std::make_shared<DirectoryEntries>();
+    for (const DirectoryRead::Entry& sub : outcome.read.subdirectories)
+        if (!sub.archive)
+            entries->subdirectories.push_back({sub.name, false, outcome.identity.device, 0});
+    entries->files = std::move(outcome.read.files);
+    node->entries = std::move(entries);
+    node->files.resize(node->entries->files.size());
+    node->heldBytes = ListingBytes(outcome.read) + node->entries->files.size() * sizeof(std::string);
+    Held(static_cast<std::ptrdiff_t>(node->heldBytes));
+    if (!settings_.loadFiles)
+        for (std::size_t i = 0; i < node->files.size(); ++i) {
+            node->files[i].state = FileSlot::State::done;
+            node->files[i].result = std::move(outcome.unloaded[i]);
+            node->files[i].bytes = node->files[i].result.Bytes();
+            Held(static_cast<std::ptrdiff_t>(node->files[i].bytes));
+        }
+    std::size_t offered = 0;
+    for (DirectoryRead::Entry& sub : outcome.read.subdirectories) {
+        auto& child = node->children.emplace_back(
+            NewNode(node, std::move(sub.name), sub.archive ? Node::Kind::archive : Node::Kind::directory));
+        Queue(child.get());
+        ++offered;
+    }
+    node->state = Node::State::read;
+    Offered(offered);
+    Finished(node);
+    // This thread holds the directory open: it loads the first files itself.
+    return settings_.loadFiles && !node->files.empty() ? 1 : 0;
+}
+
+void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock)
+{
+    const std::uint64_t id = node->id;
+    const std::size_t start = static_cast<std::size_t>(first);
+    // A few files of the run that waits from `first` on; the rest of the
+    // run is there for others to take meanwhile.
+    std::size_t count = 0;
+    while (count < kChunk && start + count < node->files.size() &&
+           node->files[start + count].state == FileSlot::State::pending)
+        ++count;
+    if (start + count < node->files.size() && node->files[start + count].state == FileSlot::State::pending) {
+        pending_.insert({node, static_cast<std::int32_t>(start + count)});
+        Offered(1);
+    }
+    const std::size_t limit = LoadLimit(node, start, count);
+    std::vector<std::string> names(node->entries->files.begin() + static_cast<std::ptrdiff_t>(start),
+                                   node->entries->files.begin() + static_cast<std::ptrdiff_t>(start + count));
+    for (std::size_t i = start; i < start + count; ++i)
+        node->files[i].state = FileSlot::State::taken;
+    const bool held = dirs.Holds(id);
+    const OpenPlan plan = held || node == root_.get() ? OpenPlan{id, id, {}} : PlanFor(node, dirs);
+    const std::string directory = node->Path();
+    const bool isRoot = node == root_.get();
+    lock.unlock();
+
+    int fd = isRoot ? rootFd_ : dirs.Fd(id);
+    int openError = 0;
+    if (fd < 0) {
+        fd = dirs.Open(plan);
+        if (fd < 0)
+            openError = -fd;
+    }
+    std::vector<FileResult> results = Load(fd, openError, directory, names, limit);
+
+    lock.lock();
+    Complete(id, first, count, std::move(results));
+}
+
+std::size_t Engine::LoadLimit(const Node* node, std::size_t first, std::size_t count) const
+{
+    if (!paused_)
+        return count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!ItemBefore({const_cast<Node*>(node), static_cast<std::int32_t>(first + i)}, pausePlace_))
+            return i;
+    return count;
+}
+
+std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& directory,
+                                     const std::vector<std::string>& names, std::size_t limit) const
+{
+    std::vector<FileResult> results;
+    results.reserve(names.size());
+    for (std::size_t i = 0; i < names.size() && i < limit; ++i) {
+        // Beyond the budget only one file more: the caller may be waiting for it.
+        if (i > 0 && held_ >= settings_.budget)
+            break;
+        const std::string path = JoinPath(directory, names[i]);
+        if (openError != 0) {
+            FileResult& result = results.emplace_back();
+            result.loaded = true;
+            result.reason = Reason(openError);
+            Format(names[i], path, result);
+        } else {
+            results.push_back(LoadOne(fd, path, names[i]));
+        }
+    }
+    return results;
+}
+
+FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& name) const
+{
+    FileResult result;
+    result.loaded = true;
+    auto krz = std::make_unique<KRZFile>();
+    try {
+        PosixFile file(fd, name, path);
+        krz->Load(path, file);
+        listing::Tally(*krz, result.tally);
+        result.catalogue = std::move(krz);
+    } catch (const std::system_error& e) {
+        result.reason = e.code().message();
+    } catch (const std::bad_alloc&) {
+        result.reason = "out of memory";
+    }
+    Format(name, path, result);
+    return result;
+}
+
+void Engine::Format(const std::string& name, const std::string& path, FileResult& result) const
+{
+    if (!settings_.format)
+        return;
+    settings_.format({name, path, result.catalogue.get(), result.reason}, result.text);
+    result.catalogue.reset();
+}
+
+void Engine::Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results)
+{
+    const auto found = live_.find(id);
+    if (found == live_.end())
+        return;
+    Node* node = found->second;
+    const std::size_t start = static_cast<std::size_t>(first);
+    std::ptrdiff_t bytes = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        FileSlot& slot = node->files[start + i];
+        slot.bytes = results[i].Bytes();
+        bytes += static_cast<std::ptrdiff_t>(slot.bytes);
+        slot.result = std::move(results[i]);
+        slot.state = FileSlot::State::done;
+    }
+    Held(bytes);
+    // What was not loaded (the budget is spent, or the pause lies ahead) waits for its turn.
+    const std::size_t end = start + results.size();
+    if (end < start + taken) {
+        for (std::size_t i = end; i < start + taken; ++i)
+            node->files[i].state = FileSlot::State::pending;
+        // The run that waited after these is joined to theirs.
+        if (start + taken < node->files.size() && node->files[start + taken].state == FileSlot::State::pending)
+            pending_.erase({node, static_cast<std::int32_t>(start + taken)});
+        pending_.insert({node, static_cast<std::int32_t>(end)});
+        Offered(1);
+    }
+    Finished(node);
+}
+
+void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock)
+{
+    node->state = Node::State::taken;
+    const std::uint64_t id = node->id;
+    const Node* parent = node->parent;
+    const bool isRoot = parent == nullptr;
+    const OpenPlan plan = isRoot || parent == root_.get() ? OpenPlan{} : PlanFor(parent, dirs);
+    const std::uint64_t parentId = isRoot || parent == root_.get() ? 0 : parent->id;
+    const std::string name = node->name;
+    const std::string shown = node->Path();
+    lock.unlock();
+
+    std::unique_ptr<Node> built;
+    std::string reason;
+    try {
+        ArchiveListing listing;
+        if (isRoot) {
+            listing = ::ReadArchive(shown);
+        } else {
+            int dir = dirs.Fd(parentId);
+            if (dir < 0)
+                dir = dirs.Open(plan);
+            if (dir < 0)
+                throw std::system_error(-dir, std::generic_category());
+            listing = ReadArchiveAt(dir, name, shown);
+        }
+        built = BuildArchive(listing.root);
+    } catch (const std::system_error& e) {
+        reason = e.code().message();
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+    }
+
+    lock.lock();
+    PublishArchive(id, std::move(built), std::move(reason));
+}
+
+void Engine::Finished(const Node* node)
+{
+    if (callerWaiting_ && waitingFor_ == node)
+        progress_.notify_one();
+}
+
+void Engine::Queue(Node* node) { pending_.insert({node, -1}); }
+
+// Wakes a worker for each new item, and makes workers while none is idle.
+void Engine::Offered(std::size_t items)
+{
+    for (std::size_t i = 0; i < items && i < idle_; ++i)
+        work_.notify_one();
+    const unsigned wanted = settings_.jobs > 1 ? settings_.jobs - 1 : 0;
+    for (std::size_t i = idle_; i < items && threads_ < wanted && !cannotMakeThreads_ && !stop_; ++i) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+            ++threads_;
+        } catch (const std::system_error&) {
+            cannotMakeThreads_ = true; // work goes on with the threads there are
+        }
+    }
+}
+
+void Engine::Held(std::ptrdiff_t bytes) { held_ += static_cast<std::size_t>(bytes); }
+
+std::unique_ptr<Node> Engine::NewNode(Node* parent, std::string name, Node::Kind kind)
+{
+    auto node = std::make_unique<Node>();
+    node->id = nextId_++;
+    node->parent = parent;
+    node->depth = parent ? parent->depth + 1 : 0;
+    node->name = std::move(name);
+    node->kind = kind;
+    live_[node->id] = node.get();
+    return node;
+}
+
+} // namespace sweep
