@@ -39,18 +39,6 @@ DirectoryCache::Listing DirectoryCache::Read(const std::string& path)
     return Store(path, identity, started, DirectoryHandle(fd));
 }
 
-DirectoryCache::Listing DirectoryCache::Read(const std::string& path, const DirectoryHandle& dir,
-                                             const DirectoryIdentity* looked)
-{
-    // A look taken before the clock is read is as good as one after: the
-    // read itself comes later than both.
-    const std::int64_t started = clock_();
-    const DirectoryIdentity identity = looked ? *looked : IdentifyDirectory(dir.Fd(), path);
-    if (Listing fresh = Fresh(identity, started))
-        return fresh;
-    return Store(path, identity, started, dir);
-}
-
 DirectoryCache::Listing DirectoryCache::Fresh(const DirectoryIdentity& identity, std::int64_t started) const
 {
     const auto found = cached_.find({identity.device, identity.inode});
@@ -90,30 +78,34 @@ void DirectoryCache::Prune(const std::string& reading)
 }
 
 DirectoryView::DirectoryView(DirectoryCache& cache)
-    : cache_(cache), listing_(std::make_shared<const DirectoryListing>())
+    : cache_(cache), entries_(std::make_shared<const DirectoryEntries>())
 {
     cache_.views_.insert(this);
 }
 
 DirectoryView::~DirectoryView() { cache_.views_.erase(this); }
 
+void DirectoryView::Keep(DirectoryCache::Listing listing)
+{
+    const DirectoryEntries* entries = &listing->entries;
+    entries_ = std::shared_ptr<const DirectoryEntries>(std::move(listing), entries);
+}
+
 void DirectoryView::SetPath(const std::string& path)
 {
     std::string clean = WithoutTrailingSlash(path);
-    listing_ = cache_.Read(clean);
+    Keep(cache_.Read(clean));
     path_ = std::move(clean);
-}
-
-void DirectoryView::SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    listing_ = cache_.Read(path, dir, looked);
-    path_ = std::move(path);
 }
 
 void DirectoryView::ShowSameAs(const DirectoryView& other)
 {
-    listing_ = other.listing_;
+    entries_ = other.entries_;
     path_ = other.path_;
+}
+
+void DirectoryView::Show(std::string path, std::shared_ptr<const DirectoryEntries> entries)
+{
+    entries_ = std::move(entries);
+    path_ = std::move(path);
 }

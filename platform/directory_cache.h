@@ -52,10 +52,6 @@ public:
     // cache when still fresh, else read now. Throws std::system_error naming
     // the path when it cannot be examined or read.
     Listing Read(const std::string& path);
-    // The same for the directory open as `dir`, whose path is `path`, as a
-    // walk holds it: no path is looked up. `looked`, when given, is what a
-    // look at it taken just now found, and saves another.
-    Listing Read(const std::string& path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
 
     std::size_t Size() const { return cached_.size(); }
 
@@ -101,18 +97,18 @@ public:
     // Shows `path`, read through the cache. Throws std::system_error when it
     // cannot be read, and then keeps what it showed.
     void SetPath(const std::string& path);
-    // The same for the directory open as `dir` (see DirectoryCache::Read).
-    void SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
     // Shows what `other` shows, from the same read: no second look at the disk.
     void ShowSameAs(const DirectoryView& other);
+    // Shows `entries`, read elsewhere (by a sweep), as the entries of `path`.
+    void Show(std::string path, std::shared_ptr<const DirectoryEntries> entries);
 
     const std::string& Path() const { return path_; }
-    const DirectoryEntries& Entries() const { return listing_->entries; }
-    // The directory's device and inode (and time) as the look before its read found them.
-    const DirectoryIdentity& Identity() const { return listing_->identity; }
+    const DirectoryEntries& Entries() const { return *entries_; }
 
 private:
+    void Keep(DirectoryCache::Listing listing);
+
     DirectoryCache& cache_;
     std::string path_;
-    DirectoryCache::Listing listing_;
+    std::shared_ptr<const DirectoryEntries> entries_; // of a read through the cache, or given to Show
 };

@@ -34,24 +34,6 @@ bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view 
     return head.size() == dir.size() + 1 && head.back() == '/' && head.substr(0, dir.size()) == dir; // JoinPath's separator
 }
 
-namespace {
-
-// How many bytes two strings share at their beginning, compared a block at
-// a time (deep paths share thousands).
-std::size_t CommonPrefix(std::string_view a, std::string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    constexpr std::size_t kBlock = 64;
-    std::size_t i = 0;
-    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0)
-        i += kBlock;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
-
-} // namespace
-
 std::string WithoutTrailingSlash(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -124,35 +106,4 @@ bool NameLess(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return a.size() < b.size();
     return a < b; // the same ignoring letter case: byte order decides
-}
-
-bool WalkOrderLess(std::string_view a, std::string_view b)
-{
-    // Component by component: the first that differs decides by NameLess;
-    // a directory comes before everything below it. The components of the
-    // bytes both share are equal: the comparison starts at the component
-    // where they part, so a deep path costs one pass, not one per level.
-    const std::size_t common = CommonPrefix(a, b);
-    if (common == a.size() && common == b.size())
-        return false;
-    const std::size_t slash = common == 0 ? std::string_view::npos : a.rfind('/', common - 1);
-    const std::size_t start = slash == std::string_view::npos ? 0 : slash;
-    a.remove_prefix(start);
-    b.remove_prefix(start);
-    const auto next = [](std::string_view& path) {
-        while (!path.empty() && path.front() == '/')
-            path.remove_prefix(1);
-        const std::size_t end = std::min(path.find('/'), path.size());
-        const std::string_view component = path.substr(0, end);
-        path.remove_prefix(end);
-        return component;
-    };
-    for (;;) {
-        const std::string_view x = next(a);
-        const std::string_view y = next(b);
-        if (x.empty() || y.empty())
-            return x.empty() && !y.empty();
-        if (x != y)
-            return NameLess(x, y);
-    }
 }

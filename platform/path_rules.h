@@ -32,7 +32,3 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // Order of directory and file lists: by name ignoring letter case, ties in byte order.
 bool NameLess(std::string_view a, std::string_view b);
 
-// Whether a sweep comes to directory `a` before directory `b` (both below
-// the same root): a directory before its subdirectories, those in NameLess
-// order, depth first.
-bool WalkOrderLess(std::string_view a, std::string_view b);

@@ -385,10 +385,11 @@ bool Engine::PausesAt(std::string_view name) const
 
 void Engine::Pause(std::unique_lock<std::mutex>& lock)
 {
-    paused_ = false;
+    // The workers wait until the pause is over: nothing after it is read before.
     lock.unlock();
     settings_.pause();
     lock.lock();
+    paused_ = false;
     work_.notify_all();
 }
 

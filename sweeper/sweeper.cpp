@@ -4,7 +4,6 @@
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
 #include "sweeper/listing.h"
-#include "sweeper/load_ahead.h"
 #include "sweeper/report_file.h"
 #include "windows/drives.h"
 #include "windows/services.h"
@@ -14,9 +13,10 @@
 #include <QLocale>
 #include <QTimer>
 
-#include <cassert>
-
+#include <algorithm>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -30,7 +30,7 @@ QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 } // namespace
 
 Sweeper::Sweeper(Services& services, Drives& drives)
-    : services_(services), drives_(drives), loads_(std::make_unique<LoadAhead>())
+    : services_(services), drives_(drives)
 {
     c_ = BuildSweeper(this, drives_);
     c_.File->UseDirectories(drives_.Directories());
@@ -43,6 +43,8 @@ Sweeper::Sweeper(Services& services, Drives& drives)
 }
 
 Sweeper::~Sweeper() = default;
+
+unsigned Sweeper::DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
 
 void Sweeper::Load()
 {
@@ -186,7 +188,10 @@ void Sweeper::closeEvent(QCloseEvent* event)
 void Sweeper::EnterBusyState()
 {
     sweeping_ = true;
+    // A disabled control shows its window's pointer, not its own: the
+    // hourglass is the window's, so that it shows over Enum too.
     SetMousePointer(c_.Enum, kHourglass);
+    SetMousePointer(this, kHourglass);
     c_.StopIt->show();
     c_.HoldOn->show();
     c_.Drive->setEnabled(false);
@@ -204,6 +209,7 @@ void Sweeper::LeaveBusyState()
     c_.StopIt->hide();
     c_.HoldOn->hide();
     SetMousePointer(c_.Enum, kDefaultPointer);
+    SetMousePointer(this, kDefaultPointer);
     sweeping_ = false;
     if (closeRequested_)
         QTimer::singleShot(0, this, &QWidget::close);
@@ -211,43 +217,94 @@ void Sweeper::LeaveBusyState()
 
 std::optional<std::string> Sweeper::StartEnumeration()
 {
+    EnterBusyState();
     // A drive taken away since it was chosen would be swept as its empty
     // mount point and reported as a success: it is a drive that cannot be read.
     const std::string text = c_.Drive->Drive();
     const Volume* volume = drives_.FindMounted(text);
     if (!volume) {
+        LeaveBusyState();
         DriveReadError(text);
         return std::nullopt;
     }
-    const std::string root = volume->root;
-    EnterBusyState();
     lastEvents_ = std::chrono::steady_clock::now();
+    rootListed_ = false;
     std::optional<std::string> error;
     try {
-        chain_.emplace(kOpenDirectories);
-        if (const int openError = chain_->OpenRoot(root))
-            throw std::system_error(openError, std::generic_category(), root);
-        c_.Dir->SetPath(root, *Deepest(root));
         Abort = false;
         totals_ = {};
-        guard_.emplace(root);
-        if (Details())
-            loads_->Begin(root, c_.File->Pattern());
-        DescendTree(root);
+        SweepSettings settings;
+        settings.root = volume->root;
+        settings.loadFiles = Details();
+        settings.jobs = Jobs;
+        settings.pauseAt = PauseAt;
+        settings.pause = Pause;
+        SweepEngine engine(std::move(settings));
+        engine_ = &engine;
+        // Events are processed at least every YieldInterval, also while the
+        // engine is still busy with the next directory (with no interval,
+        // only at the walk's own points, as tests count them).
+        SweepEvent event;
+        for (;;) {
+            std::chrono::nanoseconds wait = std::chrono::nanoseconds::max();
+            if (YieldInterval.count() > 0)
+                wait = std::max(std::chrono::nanoseconds::zero(),
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    YieldInterval - (std::chrono::steady_clock::now() - lastEvents_)));
+            const SweepEngine::Taken taken = engine.Take(event, wait);
+            if (taken == SweepEngine::Taken::end)
+                break;
+            if (taken == SweepEngine::Taken::later)
+                Yield();
+            else if (!Handle(event))
+                break;
+        }
+        engine_ = nullptr;
         if (Details())
             AddItem(listing::TotalsLine(totals_, DecimalSeparator()));
     } catch (const std::exception& e) {
         // Any failure, also running out of memory, ends the sweep; the
         // command reports it once the controls are restored.
+        engine_ = nullptr;
         error = e.what();
     }
-    guard_.reset();
-    loads_->Stop();
-    dumping_.reset();
-    chain_.reset();
+    file_ = nullptr;
     linesHaveFile_ = false;
     LeaveBusyState();
     return error;
+}
+
+bool Sweeper::Handle(SweepEvent& event)
+{
+    switch (event.kind) {
+    case SweepEvent::Kind::directory:
+        if (Abort)
+            return false;
+        if (rootListed_) // events are processed before each subdirectory
+            Yield();
+        rootListed_ = true;
+        c_.Dir->Show(event.path, event.entries);
+        DescendTree(event.path);
+        return !Abort;
+    case SweepEvent::Kind::file:
+        fileOfLines_ = std::move(event.path);
+        linesHaveFile_ = true;
+        AddItem(listing::FileLine(event.name));
+        linesHaveFile_ = false;
+        if (Details()) {
+            file_ = &event;
+            DumpCurrentFile(c_.File->Path(), event.name);
+            file_ = nullptr;
+        }
+        Yield();
+        return true;
+    case SweepEvent::Kind::error:
+        // A directory the user may not enter is not in the lists: passed by.
+        if (event.refused)
+            return true;
+        throw std::runtime_error(event.path + ": " + event.reason);
+    }
+    return true;
 }
 
 // Lets the windows repaint and "Stop" be pressed, at most once per
@@ -261,104 +318,17 @@ void Sweeper::Yield()
     if (report_)
         report_->Flush();
     QCoreApplication::processEvents();
-    loads_->NewRound();
     lastEvents_ = std::chrono::steady_clock::now();
 }
 
-void Sweeper::DescendTree([[maybe_unused]] const std::string& CDir)
+void Sweeper::DescendTree(const std::string& CDir)
 {
     if (Abort)
         return;
-    // Dir lists CDir (the caller set it): its read serves File too. CDir is
-    // most often Dir's own path, so it is not read once Dir moves on: a deep
-    // walk keeps no copy of each level's path.
-    assert(c_.Dir->Path() == CDir);
+    // Dir shows CDir (Handle set it, from the engine's read): its read serves File too.
+    (void)CDir;
     c_.File->SetPath(*c_.Dir);
     DumpCurrentDirectory();
-    // Dir is read afresh after each subdirectory, and the walk goes on with
-    // the first name that sorts after the one just swept: a sibling renamed
-    // or removed meanwhile makes it neither skip a directory nor visit one
-    // twice, and one made meanwhile is still found when its name comes later.
-    for (int i = 0; i < c_.Dir->ListCount();) {
-        if (Abort)
-            return;
-        Yield();
-        const Subdirectory entry = c_.Dir->Entry(i);
-        const std::size_t pathLength = c_.Dir->Path().size();
-        if (EnterSubdirectory(entry)) {
-            DescendTree(c_.Dir->Path());
-            ReturnTo(pathLength);
-        }
-        i = c_.Dir->IndexAfter(entry.name);
-    }
-}
-
-namespace {
-
-// Gone, or no longer one the user may enter, since its directory was
-// listed: the lists would not show it now, so the sweep passes it by.
-bool PassedBy(const std::system_error& e)
-{
-    return e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory ||
-           e.code() == std::errc::permission_denied || e.code() == std::errc::too_many_symbolic_link_levels;
-}
-
-} // namespace
-
-std::shared_ptr<const DirectoryHandle> Sweeper::Deepest(const std::string& path)
-{
-    int error = 0;
-    auto dir = chain_->Deepest(error);
-    if (!dir)
-        throw std::system_error(error, std::generic_category(), path);
-    return dir;
-}
-
-bool Sweeper::EnterSubdirectory(const Subdirectory& entry)
-{
-    if (entry.isLink)
-        return false;
-    std::string path = JoinPath(c_.Dir->Path(), entry.name);
-    try {
-        // The guard judges the directory as it is now, not as its parent's
-        // cached listing saw it: a volume mounted or unmounted there since
-        // changes its device without changing the parent. The look and the
-        // open are relative to the parent, so depth costs nothing.
-        const auto parent = Deepest(c_.Dir->Path());
-        const DirectoryIdentity now = IdentifyDirectory(parent->Fd(), entry.name, path);
-        if (!guard_->MayEnter({entry.name, false, now.device, now.inode}))
-            return false;
-        if (const int error = chain_->Enter(entry.name, now.device, now.inode))
-            throw std::system_error(error, std::generic_category(), path);
-        try {
-            // Another directory put in its place between the look and the
-            // open is not the one the guard let in: it is passed by.
-            const auto dir = Deepest(path);
-            const DirectoryIdentity opened = IdentifyDirectory(dir->Fd(), path);
-            if (opened.device != now.device || opened.inode != now.inode)
-                throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), path);
-            // The walk ahead most often read it a moment ago: one read serves both.
-            if (auto ahead = loads_->Read(path, now))
-                drives_.Directories().Offer(path, ahead->identity, ahead->started, std::move(ahead->entries));
-            c_.Dir->SetPath(std::move(path), *dir, &now);
-        } catch (...) {
-            chain_->Leave();
-            throw;
-        }
-        return true;
-    } catch (const std::system_error& e) {
-        if (PassedBy(e))
-            return false;
-        throw;
-    }
-}
-
-void Sweeper::ReturnTo(std::size_t parentLength)
-{
-    chain_->Leave();
-    std::string parent = c_.Dir->Path().substr(0, parentLength); // Dir's path is JoinPath(parent, name)
-    const auto dir = Deepest(parent);
-    c_.Dir->SetPath(std::move(parent), *dir);
 }
 
 void Sweeper::DumpCurrentDirectory()
@@ -368,37 +338,27 @@ void Sweeper::DumpCurrentDirectory()
     if (c_.File->ListCount() == 0)
         return;
     AddItem(listing::DirectoryLine(c_.File->Path()));
-    const int m = c_.File->ListCount();
-    dumping_ = Deepest(c_.File->Path()); // the directory File lists: the chain's deepest
-    if (Details())
-        loads_->Directory(c_.File->Path(), c_.Dir->View().Identity()); // File shows Dir's read
-    for (int i = 0; i < m; ++i) {
-        JoinPath(fileOfLines_, c_.File->Path(), c_.File->List(i));
-        linesHaveFile_ = true;
-        AddItem(listing::FileLine(c_.File->List(i)));
-        linesHaveFile_ = false;
-        if (Details())
-            DumpCurrentFile(c_.File->Path(), c_.File->List(i));
-        Yield();
-    }
-    dumping_.reset();
 }
 
 void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileName)
 {
-    if (Abort)
+    if (Abort || !file_)
         return;
-    JoinPath(fileOfLines_, Path, FileName);
-    // A catalogue of its own for each file, most often loaded ahead already.
-    const std::unique_ptr<KRZFile> krz = loads_->Take(fileOfLines_, dumping_.get());
+    // A catalogue of its own for each file, most often loaded by the engine
+    // already; one whose details were not asked for at the start is loaded now.
+    if (!file_->loaded)
+        file_->catalogue = engine_->Load(*file_);
+    else if (!file_->reason.empty())
+        throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
+    const KRZFile& krz = *file_->catalogue;
     // The check boxes are read anew for every file.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
     lines_.Clear();
-    listing::SweepFile(lines_, *krz, summary, objects, totals_, DecimalSeparator());
+    listing::SweepFile(lines_, krz, summary, objects, totals_, DecimalSeparator());
     // Summary and object lines lead to their file; the not-K2000 and blank lines do not.
     for (std::size_t k = 0; k < lines_.Count(); ++k) {
-        linesHaveFile_ = krz->Valid && k + 1 < lines_.Count();
+        linesHaveFile_ = krz.Valid && k + 1 < lines_.Count();
         AddItem(lines_.Line(k));
     }
     linesHaveFile_ = false;

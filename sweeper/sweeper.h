@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/directory_chain.h"
-#include "platform/sweep_guard.h"
 #include "sweeper/line_files.h"
 #include "sweeper/listing.h"
+#include "sweeper/sweep_engine.h"
 #include "windows/save_dialog.h"
 #include "windows/sweeper_layout.h"
 
@@ -17,7 +16,6 @@
 #include <string>
 
 class Drives;
-class LoadAhead;
 class ReportFile;
 class Services;
 
@@ -39,9 +37,19 @@ public:
     static constexpr std::chrono::milliseconds kYieldInterval{20};
     std::chrono::steady_clock::duration YieldInterval = kYieldInterval;
 
-    // The sweep. StartEnumeration returns the text of the error that ended it, if any.
+    // Threads that read directories and load files, this one among them.
+    unsigned Jobs = DefaultJobs();
+    static unsigned DefaultJobs();
+    // For tests: a pause at a place of the sweep (see SweepSettings).
+    std::string PauseAt;
+    std::function<void()> Pause;
+
+    // The sweep. StartEnumeration returns the text of the error that ended
+    // it, if any. The engine walks the drive on several threads and hands
+    // its directories and files over in walk order; these are the steps
+    // that list them.
     std::optional<std::string> StartEnumeration();
-    void DescendTree(const std::string& CDir); // Dir lists CDir
+    void DescendTree(const std::string& CDir); // the engine has entered CDir: Dir and File show it
     void DumpCurrentDirectory();
     void DumpCurrentFile(const std::string& Path, const std::string& FileName);
     void AddItem(std::string_view Item);
@@ -71,16 +79,8 @@ protected:
 private:
     void Yield();
     void ClearList();
-    // Enters a subdirectory of the one Dir lists, showing it in Dir, when
-    // the guard lets the sweep into it as it is now; false when it may not
-    // or has vanished.
-    bool EnterSubdirectory(const Subdirectory& entry);
-    // Leaves the directory Dir lists for its parent, read again: the
-    // parent's path is the first `parentLength` bytes of Dir's.
-    void ReturnTo(std::size_t parentLength);
-    // The directory the sweep is in, open; throws naming `path` when it
-    // cannot be opened again.
-    std::shared_ptr<const DirectoryHandle> Deepest(const std::string& path);
+    // Lists one event of the engine; false when the sweep ends there.
+    bool Handle(SweepEvent& event);
     void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
@@ -100,14 +100,10 @@ private:
     bool linesHaveFile_ = false; // and whether the lines added now belong to it
 
     std::unique_ptr<ReportFile> report_;
-    std::unique_ptr<LoadAhead> loads_;
     std::chrono::steady_clock::time_point lastEvents_;
-    std::optional<SweepGuard> guard_;
-    // The directories from the drive's root to the one Dir lists, open;
-    // files are loaded through the one being listed.
-    static constexpr std::size_t kOpenDirectories = 64;
-    std::optional<DirectoryChain> chain_;
-    std::shared_ptr<const DirectoryHandle> dumping_;
+    SweepEngine* engine_ = nullptr; // while a sweep runs
+    SweepEvent* file_ = nullptr;    // the file event being listed
+    bool rootListed_ = false;
     bool sweeping_ = false;
     bool closeRequested_ = false;
 };

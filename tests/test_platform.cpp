@@ -85,16 +85,6 @@ private slots:
             QVERIFY2(!NameLess(sorted[i + 1], sorted[i]), sorted[i].c_str());
         }
         QVERIFY(!NameLess("same", "same"));
-        // The order a sweep comes to directories in: each before what lies
-        // below it, siblings by name (so "/r/a-b" after all of "/r/a/...",
-        // where byte order would put it first).
-        const std::vector<std::string> walked = {"/r", "/r/a", "/r/a/z", "/r/a/z/q", "/r/a-b", "/r/B", "/r/b/a", "/r/c"};
-        for (std::size_t i = 0; i + 1 < walked.size(); ++i) {
-            QVERIFY2(WalkOrderLess(walked[i], walked[i + 1]), walked[i].c_str());
-            QVERIFY2(!WalkOrderLess(walked[i + 1], walked[i]), walked[i].c_str());
-        }
-        QVERIFY(!WalkOrderLess("/r/a", "/r/a"));
-        QVERIFY(WalkOrderLess("/", "/a"));
     }
 
     void paths_data()

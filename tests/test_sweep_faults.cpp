@@ -137,14 +137,14 @@ private slots:
     void changesDuringTheSweep_data()
     {
         using Change = std::function<void(SweepFaultsTest*)>;
-        QTest::addColumn<int>("yield");
+        QTest::addColumn<QString>("pauseAt");
         QTest::addColumn<Change>("change");
         QTest::addColumn<QString>("message");
-        // Yields: 1 before entering a, 2 after a/1.KRZ, 3 after a/2.KRZ.
-        QTest::newRow("directory vanishes") << 2 << Change([](SweepFaultsTest* t) {
+        // Changes made after a/1.KRZ, before the sweep comes to a/2.KRZ.
+        QTest::newRow("directory vanishes") << "a/2.KRZ" << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir(t->Path("a")).removeRecursively());
         }) << "a/2.KRZ: No such file or directory";
-        QTest::newRow("file becomes a directory") << 2 << Change([](SweepFaultsTest* t) {
+        QTest::newRow("file becomes a directory") << "a/2.KRZ" << Change([](SweepFaultsTest* t) {
             QFile::remove(t->Path("a/2.KRZ"));
             QDir().mkpath(t->Path("a/2.KRZ"));
         }) << "a/2.KRZ: Is a directory";
@@ -152,14 +152,15 @@ private slots:
     void changesDuringTheSweep()
     {
         using Change = std::function<void(SweepFaultsTest*)>;
-        QFETCH(int, yield);
+        QFETCH(QString, pauseAt);
         QFETCH(Change, change);
         QFETCH(QString, message);
         Write("a/1.KRZ");
         Write("a/2.KRZ");
         Write("a/b/3.KRZ");
         Write("a/c/4.KRZ");
-        AtYield(yield, [this, change] { change(this); });
+        sweeper_->PauseAt = Path(pauseAt).toStdString();
+        sweeper_->Pause = [this, change] { change(this); };
         sweeper_->EnumClick();
         QCOMPARE(services_.messages, QStringList{Path(message)});
         QCOMPARE(Lines(*sweeper_).mid(0, 2), QStringList({Path("a"), "\t1.KRZ"}));
@@ -170,43 +171,50 @@ private slots:
     void siblingsChangeDuringTheSweep_data()
     {
         using Change = std::function<void(SweepFaultsTest*)>;
-        QTest::addColumn<int>("yield");
+        QTest::addColumn<QString>("pauseAt");
         QTest::addColumn<Change>("change");
         QTest::addColumn<QStringList>("swept");
-        // Yields: 1 before a, 2 after a/X.KRZ, 3 before b, 4 after b/X.KRZ, 5 before c.
-        QTest::newRow("swept sibling renamed to sort last") << 4 << Change([](SweepFaultsTest* t) {
+        // Before b/X.KRZ, when the root has been read and a swept; before c,
+        // when the root has been looked at again after b.
+        QTest::newRow("swept sibling renamed to sort last") << "b/X.KRZ" << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir().rename(t->Path("a"), t->Path("zz")));
         }) << QStringList{"a", "b", "c"}; // zz is a, already swept
-        QTest::newRow("swept sibling removed") << 4 << Change([](SweepFaultsTest* t) {
+        QTest::newRow("swept sibling removed") << "b/X.KRZ" << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir(t->Path("a")).removeRecursively());
         }) << QStringList{"a", "b", "c"};
-        QTest::newRow("sibling made that sorts later") << 4 << Change([](SweepFaultsTest* t) {
+        QTest::newRow("sibling made that sorts later") << "b/X.KRZ" << Change([](SweepFaultsTest* t) {
             t->Write("d/X.KRZ");
         }) << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("sibling made that sorts earlier") << 4 << Change([](SweepFaultsTest* t) {
+        QTest::newRow("sibling made that sorts earlier") << "b/X.KRZ" << Change([](SweepFaultsTest* t) {
             t->Write("a2/X.KRZ");
         }) << QStringList{"a", "b", "c"};
-        QTest::newRow("next sibling removed") << 4 << Change([](SweepFaultsTest* t) {
+        QTest::newRow("next sibling removed") << "b/X.KRZ" << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir(t->Path("c")).removeRecursively());
         }) << QStringList{"a", "b"};
-        QTest::newRow("next sibling removed just before it is entered") << 5 << Change([](SweepFaultsTest* t) {
+        QTest::newRow("next sibling removed just before it is entered") << "c" << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir(t->Path("c")).removeRecursively());
         }) << QStringList{"a", "b"};
         // Moved off the drive and a link to it put in its place: links are not followed.
-        QTest::newRow("next sibling made a link just before it is entered") << 5 << Change([](SweepFaultsTest* t) {
+        QTest::newRow("next sibling made a link just before it is entered") << "c" << Change([](SweepFaultsTest* t) {
             QVERIFY(QDir().rename(t->Path("c"), t->Path("") + "_c"));
             QVERIFY(QFile::link(t->Path("") + "_c", t->Path("c")));
+        }) << QStringList{"a", "b"};
+        // A directory swept already put in its place: the sweep enters no directory twice.
+        QTest::newRow("next sibling replaced by one swept already") << "c" << Change([](SweepFaultsTest* t) {
+            QVERIFY(QDir(t->Path("c")).removeRecursively());
+            QVERIFY(QDir().rename(t->Path("a"), t->Path("c")));
         }) << QStringList{"a", "b"};
     }
     void siblingsChangeDuringTheSweep()
     {
         using Change = std::function<void(SweepFaultsTest*)>;
-        QFETCH(int, yield);
+        QFETCH(QString, pauseAt);
         QFETCH(Change, change);
         QFETCH(QStringList, swept);
         for (const char* dir : {"a", "b", "c"})
             Write(QString(dir) + "/X.KRZ");
-        AtYield(yield, [this, change] { change(this); });
+        sweeper_->PauseAt = Path(pauseAt).toStdString();
+        sweeper_->Pause = [this, change] { change(this); };
         sweeper_->Controls().ObjectList->SetValue(0);
         sweeper_->EnumClick();
         QStringList directories;

@@ -2,13 +2,14 @@
 // limit, the report file, saving and stopping. Faults of disks, outputs and
 // windows closed mid-sweep are in test_sweep_faults.cpp.
 #include "browser/form1.h"
+#include "cli/sweep_command.h"
 #include "krz_fixture.h"
 #include "remove_tree.h"
 #include "sweep_test_support.h"
-#include "sweeper/load_ahead.h"
 #include "sweeper/sweeper.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <time.h>
 #include <sys/stat.h>
@@ -318,77 +320,95 @@ private slots:
         QVERIFY(report == expected); // QCOMPARE would print both whole
     }
 
-    // The walk ahead reads directories and loads files long before the
-    // sweep reports them; changes made in between are still seen, as the
-    // sweep would see them reading each directory on its turn.
-    void changesAfterTheWalkAhead()
+    // Changes made at a point of the sweep (the test's pause, before the
+    // sweep reads anything that lies after that point) are seen as a walk on
+    // one thread would see them: the report is the listing of the tree as it
+    // is after the changes, and `krz sweep --stop-at-error` with the same
+    // pause prints the same bytes.
+    void changesAtAPointOfTheSweep_data()
     {
-        for (int d = 0; d < 20; ++d)
-            for (int f = 0; f < 3; ++f)
-                Write(QString("d%1/F%2.KRZ").arg(d, 2, 10, QChar('0')).arg(f),
-                      fixture::KrzBytes(Layout::single_block, {{0x9001, static_cast<std::int16_t>(40 + f), "Old"}}));
-        // An hour old, as a library is: what the walk ahead read is then taken as it is.
-        timespec hourAgo[2];
-        ::clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
-        hourAgo[0].tv_sec -= 3600;
-        hourAgo[1] = hourAgo[0];
-        for (const QString& dir : QDir(drive_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(Path(dir)).constData(), hourAgo, 0) == 0);
-        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(drive_->path()).constData(), hourAgo, 0) == 0);
-        DuringSweep([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the walk ahead is through the tree
-            Write("d15/NEW.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 48, "New"}}));
-            Write("d12/F1.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x9401, 64, "Rewritten"}, {0x9801, 32, "Too"}}));
-            QVERIFY(QFile::remove(Path("d17/F0.KRZ")));
-            QVERIFY(QDir(Path("d18")).removeRecursively());
-        });
-        QByteArray report, expected;
-        SweepBothWays(report, expected);
-        QVERIFY(expected.contains("NEW.KRZ") && expected.contains("Rewritten") && !expected.contains("/d18"));
-        QCOMPARE(report, expected);
+        QTest::addColumn<bool>("hourOld"); // a library's age, or a tree made just now
+        QTest::newRow("made an hour ago") << true;
+        QTest::newRow("made just now") << false;
+    }
+    void changesAtAPointOfTheSweep()
+    {
+        QFETCH(bool, hourOld);
+        sweeper_->YieldInterval = Sweeper::kYieldInterval;
+        const auto makeTree = [&] {
+            RemoveTree(drive_->path() + "/tree");
+            for (int d = 0; d < 20; ++d)
+                for (int f = 0; f < 3; ++f)
+                    Write(QString("tree/d%1/F%2.KRZ").arg(d, 2, 10, QChar('0')).arg(f),
+                          fixture::KrzBytes(Layout::single_block, {{0x9001, static_cast<std::int16_t>(40 + f), "Old"}}));
+            Write("tree/d05/e/G.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Old"}}));
+            if (!hourOld)
+                return;
+            timespec hourAgo[2];
+            ::clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
+            hourAgo[0].tv_sec -= 3600;
+            hourAgo[1] = hourAgo[0];
+            QDirIterator dirs(Path("tree"), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (dirs.hasNext())
+                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dirs.next()).constData(), hourAgo, 0) == 0);
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(Path("tree")).constData(), hourAgo, 0) == 0);
+        };
+        const auto change = [this] {
+            Write("tree/d15/NEW.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 48, "New"}}));
+            Write("tree/d12/F1.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x9401, 64, "Rewritten"}, {0x9801, 32, "Too"}}));
+            QVERIFY(QFile::remove(Path("tree/d17/F0.KRZ")));
+            QVERIFY(QDir(Path("tree/d18")).removeRecursively());
+            Write("tree/d05/f/H.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Later"}})); // a sibling made later
+            Write("tree/d02/I.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Behind"}})); // swept already
+        };
+        const std::string pauseAt = Path("tree/d05/e").toStdString();
+        makeTree();
+        sweeper_->PauseAt = pauseAt;
+        sweeper_->Pause = change;
+        QByteArray report, unused;
+        const QString reportPath = elsewhere_->filePath("REPORT.TXT");
+        services_.answers = {reportPath.toStdString()};
+        sweeper_->ToDiskClick();
+        QCOMPARE(services_.messages, QStringList());
+        report = ReadAll(reportPath);
+
+        makeTree();
+        SweepOptions options;
+        options.stopAtError = true;
+        options.jobs = 4;
+        options.output = elsewhere_->filePath("KRZ.TXT").toStdString();
+        options.pauseAt = pauseAt;
+        options.pause = change;
+        std::ostringstream err;
+        QCOMPARE(RunSweep(drive_->path().toStdString(), options, err), 0);
+        QCOMPARE(QString::fromStdString(err.str()), QString());
+        const QByteArray printed = ReadAll(elsewhere_->filePath("KRZ.TXT"));
+        QVERIFY(printed.contains("NEW.KRZ") && printed.contains("Rewritten") && printed.contains("H.KRZ"));
+        QVERIFY(!printed.contains("/d18") && !printed.contains("I.KRZ"));
+        QCOMPARE(report, printed);
     }
 
-    void loadAheadTakesInOrder()
+    // A directory renamed away after its parent was read, and another made
+    // at its path before the sweep comes to it: the sweep lists the new one
+    // (a long path, which the sweep reaches below the parent it holds open).
+    void directoryReplacedBeforeItsTurn()
     {
         const fixture::Bytes good = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "p"}});
         Write("A.KRZ", good);
-        Write("C.KRZ", good);
-        Write("d/D.KRZ", good);
-        const std::string root = drive_->path().toStdString();
-        const std::string a = Path("A.KRZ").toStdString(), b = Path("B.KRZ").toStdString(), c = Path("C.KRZ").toStdString();
-        LoadAhead loads;
-        const auto identity = [](const std::string& dir) { return IdentifyDirectory(dir); };
-        loads.Begin(root, "*.KRZ");
-        loads.Directory(root, identity(root));
-        QCOMPARE(loads.Take(a)->OBJCount, 1);
-        QVERIFY_THROWS_EXCEPTION(std::system_error, loads.Take(b)); // its error, at its turn
-        QCOMPARE(loads.Take(c)->OBJCount, 1);
-        QCOMPARE(loads.Take(a)->OBJCount, 1); // no longer ahead: loaded now
-        loads.Directory(Path("d").toStdString(), identity(Path("d").toStdString()));
-        QCOMPARE(loads.Take(Path("d/D.KRZ").toStdString())->OBJCount, 1);
-
-        // A directory renamed away after the walk ahead listed it, and
-        // another made at its path: the files are those of the new one (a
-        // long path, which a load reaches through the directory's descriptor).
         const QString deep = QString("x").repeated(120) + "/" + QString("y").repeated(120);
         Write(deep + "/E.KRZ", good);
-        loads.Begin(root, "*.KRZ");
-        QTest::qWait(50);
-        QVERIFY(QDir().rename(Path(deep), Path(deep) + ".old"));
-        Write(deep + "/E.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
-        loads.Directory(Path(deep).toStdString(), identity(Path(deep).toStdString()));
-        QVERIFY(!loads.Take(Path(deep + "/E.KRZ").toStdString())->Valid);
-
-        // A file changed while events were processed is read as it is now,
-        // however long ago it was loaded ahead.
-        loads.Begin(root, "*.KRZ");
-        QTest::qWait(50);
-        Write("A.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
-        loads.NewRound();
-        loads.Directory(root, identity(root));
-        QVERIFY(!loads.Take(a)->Valid);
-        loads.Stop();
-        QCOMPARE(loads.Take(c)->OBJCount, 1);
+        sweeper_->PauseAt = Path(deep).toStdString();
+        sweeper_->Pause = [&] {
+            QVERIFY(QDir().rename(Path(deep), Path(deep) + ".old"));
+            Write(deep + "/E.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        };
+        sweeper_->EnumClick();
+        const QStringList lines = Lines(*sweeper_);
+        const int at = lines.indexOf(Path(deep));
+        QVERIFY2(at > 0, qPrintable(lines.join("|") + " messages: " + services_.messages.join("|")));
+        QCOMPARE(lines.mid(at, 3), QStringList({Path(deep), "\tE.KRZ", "\t    Not a K2000 File!"}));
+        QVERIFY(lines.contains(Path(deep) + ".old"));
+        QVERIFY(services_.messages.isEmpty());
     }
 
     void cancelledDialogTouchesNothing()
@@ -426,7 +446,8 @@ private slots:
     {
         Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
         Write("B.KRZ", {});
-        DuringSweep([this] { QFile::remove(Path("B.KRZ")); });
+        sweeper_->PauseAt = Path("B.KRZ").toStdString();
+        sweeper_->Pause = [this] { QFile::remove(Path("B.KRZ")); };
         sweeper_->EnumClick();
         const QStringList lines = Lines(*sweeper_);
         QCOMPARE(lines.last(), QString("\tB.KRZ")); // no totals line after an error

@@ -26,14 +26,6 @@ std::string DirectoryList::List(int index) const
     return JoinPath(Path(), Entry(index).name);
 }
 
-int DirectoryList::IndexAfter(const std::string& name) const
-{
-    const auto& subdirectories = view_.Entries().subdirectories;
-    const auto after = std::upper_bound(subdirectories.begin(), subdirectories.end(), name,
-                                        [](const std::string& a, const Subdirectory& b) { return NameLess(a, b.name); });
-    return static_cast<int>(after - subdirectories.begin());
-}
-
 void DirectoryList::SetDrive(const std::string& driveText)
 {
     const Volume* volume = drives_.FindMounted(driveText);
@@ -56,9 +48,9 @@ void DirectoryList::SetPath(const std::string& path)
     PathChanged();
 }
 
-void DirectoryList::SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked)
+void DirectoryList::Show(std::string path, std::shared_ptr<const DirectoryEntries> entries)
 {
-    view_.SetPath(std::move(path), dir, looked);
+    view_.Show(std::move(path), std::move(entries));
     PathChanged();
 }
 

@@ -23,9 +23,8 @@ public:
     // read) and raises the change event; throws std::system_error when it
     // cannot be read, and then keeps the path it had.
     void SetPath(const std::string& path);
-    // The same for the directory open as `dir`, whose path is `path` (as a
-    // walk holds it; see DirectoryCache::Read).
-    void SetPath(std::string path, const DirectoryHandle& dir, const DirectoryIdentity* looked = nullptr);
+    // Shows `entries`, as a sweep read them, as the directory `path`; reads nothing.
+    void Show(std::string path, std::shared_ptr<const DirectoryEntries> entries);
     // The same for the current directory of the drive with this drive text;
     // where that directory has gone, the drive's root. The drives are read
     // again first: a drive no longer mounted throws, as an unreadable one does.
@@ -34,8 +33,6 @@ public:
     int ListCount() const { return static_cast<int>(view_.Entries().subdirectories.size()); }
     std::string List(int index) const; // full path of subdirectory `index`, 0-based
     const Subdirectory& Entry(int index) const { return view_.Entries().subdirectories[static_cast<std::size_t>(index)]; }
-    // The first subdirectory whose name sorts after `name`; ListCount when none does.
-    int IndexAfter(const std::string& name) const;
     const DirectoryView& View() const { return view_; }
 
     std::function<void()> Change;

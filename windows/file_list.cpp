@@ -34,6 +34,12 @@ void FileList::SetPath(const DirectoryList& dir)
     Match();
 }
 
+void FileList::Show(std::string path, std::shared_ptr<const DirectoryEntries> entries)
+{
+    view_->Show(std::move(path), std::move(entries));
+    Match();
+}
+
 void FileList::Match()
 {
     matches_.clear();

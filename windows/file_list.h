@@ -32,6 +32,8 @@ public:
     void SetPath(const std::string& path);
     // Lists the directory that `dir` shows, from the read that `dir` made.
     void SetPath(const DirectoryList& dir);
+    // Lists the matching ones of `entries`, as a sweep read them, as the files of `path`.
+    void Show(std::string path, std::shared_ptr<const DirectoryEntries> entries);
 
     int ListCount() const { return static_cast<int>(matches_.size()); }
     const std::string& List(int index) const { return *matches_[static_cast<std::size_t>(index)]; } // 0-based
