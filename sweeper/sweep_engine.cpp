@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kChainBudget = 32;
 constexpr std::size_t kCallerKeeps = 8;
+constexpr std::size_t kBatch = 256; // events handed over at one hold of the lock
 
 int OpenRoot(const std::string& root)
 {
@@ -97,6 +98,7 @@ Engine::~Engine()
 
 void Engine::Stop()
 {
+    ready_.clear();
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -108,24 +110,62 @@ void Engine::Stop()
 SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        wait >= Clock::time_point::max() - Clock::now() ? Clock::time_point::max() : Clock::now() + wait;
-    event = SweepEvent();
-    std::unique_lock lock(mutex_);
+    if (ready_.empty()) {
+        const Clock::time_point deadline =
+            wait >= Clock::time_point::max() - Clock::now() ? Clock::time_point::max() : Clock::now() + wait;
+        bool more = false;
+        bool over = false;
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            more = Advance(lock, deadline);
+            over = stop_ || frames_.empty();
+            lock.unlock();
+            // The work that needs no lock: the files' paths, freeing the
+            // directories left, and the look a directory wants.
+            for (SweepEvent& ready : ready_)
+                if (ready.kind == SweepEvent::Kind::file && ready.path.empty())
+                    ready.path = JoinPath(ready.directory, ready.name);
+            left_.clear();
+            if (!lookWanted_)
+                break;
+            lookWanted_ = false;
+            Look(frames_.back());
+            if (!ready_.empty())
+                break;
+        }
+        if (!more && ready_.empty())
+            return over ? SweepEngine::Taken::end : SweepEngine::Taken::later;
+    }
+    event = std::move(ready_.front());
+    ready_.pop_front();
+    return SweepEngine::Taken::event;
+}
+
+// Moves the walk on to its next events, each taken into ready_, a
+// directory's at one hold of the lock: the directory and its files as far
+// as they are done. Returns false when the walk is over, stopped, or the
+// deadline passed with nothing to give.
+bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline)
+{
+    // What needs the lock let go of (waiting, work of its own, a look at
+    // the disk) waits until what is ready has been handed out.
+    const auto holding = [this] { return !ready_.empty(); };
     for (;;) {
         if (stop_ || frames_.empty())
-            return SweepEngine::Taken::end;
+            return false;
         Frame& frame = frames_.back();
         Node* node = frame.node;
         switch (frame.phase) {
         case Frame::Phase::enter:
+            if (holding())
+                return true;
             switch (node->state) {
             case Node::State::pending:
                 RunInline({node, -1}, lock);
                 continue;
             case Node::State::taken:
                 if (!Wait(lock, node, deadline))
-                    return SweepEngine::Taken::later;
+                    return false;
                 continue;
             case Node::State::deferred:
                 // The same directory as one met elsewhere: entered here only
@@ -138,14 +178,16 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
             case Node::State::gone:
                 Pop(false);
                 continue;
-            case Node::State::failed:
+            case Node::State::failed: {
+                SweepEvent& event = ready_.emplace_back();
                 event.kind = SweepEvent::Kind::error;
                 event.path = path_;
                 event.reason = node->reason;
                 event.refused = node->refused;
                 event.archive = node->kind != Node::Kind::directory;
                 Pop(false);
-                return SweepEngine::Taken::event;
+                return true;
+            }
             case Node::State::read:
                 break;
             }
@@ -160,36 +202,44 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
             }
             frame.phase = Frame::Phase::files;
             frame.next = 0;
-            event.kind = SweepEvent::Kind::directory;
-            event.path = path_;
-            event.files = node->files.size();
-            event.entries = node->entries;
-            return SweepEngine::Taken::event;
+            {
+                SweepEvent& event = ready_.emplace_back();
+                event.kind = SweepEvent::Kind::directory;
+                event.path = path_;
+                event.files = node->files.size();
+                event.entries = node->entries;
+            }
+            continue;
 
         case Frame::Phase::files: {
             if (frame.next == node->files.size()) {
                 frame.phase = Frame::Phase::children;
                 frame.next = 0;
+                if (holding() && !settings_.loadFiles)
+                    return true; // the caller may still load one of these files (Load)
                 continue;
             }
             const std::string& name = node->entries->files[frame.next];
+            FileSlot& slot = node->files[frame.next];
+            if ((slot.state != FileSlot::State::done || paused_) && holding())
+                return true;
             if (paused_ && PausesAt(name)) {
                 Pause(lock);
                 continue;
             }
-            FileSlot& slot = node->files[frame.next];
             if (slot.state == FileSlot::State::pending) {
                 RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
                 continue;
             }
             if (slot.state == FileSlot::State::taken) {
                 if (!Wait(lock, node, deadline))
-                    return SweepEngine::Taken::later;
+                    return false;
                 continue;
             }
+            SweepEvent& event = ready_.emplace_back();
             event.kind = SweepEvent::Kind::file;
-            event.path = JoinPath(path_, name);
             event.name = name;
+            event.directory = path_;
             event.catalogue = std::move(slot.result.catalogue);
             event.text = std::move(slot.result.text);
             event.tally = slot.result.tally;
@@ -201,14 +251,23 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
             if (wasFull && held_ < settings_.budget)
                 work_.notify_all();
             ++frame.next;
-            return SweepEngine::Taken::event;
+            if (ready_.size() >= kBatch)
+                return true;
+            continue;
         }
 
         case Frame::Phase::children: {
             if (frame.afterChild) {
+                // The directory is looked at again after each subdirectory:
+                // the look is taken without the lock (Take), then used here.
+                if (frame.chained && node->IsDisk() && !frame.look) {
+                    lookWanted_ = true;
+                    return true;
+                }
+                if (frame.look && frame.look->changed)
+                    Replan(frame);
+                frame.look.reset();
                 frame.afterChild = false;
-                if (frame.chained && node->IsDisk())
-                    Recheck(frame, lock);
                 continue;
             }
             if (frame.next == node->children.size()) {
@@ -218,6 +277,8 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
             }
             Node* child = node->children[frame.next].get();
             if (paused_ && PausesAt(child->name)) {
+                if (holding())
+                    return true;
                 Pause(lock);
                 continue;
             }
@@ -229,12 +290,15 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         case Frame::Phase::errors:
             if (frame.next < node->errors.size()) {
                 const ArchiveError& error = node->errors[frame.next++];
+                SweepEvent& event = ready_.emplace_back();
                 event.kind = SweepEvent::Kind::error;
                 event.path = error.path;
                 event.reason = error.reason;
                 event.archive = true;
-                return SweepEngine::Taken::event;
+                continue;
             }
+            if (holding())
+                return true;
             Pop(true);
             continue;
         }
@@ -311,56 +375,59 @@ void Engine::Destroy(std::unique_ptr<Node>& node)
     if (node->identified && node->state == Node::State::read)
         inFlight_.erase(KeyOf(node->identity));
     live_.erase(node->id);
-    node.reset();
+    left_.push_back(std::move(node)); // freed by the caller without the lock
 }
 
-void Engine::Recheck(Frame& frame, std::unique_lock<std::mutex>& lock)
+// The look at a directory after one of its subdirectories, without the
+// lock: unchanged, or what it holds now.
+void Engine::Look(Frame& frame)
 {
-    Node* node = frame.node;
+    Node* node = frame.node; // its identity is the caller's alone once it is entered
+    auto look = std::make_unique<Frame::Look>();
     int error = 0;
     const auto dir = chain_.Deepest(error);
-    const std::string last = frame.lastChild;
-    lock.unlock();
-
-    const std::int64_t now = FileClockNow();
+    look->at = FileClockNow();
     struct stat info {};
-    bool fresh = !dir || ::fstat(dir->Fd(), &info) != 0 ||
-                 read_freshness::StillFresh(node->identity, node->trusted, IdentityOf(info), now);
-    DirectoryRead read;
-    std::unordered_map<std::string, Key> looked; // what each later name is now
-    if (!fresh) {
+    look->changed = dir && ::fstat(dir->Fd(), &info) == 0 &&
+                    !read_freshness::StillFresh(node->identity, node->trusted, IdentityOf(info), look->at);
+    if (look->changed) {
+        look->identity = IdentityOf(info);
         const int copy = ::openat(dir->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        fresh = copy < 0 || ReadDirectoryAt(copy, listing::kFilePattern, archiveNames_, false, read) != 0;
-        if (!fresh)
-            for (const DirectoryRead::Entry& sub : read.subdirectories) {
+        look->changed = copy >= 0 && ReadDirectoryAt(copy, listing::kFilePattern, archiveNames_, false, look->read) == 0;
+        if (look->changed)
+            for (const DirectoryRead::Entry& sub : look->read.subdirectories) {
                 struct stat seen {};
-                if (NameLess(last, sub.name) && ::fstatat(copy, sub.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0)
-                    looked[sub.name] = {static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)};
+                if (NameLess(frame.lastChild, sub.name) &&
+                    ::fstatat(copy, sub.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0)
+                    look->names[sub.name] = {static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)};
             }
         if (copy >= 0)
             ::close(copy);
     }
+    frame.look = std::move(look);
+}
 
-    lock.lock();
-    if (fresh)
-        return;
-    // The directory changed: the sweep goes on with what it holds now after
-    // the name just swept. A subdirectory read ahead is kept when it is
-    // still the directory of that name.
+// Under the lock: a directory changed since it was read goes on with what it
+// holds now after the name just swept. A subdirectory read ahead is kept
+// when it is still the directory of that name.
+void Engine::Replan(Frame& frame)
+{
+    Node* node = frame.node;
+    Frame::Look& look = *frame.look;
     std::vector<std::unique_ptr<Node>> old;
     for (std::size_t i = frame.next; i < node->children.size(); ++i)
         old.push_back(std::move(node->children[i]));
     node->children.resize(frame.next);
     std::size_t offered = 0;
-    for (DirectoryRead::Entry& sub : read.subdirectories) {
-        if (!NameLess(last, sub.name))
+    for (DirectoryRead::Entry& sub : look.read.subdirectories) {
+        if (!NameLess(frame.lastChild, sub.name))
             continue;
         const Node::Kind kind = sub.archive ? Node::Kind::archive : Node::Kind::directory;
         auto same = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<Node>& known) {
             if (!known || known->name != sub.name || known->kind != kind)
                 return false;
-            const auto now = looked.find(sub.name);
-            return !known->identified || (now != looked.end() && now->second == KeyOf(known->identity));
+            const auto now = look.names.find(sub.name);
+            return !known->identified || (now != look.names.end() && now->second == KeyOf(known->identity));
         });
         if (same != old.end()) {
             node->children.push_back(std::move(*same));
@@ -372,9 +439,9 @@ void Engine::Recheck(Frame& frame, std::unique_lock<std::mutex>& lock)
     }
     for (auto& dropped : old)
         Destroy(dropped);
-    node->identity = IdentityOf(info);
-    node->readStarted = now;
-    node->trusted = read_freshness::Trusted(node->identity, now);
+    node->identity = look.identity;
+    node->readStarted = look.at;
+    node->trusted = read_freshness::Trusted(node->identity, look.at);
     Offered(offered);
 }
 

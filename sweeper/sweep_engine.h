@@ -70,6 +70,7 @@ struct SweepEvent {
     std::size_t files = 0;
     std::shared_ptr<const DirectoryEntries> entries; // what the directory lists
     std::string name;
+    std::string directory;              // a file's directory, as `path` of its directory's event
     std::unique_ptr<KRZFile> catalogue; // loaded, without a formatter
     std::string text;                   // what the formatter made
     listing::SweepTally tally;          // what the file adds to the totals

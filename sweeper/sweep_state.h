@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/directory_chain.h"
+#include "platform/directory_reading.h"
 #include "sweeper/sweep_engine.h"
 #include "sweeper/sweep_tree.h"
 #include "sweeper/thread_directories.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -58,6 +60,14 @@ private:
         bool chained = false;       // the node is the deepest level of chain_
         bool afterChild = false;    // a child was just swept: look at the node again
         std::string lastChild;      // the name of the child swept last
+        struct Look {
+            std::int64_t at = 0; // the file clock before it
+            bool changed = false;
+            DirectoryIdentity identity;
+            DirectoryRead read; // when changed: what it holds now,
+            std::unordered_map<std::string, Key> names; // and the subdirectories after lastChild as they are
+        };
+        std::unique_ptr<Look> look; // taken after a child, not yet used
     };
 
     // --- Any thread -------------------------------------------------------
@@ -88,12 +98,14 @@ private:
     void HoldNode(const Node& node);
 
     // --- The caller's thread ----------------------------------------------
+    bool Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
     bool RunInline(const Item& item, std::unique_lock<std::mutex>& lock, bool again = false);
     bool Wait(std::unique_lock<std::mutex>& lock, const Node* node, std::chrono::steady_clock::time_point deadline);
     void Push(Node* child);
     void Pop(bool entered);
     void Destroy(std::unique_ptr<Node>& node);
-    void Recheck(Frame& frame, std::unique_lock<std::mutex>& lock);
+    void Look(Frame& frame);
+    void Replan(Frame& frame);
     void Pause(std::unique_lock<std::mutex>& lock);
     bool PausesAt(std::string_view name) const;
 
@@ -128,6 +140,9 @@ private:
 
     // --- The caller's thread only ------------------------------------------
     std::vector<Frame> frames_;
+    std::deque<SweepEvent> ready_; // events taken from the tree, not yet handed out
+    bool lookWanted_ = false;      // the top frame wants its directory looked at
+    std::vector<std::unique_ptr<Node>> left_; // nodes out of the tree, freed once the lock is let go of
     std::string path_; // of the node of the top frame
     DirectoryChain chain_; // the disk directories of the frames that have children, for looking at them again
     ThreadDirectories callerDirectories_;

@@ -22,12 +22,15 @@ namespace sweep {
 // Files loaded at once, by the thread that read their directory or took them.
 constexpr std::size_t kChunk = 32;
 
+// A directory's read, made ready without the lock to go into the tree.
 struct DirectoryOutcome {
     std::int64_t started = 0; // the file clock before the look
     int error = 0;
     DirectoryIdentity identity;
-    DirectoryRead read;
-    std::vector<FileResult> unloaded; // the files' results when none is loaded
+    std::shared_ptr<DirectoryEntries> entries;
+    std::vector<FileSlot> files;                 // done already when no file is loaded
+    std::vector<std::unique_ptr<Node>> children; // not yet numbered
+    std::size_t bytes = 0;                       // held for the listing
 };
 
 namespace {
@@ -42,8 +45,25 @@ std::size_t ListingBytes(const DirectoryRead& read)
     for (const std::string& name : read.files)
         bytes += name.capacity() + sizeof(FileSlot) + sizeof name;
     for (const DirectoryRead::Entry& entry : read.subdirectories)
-        bytes += entry.name.capacity() + sizeof(Node) + sizeof(Subdirectory);
+        bytes += 2 * entry.name.capacity() + sizeof(Node) + sizeof(Subdirectory);
     return bytes;
+}
+
+// Turns a directory's entries into what the tree holds of it.
+void Prepare(DirectoryOutcome& outcome, DirectoryRead& read)
+{
+    outcome.bytes = ListingBytes(read);
+    outcome.entries = std::make_shared<DirectoryEntries>();
+    for (DirectoryRead::Entry& sub : read.subdirectories) {
+        auto child = std::make_unique<Node>();
+        child->kind = sub.archive ? Node::Kind::archive : Node::Kind::directory;
+        if (!sub.archive)
+            outcome.entries->subdirectories.push_back({sub.name, false, outcome.identity.device, 0});
+        child->name = std::move(sub.name);
+        outcome.children.push_back(std::move(child));
+    }
+    outcome.entries->files = std::move(read.files);
+    outcome.files.resize(outcome.entries->files.size());
 }
 
 } // namespace
@@ -121,15 +141,20 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock
         outcome.error = EXDEV; // another volume mounted there: not the root's drive
     else if (::faccessat(fd, ".", R_OK | X_OK, 0) != 0)
         outcome.error = EACCES;
-    else
-        outcome.error = ReadDirectoryAt(fd, listing::kFilePattern, archiveNames_, false, outcome.read);
+    DirectoryRead read;
+    if (outcome.error == 0)
+        outcome.error = ReadDirectoryAt(fd, listing::kFilePattern, archiveNames_, false, read);
     if (outcome.error == 0) {
         outcome.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+        Prepare(outcome, read);
         if (!settings_.loadFiles)
-            for (const std::string& name : outcome.read.files) {
-                FileResult& result = outcome.unloaded.emplace_back();
-                Format(name, JoinPath(path, name), result);
+            for (std::size_t i = 0; i < outcome.files.size(); ++i) {
+                FileSlot& slot = outcome.files[i];
+                const std::string& name = outcome.entries->files[i];
+                Format(name, JoinPath(path, name), slot.result);
+                slot.state = FileSlot::State::done;
+                slot.bytes = slot.result.Bytes();
             }
     }
 
@@ -172,26 +197,17 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
     inFlight_.insert(key);
     node->readStarted = outcome.started;
     node->trusted = read_freshness::Trusted(outcome.identity, outcome.started);
-    auto entries = std::make_shared<DirectoryEntries>();
-    for (const DirectoryRead::Entry& sub : outcome.read.subdirectories)
-        if (!sub.archive)
-            entries->subdirectories.push_back({sub.name, false, outcome.identity.device, 0});
-    entries->files = std::move(outcome.read.files);
-    node->entries = std::move(entries);
-    node->files.resize(node->entries->files.size());
-    node->heldBytes = ListingBytes(outcome.read) + node->entries->files.size() * sizeof(std::string);
-    Held(static_cast<std::ptrdiff_t>(node->heldBytes));
-    if (!settings_.loadFiles)
-        for (std::size_t i = 0; i < node->files.size(); ++i) {
-            node->files[i].state = FileSlot::State::done;
-            node->files[i].result = std::move(outcome.unloaded[i]);
-            node->files[i].bytes = node->files[i].result.Bytes();
-            Held(static_cast<std::ptrdiff_t>(node->files[i].bytes));
-        }
+    node->entries = std::move(outcome.entries);
+    node->files = std::move(outcome.files);
+    node->heldBytes = outcome.bytes;
+    HoldNode(*node);
     std::size_t offered = 0;
-    for (DirectoryRead::Entry& sub : outcome.read.subdirectories) {
-        auto& child = node->children.emplace_back(
-            NewNode(node, std::move(sub.name), sub.archive ? Node::Kind::archive : Node::Kind::directory));
+    node->children = std::move(outcome.children);
+    for (auto& child : node->children) {
+        child->id = nextId_++;
+        child->parent = node;
+        child->depth = node->depth + 1;
+        live_[child->id] = child.get();
         Queue(child.get());
         ++offered;
     }
