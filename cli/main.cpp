@@ -9,6 +9,7 @@
 #include <iostream>
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,11 +32,24 @@ void PrepareForArchives()
     ::setenv("TZ", ":/etc/localtime", 0);
 }
 
+// A sweep opens many directories at once; the soft limit on descriptors
+// (1,024 by default) is raised to the hard one, as file managers and
+// compilers do.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     KeepStandardDescriptors();
+    RaiseDescriptorLimit();
     if (argc <= 1) {
         std::cerr << kUsage;
         return 2;

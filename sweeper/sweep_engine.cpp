@@ -4,6 +4,7 @@
 #include "sweeper/sweep_state.h"
 
 #include "archive/archive_names.h"
+#include "sweeper/descriptor_budget.h"
 #include "krz/posix_file.h"
 #include "platform/path_rules.h"
 #include "platform/read_freshness.h"
@@ -18,8 +19,6 @@ namespace sweep {
 
 namespace {
 
-constexpr std::size_t kChainBudget = 32;
-constexpr std::size_t kCallerKeeps = 8;
 constexpr std::size_t kBatch = 256; // events handed over at one hold of the lock
 
 int OpenRoot(const std::string& root)
@@ -48,7 +47,9 @@ Key KeyOf(const DirectoryIdentity& identity) { return {identity.device, identity
 
 Engine::Engine(SweepSettings settings)
     : settings_(std::move(settings)), archiveNames_(settings_.archives ? &IsArchiveName : nullptr),
-      rootFd_(OpenRoot(settings_.root)), chain_(kChainBudget), callerDirectories_(rootFd_, kCallerKeeps)
+      rootFd_(OpenRoot(settings_.root)),
+      descriptors_(descriptor_budget::SplitFor(descriptor_budget::Free(), kSharedWorkerKeeps)),
+      chain_(descriptors_.chain), callerDirectories_(rootFd_, descriptors_.callerKeeps)
 {
     struct stat info {};
     ::fstat(rootFd_, &info);

@@ -2,6 +2,7 @@
 
 #include "platform/directory_chain.h"
 #include "platform/directory_reading.h"
+#include "sweeper/descriptor_budget.h"
 #include "sweeper/sweep_engine.h"
 #include "sweeper/sweep_tree.h"
 #include "sweeper/thread_directories.h"
@@ -110,9 +111,14 @@ private:
     bool PausesAt(std::string_view name) const;
 
     // --- Set by the constructor, read-only afterwards -----------------------
+    // Directories a worker keeps open: many in a table of its own, few in
+    // the process's, where every worker's count against one limit.
+    static constexpr std::size_t kOwnWorkerKeeps = 16;
+    static constexpr std::size_t kSharedWorkerKeeps = 2;
     const SweepSettings settings_;
     ArchiveNamePredicate archiveNames_ = nullptr;
     int rootFd_ = -1;
+    descriptor_budget::Split descriptors_;
     Key rootKey_;
     Place pausePlace_;
     std::string pausePath_;
@@ -130,6 +136,7 @@ private:
     unsigned idle_ = 0;    // workers waiting on work_
     unsigned threads_ = 0; // workers made
     bool cannotMakeThreads_ = false;
+    int tables_ = 0; // 1: workers have tables of their own, -1: they share the process's, 0: not known yet
     bool stop_ = false;
     bool callerWaiting_ = false;
     const Node* waitingFor_ = nullptr; // what the caller waits for: a node's read or its file

@@ -71,8 +71,13 @@ void Prepare(DirectoryOutcome& outcome, DirectoryRead& read)
 void Engine::Work()
 {
     const bool own = ThreadDirectories::TakeOwnTable(rootFd_);
-    ThreadDirectories dirs(rootFd_, own ? 16 : 4);
+    ThreadDirectories dirs(rootFd_, own ? kOwnWorkerKeeps : kSharedWorkerKeeps);
     std::unique_lock lock(mutex_);
+    if (tables_ == 0) {
+        // The first worker tells whether the others may be many.
+        tables_ = own ? 1 : -1;
+        Offered(pending_.size());
+    }
     while (!stop_) {
         Item item;
         if (!TakeNext(item)) {
@@ -395,7 +400,13 @@ void Engine::Offered(std::size_t items)
 {
     for (std::size_t i = 0; i < items && i < idle_; ++i)
         work_.notify_one();
-    const unsigned wanted = settings_.jobs > 1 ? settings_.jobs - 1 : 0;
+    unsigned wanted = settings_.jobs > 1 ? settings_.jobs - 1 : 0;
+    // Workers sharing the process's descriptors fit within its limit; until
+    // the first tells which it is, it is the only one.
+    if (tables_ == 0)
+        wanted = std::min(wanted, 1u);
+    else if (tables_ < 0)
+        wanted = std::min(wanted, descriptors_.sharedWorkers);
     for (std::size_t i = idle_; i < items && threads_ < wanted && !cannotMakeThreads_ && !stop_; ++i) {
         try {
             workers_.emplace_back([this] { Work(); });

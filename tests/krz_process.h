@@ -30,6 +30,8 @@ struct KrzSetting {
     bool closeStdout = false;     // krz starts with stdout closed
     bool unprivileged = false;    // as user and group 65534 when running as root
     long fileSizeLimit = -1;      // bytes a written file may reach (RLIMIT_FSIZE)
+    long processLimit = -1;       // processes and threads the user may have (RLIMIT_NPROC)
+    long descriptorLimit = -1;    // descriptors krz may open (RLIMIT_NOFILE, soft and hard)
 };
 
 // Starts krz; the caller waits with FinishKrz. `stderrFd` replaces the
@@ -55,6 +57,14 @@ inline pid_t StartKrzBytes(const QList<QByteArray>& arguments, const KrzSetting&
         ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
         const rlimit limit{static_cast<rlim_t>(setting.fileSizeLimit), static_cast<rlim_t>(setting.fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (setting.descriptorLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(setting.descriptorLimit), static_cast<rlim_t>(setting.descriptorLimit)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (setting.processLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(setting.processLimit), static_cast<rlim_t>(setting.processLimit)};
+        ::setrlimit(RLIMIT_NPROC, &limit);
     }
     if (setting.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
         ::_exit(121);

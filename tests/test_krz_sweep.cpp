@@ -39,6 +39,8 @@ void Chmod(const QString& path, mode_t mode) { QVERIFY(::chmod(QFile::encodeName
 
 } // namespace
 
+Q_DECLARE_METATYPE(KrzSetting)
+
 class KrzSweepTest : public QObject {
     Q_OBJECT
 private:
@@ -346,6 +348,38 @@ private slots:
         const KrzRun many = RunKrz({"sweep", "-j", "4", root_});
         QCOMPARE(many.status, 0);
         QCOMPARE(many.out, one.out);
+    }
+
+    // Few threads or few descriptors slow the sweep down but change nothing:
+    // a thread that cannot be made leaves the work to the threads there are
+    // (down to krz's own), and the sweep holds a few descriptors per thread.
+    void fewThreadsOrDescriptors_data()
+    {
+        QTest::addColumn<KrzSetting>("setting");
+        KrzSetting noThreads;
+        noThreads.unprivileged = true; // the limit binds no root
+        noThreads.processLimit = 1;
+        QTest::newRow("no thread can be made") << noThreads;
+        KrzSetting descriptors;
+        descriptors.descriptorLimit = 64;
+        QTest::newRow("64 descriptors") << descriptors;
+    }
+    void fewThreadsOrDescriptors()
+    {
+        QFETCH(KrzSetting, setting);
+        for (int f = 0; f < 240; ++f)
+            Write(QString("a/F%1.KRZ").arg(f, 3, 10, QChar('0')));
+        for (int d = 0; d < 300; ++d)
+            Write(QString("b/%1/G.KRZ").arg(d, 3, 10, QChar('0')));
+        const KrzRun one = RunKrz({"sweep", "-j", "1", root_});
+        QCOMPARE(one.status, 0);
+        QCOMPARE(one.out.count("\tG.KRZ"), 300);
+        for (const QString jobs : {"1", "2", "15"}) {
+            const KrzRun limited = RunKrz({"sweep", "-j", jobs, root_}, setting);
+            QCOMPARE(limited.err, QByteArray());
+            QCOMPARE(limited.status, 0);
+            QVERIFY(limited.out == one.out);
+        }
     }
 
     // No path length limits the walk: each directory is opened from its parent.
