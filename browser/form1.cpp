@@ -262,7 +262,7 @@ void Form1::ShowFile(const std::string& path)
     // The label shows the path decoded; the catalogue loads the bytes, so a
     // name that is not valid UTF-8 still opens.
     c_.FileName->SetCaption(Shown(path));
-    c_.FileName->setToolTip(Shown(path)); // the label cuts a long path at its end
+    c_.FileName->setToolTip(Shown(path)); // the label shows a long path by its end
     SetMousePointer(this, kHourglass);
     PrepareGrid();
 

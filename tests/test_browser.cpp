@@ -5,10 +5,12 @@
 #include "platform/path_rules.h"
 #include "test_drives.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +30,29 @@ QStringList Rows(const Form1& form)
     for (int r = 0; r < form.Controls().OBJGrid->Rows(); ++r)
         rows << form.Controls().OBJGrid->RowText(r);
     return rows;
+}
+
+// The focus announcements made to assistive technology, by control.
+std::vector<QPointer<QObject>>& Announced()
+{
+    static std::vector<QPointer<QObject>> announced;
+    return announced;
+}
+
+void RecordFocus(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus)
+        Announced().emplace_back(event->object());
+}
+
+// Every accessible object below `iface` that says it has the focus.
+void CollectFocused(QAccessibleInterface* iface, std::vector<QAccessibleInterface*>& focused)
+{
+    if (iface->state().focused)
+        focused.push_back(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i))
+            CollectFocused(child, focused);
 }
 
 // "@" stands for the first drive's root, "&" for the second's.
@@ -191,17 +216,64 @@ private slots:
             QCOMPARE(grid->RowText(r).count('\t'), 3);
     }
 
-    void fileNameLabelHasFullPathAsTooltip()
+    // A path too long for FileName shows its end, the file name; the text,
+    // the tooltip and what assistive technology reads keep the whole path.
+    void fileNameLabelShowsTheEndOfALongPath()
     {
+        Select("ONE.KRZ");
+        Label* label = form_->Controls().FileName;
+        QCOMPARE(label->ShownText(), Path("ONE.KRZ")); // a short one whole
+
         QDir(drive_->path()).mkpath("a rather long directory name/and another long one below it");
         const QString name = "a rather long directory name/and another long one below it/ONE.KRZ";
         QFile::copy(Path("ONE.KRZ"), Path(name));
         form_->Controls().Dir->SetPath(QFileInfo(Path(name)).path().toStdString());
         Select("ONE.KRZ");
-        const Label* label = form_->Controls().FileName;
         QCOMPARE(label->Caption(), Path(name));
         QCOMPARE(label->toolTip(), Path(name));
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), Path(name));
         QCOMPARE(label->Width(), 3132.0); // the label keeps its size
+        const QString shown = label->ShownText();
+        QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith("one below it/ONE.KRZ"), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+
+        // The text keeps clear of the box's left edge.
+        const QImage drawn = label->grab().toImage();
+        int left = drawn.width();
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) < 128)
+                    left = std::min(left, x);
+        QVERIFY2(left >= 2 && left < 10, qPrintable(QString::number(left)));
+    }
+
+    // A load changes the grid's rows while the file list has the focus:
+    // only the file list tells assistive technology of a focus, and only it
+    // says it has the focus.
+    void focusIsAnnouncedForTheFocusedControlOnly()
+    {
+        QAccessible::installUpdateHandler(&RecordFocus);
+        QAccessible::setActive(true);
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        FileList* list = form_->Controls().File;
+        list->setFocus();
+        Announced().clear();
+        Select("THREE.KRZ");
+        Select("ONE.KRZ");
+        QTest::keyClick(list, Qt::Key_Home); // to EMPTY.KRZ, as a user goes through the files
+        Select("DAMAGED.KRZ");
+        QAccessible::installUpdateHandler(nullptr);
+        for (const QPointer<QObject>& object : Announced())
+            QVERIFY2(object == list, qPrintable(object ? object->objectName() : QString("a deleted object")));
+
+        QCoreApplication::processEvents();
+        std::vector<QAccessibleInterface*> focused;
+        CollectFocused(QAccessible::queryAccessibleInterface(form_.get()), focused);
+        QVERIFY(!focused.empty());
+        for (QAccessibleInterface* iface : focused) {
+            const bool inList = iface->object() == list || (iface->parent() && iface->parent()->object() == list);
+            QVERIFY2(inList, qPrintable(iface->text(QAccessible::Name) + " in " + iface->parent()->text(QAccessible::Name)));
+        }
     }
 
     void prepareGridRemovesTheRowsInOneChange()

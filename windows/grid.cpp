@@ -1,6 +1,7 @@
 #include "windows/grid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include <stdexcept>
 
@@ -124,6 +125,7 @@ Grid::Grid(int columns, int rows, QWidget* parent)
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
     setWordWrap(false);
+    setTabKeyNavigation(false);
     for (int c = 0; c < columns; ++c)
         widths_[static_cast<std::size_t>(c)] = columnWidth(c) * kTwipsPerPixel;
 }
@@ -146,4 +148,22 @@ QString Grid::RowText(int row) const
     for (int c = 0; c < model_.columnCount(); ++c)
         cells << Cell(row, c);
     return cells.join('\t');
+}
+
+void Grid::keyPressEvent(QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous); // all but the announcement
 }

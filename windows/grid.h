@@ -57,6 +57,13 @@ public:
     QString Cell(int row, int column) const { return model_.Cell(row, column); }
     QString RowText(int row) const; // the cells joined by tabs
 
+protected:
+    // Ctrl+Tab leaves the grid as Tab does (the cells are not tab stops).
+    void keyPressEvent(QKeyEvent* event) override;
+    // A new current cell is announced to assistive technology only while the
+    // grid has the focus: a load moves it without the user being there.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
 private:
     GridModel model_;
     std::vector<double> widths_;
