@@ -48,7 +48,9 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     auto* list = app.add_subcommand("list", "List the objects and size totals of each FILE.");
     list->add_flag("--json", json, "One JSON object per file, one per line.");
-    list->add_option("FILE", files, "A .KRZ file, or an archive or disc image: its .KRZ members.")->required();
+    list->add_option("FILE", files, "A .KRZ file, or an archive or disc image: its .KRZ members.")
+        ->required()
+        ->type_name("");
 
     std::string root = ".";
     SweepOptions options;
@@ -60,7 +62,8 @@ int main(int argc, char** argv)
     auto* noSummaryFlag = sweep->add_flag("--no-summary", noSummary, "Leave out each file's summary line.");
     auto* noObjectsFlag = sweep->add_flag("--no-objects", noObjects, "Leave out the object lines.");
     sweep->add_option("-o,--output", options.output,
-                      "Write the listing to FILE, replacing it only once the sweep has finished.");
+                      "Write the listing to FILE, replacing it only once the sweep has finished.")
+        ->type_name("FILE");
     bool progress = false;
     bool noProgress = false;
     sweep->add_flag("--progress", progress, "Show a progress line on stderr (the default on a terminal).")
@@ -73,9 +76,11 @@ int main(int argc, char** argv)
                     "End the sweep at the first file or directory that cannot be read, as the sweep window does.");
     sweep->add_flag("--archives", options.archives,
                     "Walk archives and disc images (.iso, .zip, .7z, .tar...) as if they were directories.");
-    sweep->add_option("-j,--jobs", options.jobs, "Threads that load files (default: one per core, at most 16).")
-        ->check(CLI::Range(1u, 256u));
-    sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).");
+    sweep->add_option("-j,--jobs", options.jobs,
+                      "Threads that load files, from 1 to 256 (default: one per core, at most 16).")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 256u).description("")); // the range is told in the text
+    sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).")->type_name("");
 
     try {
         app.parse(argc, argv);

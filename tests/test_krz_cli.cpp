@@ -159,6 +159,22 @@ private slots:
         QCOMPARE(run.out.isEmpty(), status != 0); // usage errors go to stderr
     }
 
+    // Each option's value has a plain name and its range is said in words,
+    // not in the parser's type notation.
+    void helpNamesValuesPlainly()
+    {
+        const KrzRun sweep = RunKrz({"sweep", "--help"});
+        QCOMPARE(sweep.status, 0);
+        const QString text = QString::fromUtf8(sweep.out);
+        for (const char* shown : {"-j,--jobs N ", "from 1 to 256", "-o,--output FILE ", "\n  DIR "})
+            QVERIFY2(text.contains(shown), shown);
+        const KrzRun list = RunKrz({"list", "--help"});
+        QVERIFY(QString::fromUtf8(list.out).contains("\n  FILE ... REQUIRED "));
+        for (const QString& help : {text, QString::fromUtf8(list.out)})
+            for (const char* notation : {"UINT", "TEXT", "[1 - 256]"})
+                QVERIFY2(!help.contains(notation), notation);
+    }
+
     void noArgumentsGivesTwoLines()
     {
         const KrzRun run = RunKrz({});

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -278,6 +279,21 @@ private slots:
         QByteArray report, expected;
         SweepBothWays(report, expected);
         QCOMPARE(report, expected);
+    }
+
+    // The window writes sizes with the locale's decimal separator, krz with a
+    // point, as the README and krz(1) say; CTest runs this under a comma
+    // locale too.
+    void sizesTakeTheLocalesSeparator()
+    {
+        Write("PIANO.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Grand"}}, 3900));
+        QByteArray report, printed;
+        SweepBothWays(report, printed);
+        const QByteArray separator = QLocale::system().decimalPoint().toUtf8();
+        if (qgetenv("LC_ALL").startsWith("de_DE"))
+            QCOMPARE(separator, QByteArray(","));
+        QVERIFY2(printed.contains("File size: 3.8K"), printed.constData());
+        QCOMPARE(report, QByteArray(printed).replace("3.8K", "3" + separator + "8K"));
     }
 
     // A tree far deeper than a path may be long (4,096 bytes) and than the
