@@ -147,8 +147,12 @@ private slots:
         QCOMPARE(int(iface->role()), role);
         QCOMPARE(iface->text(QAccessible::Name), name);
         QCOMPARE(iface->text(QAccessible::Description), description);
-        if (control == "Drive") // the drive is the drop-down's value, its name what it is
+        if (control == "Drive") { // the drive is the drop-down's value, its name what it is
             QCOMPARE(iface->text(QAccessible::Value), static_cast<QComboBox*>(object)->currentText());
+            QCOMPARE(iface->childCount(), 1);
+            QCOMPARE(iface->child(0)->role(), QAccessible::List);
+            QCOMPARE(iface->child(0)->text(QAccessible::Name), QString("Drives"));
+        }
     }
 };
 
