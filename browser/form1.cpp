@@ -4,6 +4,7 @@
 #include "browser/size_text.h"
 #include "platform/failure_text.h"
 #include "platform/path_rules.h"
+#include "sweeper/listing.h"
 #include "windows/drives.h"
 #include "windows/services.h"
 
@@ -27,6 +28,8 @@ const QString kPlaceholder = "\t(Nothing)\t\t0";
 
 QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 QString Shown(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+// A path in the one-line label and in messages: control bytes as "?", as the listing lines show them.
+QString ShownPath(const std::string& path) { return Shown(listing::ShownName(path)); }
 
 // A grid row travels as tab-separated text: a tab or other control byte in
 // an object name is shown as a space, so that the row keeps its four cells.
@@ -197,7 +200,7 @@ void Form1::OpenPath(const std::string& path)
         return;
     const std::string absolute = AbsolutePath(path);
     const auto refuse = [&](const std::string& reason) {
-        services_.Message(this, "Cannot open " + Shown(absolute) + ": " + Shown(reason));
+        services_.Message(this, "Cannot open " + ShownPath(absolute) + ": " + Shown(reason));
     };
     // Known before anything moves: a FIFO would block the load, and an
     // unreadable file would leave the lists on a place the user never asked for.
@@ -261,8 +264,8 @@ void Form1::ShowFile(const std::string& path)
 {
     // The label shows the path decoded; the catalogue loads the bytes, so a
     // name that is not valid UTF-8 still opens.
-    c_.FileName->SetCaption(Shown(path));
-    c_.FileName->setToolTip(Shown(path)); // the label cuts a long path at its end
+    c_.FileName->SetCaption(ShownPath(path));
+    c_.FileName->setToolTip(ShownPath(path)); // the label cuts a long path at its end
     SetMousePointer(this, kHourglass);
     PrepareGrid();
     try {
@@ -272,7 +275,7 @@ void Form1::ShowFile(const std::string& path)
         if (!catalogue_->Valid) {
             c_.Ocount->SetCaption(Shown(catalogue_text::kNotK2000));
             ClearSizes();
-            services_.Message(this, Shown(catalogue_text::NotK2000Message(catalogue_->FileName)));
+            services_.Message(this, Shown(catalogue_text::NotK2000Message(listing::ShownName(catalogue_->FileName))));
         } else {
             ShowCatalogue();
         }
@@ -282,7 +285,7 @@ void Form1::ShowFile(const std::string& path)
         c_.OBJGrid->RemoveItems(2, std::max(0, c_.OBJGrid->Rows() - 2));
         c_.Ocount->SetCaption(QString());
         ClearSizes();
-        services_.Message(this, "Cannot read " + Shown(path) + ": " + Shown(FailureText(e)));
+        services_.Message(this, "Cannot read " + ShownPath(path) + ": " + Shown(FailureText(e)));
     }
     CleanUpGrid();
 }

@@ -6,6 +6,7 @@
 #include "cli/ordered_map.h"
 #include "cli/output_sink.h"
 #include "krz/krz_file.h"
+#include "sweeper/listing.h"
 
 #include <algorithm>
 #include <ostream>
@@ -17,18 +18,21 @@ namespace {
 void AppendText(std::string& out, const KRZFile& krz)
 {
     using namespace catalogue_text;
+    const std::string path = listing::ShownName(krz.FileName);
     if (!krz.Valid) {
-        out += NotK2000Message(krz.FileName);
+        out += NotK2000Message(path);
         out += '\n';
         return;
     }
-    for (const std::string& line : {krz.FileName, FileSize(krz.SizeOfFile), ObjectsSize(krz.SizeOfObjects),
+    for (const std::string& line : {path, FileSize(krz.SizeOfFile), ObjectsSize(krz.SizeOfObjects),
                                     SamplesSize(krz.SizeOfSamples), ObjectCount(krz.OBJCount)}) {
         out += line;
         out += '\n';
     }
     for (int i = 1; i <= krz.OBJCount; ++i) {
-        out += RowText(CatalogueRow(krz, i));
+        Row row = CatalogueRow(krz, i);
+        row[1] = listing::ShownObjectName(krz.Name(i));
+        out += RowText(row);
         out += '\n';
     }
 }
@@ -53,7 +57,7 @@ void AddFile(Listed& listed, const std::string& path, const KRZFile& krz, bool j
 void AddError(Listed& listed, const std::string& path, const std::string& reason, bool json)
 {
     ListedEntry& entry = listed.emplace_back();
-    entry.error = path + ": " + reason;
+    entry.error = listing::ShownName(path) + ": " + reason;
     if (json)
         json_record::AppendError(entry.text, path, reason);
 }

@@ -84,7 +84,7 @@ void ListingWriter::Message(const std::string& path, const std::string& reason)
     status_ = 1;
     out_.Flush(); // the listing so far comes before the message
     progress_.Clear();
-    err_ << "krz: " << path << ": " << reason << std::endl;
+    err_ << "krz: " << listing::ShownName(path) << ": " << reason << std::endl;
 }
 
 void ListingWriter::Finish()
