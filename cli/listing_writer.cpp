@@ -1,5 +1,7 @@
 #include "cli/listing_writer.h"
 
+#include "platform/failure_text.h"
+
 #include <ostream>
 #include <system_error>
 
@@ -85,6 +87,12 @@ void ListingWriter::Message(const std::string& path, const std::string& reason)
     out_.Flush(); // the listing so far comes before the message
     progress_.Clear();
     err_ << "krz: " << listing::ShownName(path) << ": " << reason << std::endl;
+}
+
+void ListingWriter::Abandon(const std::string& what, const std::exception& failure)
+{
+    ended_ = true;
+    Message(what, FailureText(failure));
 }
 
 void ListingWriter::Finish()
