@@ -406,7 +406,9 @@ private slots:
         QCOMPARE(run.status, 1);
         QCOMPARE(QString::fromUtf8(run.err),
                  "krz: " + iso + ": Failed to read full block when scanning ISO9660 directory list\n");
-        QVERIFY2(run.peakKilobytes < 256 * 1024, qPrintable(QString::number(run.peakKilobytes)));
+#if !defined(__SANITIZE_ADDRESS__) // which marks the 4 GiB asked for in memory of its own
+        QVERIFY2(run.peakKilobytes < 64 * 1024, qPrintable(QString::number(run.peakKilobytes)));
+#endif
     }
 
     // An archive that is damaged, cut short, encrypted or unreadable: its

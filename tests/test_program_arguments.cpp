@@ -101,6 +101,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("HOME", dir.path());
+        // The leak check at exit needs a thread of its own, which it cannot have here.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         program.setProcessEnvironment(environment);
         program.setChildProcessModifier([processes, user] {
             const rlimit limit{static_cast<rlim_t>(processes), static_cast<rlim_t>(processes)};
