@@ -26,6 +26,10 @@ public:
     // byte, also when an earlier reader had it; the library's status.
     int Open(struct archive* archive);
 
+    // Up to `count` bytes at `offset`, read apart from the library's reading.
+    std::string ReadAt(std::int64_t offset, std::size_t count) const;
+    std::int64_t Size() const { return size_; }
+
 private:
     static long Read(struct archive*, void* self, const void** buffer);
     static std::int64_t Skip(struct archive*, void* self, std::int64_t request);

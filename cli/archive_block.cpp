@@ -2,9 +2,11 @@
 
 #include "archive/archive_reader.h"
 #include "cli/json_record.h"
+#include "platform/failure_text.h"
 #include "platform/open_in_directory.h"
 
-#include <system_error>
+#include <new>
+
 
 namespace {
 
@@ -68,9 +70,14 @@ void MakeArchiveBlock(ArchiveBlock& block, const SweepOptions& options, const st
             listing = ReadArchive(openable);
             opened = openable;
         });
-    } catch (const std::system_error& e) {
-        Pieces(block, options, path, path).Error(path, e.code().message());
+    } catch (const std::exception& e) {
+        block.clear();
+        Pieces(block, options, path, path).Error(path, FailureText(e)); // unreadable, or out of memory
         return;
     }
-    Pieces(block, options, opened, path).Directory(listing.root);
+    try {
+        Pieces(block, options, opened, path).Directory(listing.root);
+    } catch (const std::bad_alloc&) {
+        Pieces(block, options, path, path).Error(path, "out of memory"); // after the pieces made so far
+    }
 }

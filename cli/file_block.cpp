@@ -1,6 +1,7 @@
 #include "cli/file_block.h"
 
 #include "cli/json_record.h"
+#include "platform/failure_text.h"
 #include "platform/open_in_directory.h"
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
@@ -48,12 +49,17 @@ void MakeFileBlock(FileBlock& block, const SweepOptions& options, const std::str
     if (!options.LoadsFiles())
         return;
     const std::string path = JoinPath(dirPath, name);
-    KRZFile krz;
+    const std::size_t start = block.text.size();
     try {
+        KRZFile krz;
         OpenInDirectory(path, dir, name, [&krz](const std::string& openable) { krz.Load(openable); });
+        AddLoadedFile(block, options, path, krz);
     } catch (const std::system_error& e) {
         AddUnreadableFile(block, options, path, e.code().message());
-        return;
+    } catch (const std::exception& e) {
+        // Memory ran out on this file: it is reported as one that could not be read.
+        block.text.resize(start);
+        block.tally = {};
+        AddUnreadableFile(block, options, path, FailureText(e));
     }
-    AddLoadedFile(block, options, path, krz);
 }

@@ -7,6 +7,7 @@
 #include "cli/sweep_options.h"
 #include "sweeper/listing.h"
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 
@@ -28,6 +29,10 @@ public:
     bool Archive(const ArchiveBlock& archive);
     // The totals line, unless an error ended the sweep; then everything out.
     void Finish();
+    // The sweep ends at a failure of its own, such as memory that ran out
+    // (`failure`, while reading `what`): what was listed is written out
+    // first, then the message, with no totals line. Throws WriteError.
+    void Abandon(const std::string& what, const std::exception& failure);
 
     int Status() const { return status_; }
 

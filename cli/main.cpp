@@ -2,6 +2,7 @@
 #include "cli/list_command.h"
 #include "cli/output_sink.h"
 #include "cli/sweep_command.h"
+#include "platform/failure_text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv)
             return RunSweep(root, options, std::cerr);
         }
     } catch (const std::exception& e) {
-        std::cerr << "krz: " << e.what() << '\n';
+        std::cerr << "krz: " << FailureText(e) << '\n';
         return 1;
     }
     return 2;

@@ -1,5 +1,6 @@
 #include "krz/krz_file.h"
 
+#include <array>
 #include <cstdio>
 
 void KRZFile::ExtractTypeID(std::int16_t In16, std::int16_t& OBJType, std::int16_t& OBJNumber)
@@ -66,4 +67,20 @@ void KRZFile::KRZConvert(std::int16_t Descriptor, std::int16_t& OBJNumber, std::
         KRZType = text;
     }
     }
+}
+
+const std::string& KRZFile::TypeNameOf(std::uint8_t code, std::int16_t number)
+{
+    // Index 256 holds "Master Table", the one name that depends on the number.
+    static const std::array<std::string, 257> kNames = [] {
+        std::array<std::string, 257> names;
+        for (int code = 0; code < 256; ++code) {
+            std::int16_t ignored = 0;
+            KRZConvert(static_cast<std::int16_t>(code), ignored, names[static_cast<std::size_t>(code)]);
+        }
+        std::int16_t sixteen = 16;
+        KRZConvert(100, sixteen, names[256]);
+        return names;
+    }();
+    return kNames[code == 100 && number == 16 ? 256 : code];
 }

@@ -1,6 +1,7 @@
 // The browser window end to end on temporary drives: start-up, navigation,
 // file selection and the object grid.
 #include "browser/form1.h"
+#include "failing_allocations.h"
 #include "krz_fixture.h"
 #include "platform/path_rules.h"
 #include "test_drives.h"
@@ -293,6 +294,46 @@ private slots:
         QCOMPARE(removed[1].mid(1), QVariantList({1, 1}));
         QCOMPARE(reset.size(), 0);
         QCOMPARE(Rows(*form_), QStringList({kHeading, kPlaceholder}));
+    }
+
+    // A file of objects 2 bytes apart lists its first 65,536 and then
+    // "(Invalid Stuff)"; the rows are made from the catalogue as they are read.
+    void denseFile()
+    {
+        Write("DENSE.KRZ", fixture::DenseBytes(4 << 20));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString());
+        Select("DENSE.KRZ");
+        const Grid* grid = form_->Controls().OBJGrid;
+        QCOMPARE(form_->Controls().Ocount->Caption(), QString("65537 Objects"));
+        QCOMPARE(grid->Rows(), 65538);
+        QCOMPARE(grid->RowText(1), QString("2\t\t[0]\t2"));
+        QCOMPARE(grid->RowText(65536), QString("2\t\t[0]\t2"));
+        QCOMPARE(grid->RowText(65537), QString("0\t(Invalid Stuff)\t\t0"));
+        QCOMPARE(grid->model()->data(grid->model()->index(65536, 1)).toString(), QString("(Invalid Stuff)"));
+        Select("ONE.KRZ");
+        QCOMPARE(Rows(*form_), QStringList({kHeading, "1\tPiano\tProgram\t40"}));
+    }
+
+    // Memory that runs out while a file is read ends that load with a
+    // message naming the file; the window goes on and reads it later.
+    void outOfMemoryEndsTheLoad()
+    {
+        Write("DENSE.KRZ", fixture::DenseBytes(4 << 20));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString());
+        Select("ONE.KRZ");
+        {
+            const FailingAllocations failing(256 << 10);
+            Select("DENSE.KRZ");
+        }
+        const Form1Controls& c = form_->Controls();
+        QCOMPARE(services_.messages, QStringList{"Cannot read " + Path("DENSE.KRZ") + ": out of memory"});
+        QCOMPARE(Rows(*form_), QStringList({kHeading, kPlaceholder}));
+        QCOMPARE(c.Ocount->Caption(), QString());
+        QCOMPARE(c.FileSZ->Caption(), QString());
+        QVERIFY(c.InvokeSweeper->isEnabled());
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+        Select("DENSE.KRZ");
+        QCOMPARE(c.Ocount->Caption(), QString("65537 Objects"));
     }
 
 private:

@@ -92,6 +92,32 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(record["file_base64"].toString().toLatin1()), bytes);
     }
 
+    // A name that holds line ends lists as one line, its control bytes as
+    // "?", and an object name's line ends too; the message of a file that
+    // cannot be read names it the same way.
+    void controlBytesInNames()
+    {
+        const QString folder = dir_.filePath("c\r\n\tFORGED");
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + "/x\nY.KRZ";
+        fixture::WriteFile(file.toStdString(),
+                           fixture::KrzBytes(fixture::Layout::single_block, {{0x9001, 40, "A\rB\nC\x07"}}));
+        const QString missing = folder + "/gone\r.KRZ";
+        const KrzRun run = RunKrz({"list", file, missing});
+        const QString shownFolder = dir_.filePath("c???FORGED");
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.out), shownFolder + "/x?Y.KRZ\n"
+                                                           "File size: 80 bytes\n"
+                                                           "Objects: 44 bytes\n"
+                                                           "Samples: 36 bytes\n"
+                                                           "1 Objects\n"
+                                                           "1\tA?B?C\x07\tProgram\t40\n");
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + shownFolder + "/gone?.KRZ: No such file or directory\n");
+        const KrzRun json = RunKrz({"list", "--json", file});
+        QCOMPARE(QJsonDocument::fromJson(json.out).object()["file"].toString(), file);
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+
     void unreadableFileStillListsTheOthers()
     {
         const QString missing = dir_.filePath("missing.krz");

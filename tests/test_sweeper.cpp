@@ -136,6 +136,36 @@ private slots:
                                                 "\tEMPTY.KRZ"}));
     }
 
+    // Names that hold line ends cannot forge lines: in the list, the report
+    // and krz sweep alike, control bytes of file and directory names show as
+    // "?", and so do a carriage return and a line feed of an object name;
+    // JSON records keep every byte.
+    void controlBytesInNames()
+    {
+        Write("c\r\n\tFORGED/x\nY.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "A\rB\nC\tD\x7F"}}));
+        sweeper_->EnumClick();
+        const QString root = drive_->path();
+        const QStringList expected = {
+            root + "/c???FORGED",
+            "\tx?Y.KRZ",
+            "\t    1 Objects, File size: 80 bytes, Samples: 36 bytes, Objects: 44 bytes",
+            "\t    1\tProgram    A?B?C\tD\x7F",
+            "",
+            "Files: 1\tSamples: 36 bytes\tObjects: 1",
+        };
+        QCOMPARE(Lines(*sweeper_), expected);
+        QByteArray report, printed;
+        SweepBothWays(report, printed);
+        QCOMPARE(report, AsFile(expected));
+        QCOMPARE(printed, AsFile(expected));
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", "--json", root});
+        QVERIFY(krz.waitForFinished(30000));
+        const QByteArray json = krz.readAllStandardOutput();
+        QVERIFY2(json.contains(R"("file":")" + root.toUtf8() + R"(/c\r\n\tFORGED/x\nY.KRZ")"), json.constData());
+        QVERIFY2(json.contains(R"("name":"A\rB\nC\tD)" "\x7F" R"(")"), json.constData());
+    }
+
     void linesKnowTheirFiles()
     {
         Write("ROOT.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Grand"}, {0x6410, 40, ""}}));
