@@ -15,25 +15,25 @@ void KRZFile::ExtractTypeID(std::int16_t In16, std::int16_t& OBJType, std::int16
     }
 }
 
-std::int16_t KRZFile::Convert48(std::int16_t number)
+namespace {
+
+// Numbers below `top - bank` show as they are, the next `bank` as 100 onwards,
+// and each further `bank` numbers as the next hundred (200, 300, ...).
+std::int16_t ConvertBanked(std::int16_t number, int top, int bank)
 {
     const int n = number;
-    if (n < 38)
+    if (n < top - bank)
         return number;
-    if (n < 48)
-        return static_cast<std::int16_t>(n - 38 + 100);
-    return static_cast<std::int16_t>(200 + 100 * ((n - 48) / 10) + (n - 48) % 10);
+    if (n < top)
+        return static_cast<std::int16_t>(n - (top - bank) + 100);
+    return static_cast<std::int16_t>(200 + 100 * ((n - top) / bank) + (n - top) % bank);
 }
 
-std::int16_t KRZFile::Convert96(std::int16_t number)
-{
-    const int n = number;
-    if (n < 76)
-        return number;
-    if (n < 96)
-        return static_cast<std::int16_t>(n - 76 + 100);
-    return static_cast<std::int16_t>(200 + 100 * ((n - 96) / 20) + (n - 96) % 20);
-}
+} // namespace
+
+std::int16_t KRZFile::Convert48(std::int16_t number) { return ConvertBanked(number, 48, 10); }
+
+std::int16_t KRZFile::Convert96(std::int16_t number) { return ConvertBanked(number, 96, 20); }
 
 void KRZFile::KRZConvert(std::int16_t Descriptor, std::int16_t& OBJNumber, std::string& KRZType)
 {

@@ -306,6 +306,49 @@ private slots:
         QCOMPARE(Names(FromBytes(SecondBlock(0x80000001u, static_cast<std::uint16_t>(size)))), names);
     }
 
+    void stepNearAreaEnd_data()
+    {
+        // One object in an area ending at E = 100, followed by zeros; the
+        // step from the first header (at 32) lands at 32 + `step`.
+        QTest::addColumn<bool>("singleBlock");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QStringList>("objects");
+        const QString bad = "0 (Invalid Stuff)  0";
+        for (const bool single : {true, false}) {
+            const char* layout = single ? "single block" : "block per object";
+            // In the single-block layout the step is the ObjectSize, in the
+            // other the block's length word (the ObjectSize stays 60).
+            const QString listed = single ? "1 Piano Program 66" : "1 Piano Program 60";
+            QTest::addRow("%s, next header at E - 2", layout) << single << 66 << QStringList{listed};
+            QTest::addRow("%s, next header at E - 1", layout) << single << 67 << QStringList{bad};
+            QTest::addRow("%s, next header at E", layout) << single << 68 << QStringList{bad};
+        }
+    }
+    void stepNearAreaEnd()
+    {
+        // A step that lands on the area's last byte or beyond overran it:
+        // the object is not listed, "(Invalid Stuff)" is.
+        QFETCH(bool, singleBlock);
+        QFETCH(int, step);
+        QFETCH(QStringList, objects);
+        const std::vector<fixture::Object> piano{{0x9001, 60, "Piano"}};
+        const Layout layout = singleBlock ? Layout::single_block : Layout::block_per_object;
+        Bytes bytes = fixture::KrzBytes(layout, piano);
+        QCOMPARE(bytes.size(), std::size_t{100});
+        bytes.resize(bytes.size() + 64, 0);
+        if (singleBlock)
+            fixture::PutBig16(bytes, fixture::SizeFieldOffset(layout, piano, 0), static_cast<std::uint16_t>(step));
+        else
+            fixture::PutBig32(bytes, fixture::BlockOffset(piano, 0), static_cast<std::uint32_t>(-step));
+        KRZFile disk;
+        disk.Load(Write("near_end.krz", bytes));
+        for (const KRZFile& krz : {FromBytes(bytes), disk}) {
+            QVERIFY(krz.Valid);
+            QCOMPARE(krz.FarmFile, singleBlock);
+            QCOMPARE(Catalogue(krz).mid(1), objects);
+        }
+    }
+
     void everyWayInAgrees_data()
     {
         QTest::addColumn<QByteArray>("file");
