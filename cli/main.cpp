@@ -1,4 +1,5 @@
 // krz: the command-line companion of the desktop tool.
+#include "cli/catalogue_commands.h"
 #include "cli/list_command.h"
 #include "cli/output_sink.h"
 #include "cli/sweep_command.h"
@@ -15,7 +16,8 @@
 namespace {
 
 constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
-                               "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n";
+                               "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n"
+                               "       krz catalogue add|list|remove, krz find TEXT, krz dupes\n";
 
 unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
 
@@ -77,6 +79,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1u, 256u));
     sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).");
 
+    CatalogueCommands catalogue(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -110,6 +114,8 @@ int main(int argc, char** argv)
                              (!options.output.empty() || ::isatty(STDOUT_FILENO) != 1));
             return RunSweep(root, options, std::cerr);
         }
+        if (catalogue.Chosen())
+            return catalogue.Run(std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "krz: " << e.what() << '\n';
         return 1;
