@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -87,12 +90,6 @@ std::int64_t Pragma(Database& db, const char* sql)
     return statement.Step() ? statement.Int(0) : 0;
 }
 
-bool HasTables(Database& db)
-{
-    Statement statement(db, "SELECT count(*) FROM sqlite_schema");
-    return statement.Step() && statement.Int(0) > 0;
-}
-
 // A catalogue file shorter than its pages, with nothing of it in the WAL:
 // a copy cut short. SQLite would only notice on reading a missing page.
 bool Truncated(Database& db, const std::string& path)
@@ -107,15 +104,26 @@ bool Truncated(Database& db, const std::string& path)
     return file.st_size < pages * pageSize;
 }
 
-void Create(Database& db)
+// Makes the catalogue whole under a name of its own and only then puts it
+// in place (failing if another krz did so first), so that no krz ever
+// opens one half made or in the middle of its change to WAL mode.
+void Create(const std::string& path)
 {
-    WriteTransaction transaction(db);
-    if (!HasTables(db)) { // another krz may have made it since we looked
+    const std::string made = path + ".new-" + std::to_string(::getpid());
+    {
+        Database db(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.Execute("PRAGMA journal_mode = WAL");
+        WriteTransaction transaction(db);
         db.Execute(kSchema);
         db.Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.Execute(("PRAGMA user_version = " + std::to_string(kCatalogueVersion)).c_str());
+        transaction.Commit();
     }
-    transaction.Commit();
+    const bool placed = ::link(made.c_str(), path.c_str()) == 0;
+    const int error = errno;
+    ::unlink(made.c_str());
+    if (!placed && error != EEXIST)
+        throw CatalogueError(path + ": " + std::strerror(error));
 }
 
 void CheckVersion(Database& db, const std::string& path)
@@ -176,9 +184,11 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (!exists && access == CatalogueAccess::read)
         throw CatalogueError(path + ": there is no catalogue yet; `krz catalogue add ROOT` makes it");
-    if (!exists)
-        MakeFolder(path);
     try {
+        if (!exists) {
+            MakeFolder(path);
+            Create(path);
+        }
         const int flags = access == CatalogueAccess::read ? SQLITE_OPEN_READONLY
                                                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         auto db = std::make_unique<Database>(path, flags);
@@ -186,11 +196,8 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
         if (access == CatalogueAccess::write && db->ReadOnly())
             throw CatalogueError(path + ": the catalogue is read-only");
         if (access == CatalogueAccess::write) {
-            db->Execute("PRAGMA journal_mode = WAL");
             db->Execute("PRAGMA synchronous = NORMAL");
             db->Execute("PRAGMA cache_size = -65536");
-            if (!HasTables(*db))
-                Create(*db);
         }
         CheckVersion(*db, path);
         if (Truncated(*db, path))

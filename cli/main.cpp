@@ -16,8 +16,7 @@
 namespace {
 
 constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
-                               "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n"
-                               "       krz catalogue add|list|remove, krz find TEXT, krz dupes\n";
+                               "       krz sweep [OPTIONS] [DIR] | catalogue | find | dupes     (see `krz --help`)\n";
 
 unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
 
