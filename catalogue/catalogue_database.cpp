@@ -16,7 +16,9 @@ constexpr std::int64_t kApplicationId = 0x4B525A43; // "KRZC"
 
 // Version 1. The manual page (packaging/krz.1.scd, CATALOGUE DATABASE)
 // describes every table for those who query it; change both together, and
-// raise kCatalogueVersion with a step in Upgrade for any change.
+// raise kCatalogueVersion for any change, with a step that brings a
+// catalogue of the version before up to it. The search tables hold text
+// folded by FoldForSearch: a change to the folding is a change of schema.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE volumes (
     id INTEGER PRIMARY KEY,

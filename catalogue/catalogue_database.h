@@ -15,9 +15,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The schema this krz reads and writes (PRAGMA user_version). A catalogue
-// of a lower version is brought up to it when opened for writing; one of a
-// higher version is refused.
+// The schema this krz reads and writes (PRAGMA user_version); a catalogue
+// of a higher version is refused.
 inline constexpr int kCatalogueVersion = 1;
 
 // $XDG_DATA_HOME/krzsweeper/catalogue.sqlite, or ~/.local/share/... when
