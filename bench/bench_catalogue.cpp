@@ -9,21 +9,18 @@
 // and compare the medians: runs of the contenders then alternate.
 #include "bench_dir.h"
 #include "bench_trees.h"
+#include "spawn_quiet.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -100,30 +97,6 @@ std::int64_t Objects()
     return objects;
 }
 
-bool Spawn(const std::vector<std::string>& words)
-{
-    std::vector<char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const bool started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void Run(benchmark::State& state, const std::vector<std::string>& words)
-{
-    for (auto _ : state)
-        if (!Spawn(words))
-            state.SkipWithError(("failed: " + words[1]).c_str());
-}
-
 void RemoveCatalogue(const std::string& db)
 {
     for (const char* suffix : {"", "-wal", "-shm"})
@@ -135,13 +108,13 @@ const std::string& Catalogue()
 {
     static const std::string db = [] {
         const std::string db = (Scratch() / "catalogue.sqlite").string();
-        Spawn({KRZ_BINARY, "catalogue", "add", "--db", db, Tree()});
+        SpawnQuiet({KRZ_BINARY, "catalogue", "add", "--db", db, Tree()});
         return db;
     }();
     return db;
 }
 
-void BM_SweepJson(benchmark::State& state) { Run(state, {KRZ_BINARY, "sweep", "--json", "--no-progress", Tree()}); }
+void BM_SweepJson(benchmark::State& state) { RunEach(state, {KRZ_BINARY, "sweep", "--json", "--no-progress", Tree()}); }
 
 void BM_FirstAdd(benchmark::State& state)
 {
@@ -150,20 +123,20 @@ void BM_FirstAdd(benchmark::State& state)
         state.PauseTiming();
         RemoveCatalogue(db);
         state.ResumeTiming();
-        if (!Spawn({KRZ_BINARY, "catalogue", "add", "--db", db, Tree()}))
+        if (!SpawnQuiet({KRZ_BINARY, "catalogue", "add", "--db", db, Tree()}))
             state.SkipWithError("failed: catalogue add");
     }
     state.counters["bytes_per_object"] =
         static_cast<double>(fs::file_size(db)) / static_cast<double>(Objects());
 }
 
-void BM_SecondAdd(benchmark::State& state) { Run(state, {KRZ_BINARY, "catalogue", "add", "--db", Catalogue(), Tree()}); }
+void BM_SecondAdd(benchmark::State& state) { RunEach(state, {KRZ_BINARY, "catalogue", "add", "--db", Catalogue(), Tree()}); }
 
 // "vio" is in 2 of the 36 instruments (Violin, Viola): about 5% of the objects.
-void BM_FindThreeLetters(benchmark::State& state) { Run(state, {KRZ_BINARY, "find", "--db", Catalogue(), "vio"}); }
+void BM_FindThreeLetters(benchmark::State& state) { RunEach(state, {KRZ_BINARY, "find", "--db", Catalogue(), "vio"}); }
 
 // A text in no name: what a find costs before its output.
-void BM_FindNothing(benchmark::State& state) { Run(state, {KRZ_BINARY, "find", "--db", Catalogue(), "qqq"}); }
+void BM_FindNothing(benchmark::State& state) { RunEach(state, {KRZ_BINARY, "find", "--db", Catalogue(), "qqq"}); }
 
 } // namespace
 

@@ -153,25 +153,25 @@ std::int64_t CatalogueRecords::InsertArchive(std::int64_t volumeId, const std::s
     return db_.LastInsertId();
 }
 
+void CatalogueRecords::DeleteFilesOf(Statement& files, std::int64_t owner)
+{
+    std::vector<std::int64_t> ids; // all of them first: the deletions change what `files` reads
+    files.Bind(1, owner);
+    while (files.Step())
+        ids.push_back(files.Int(0));
+    for (const std::int64_t id : ids)
+        DeleteFile(id);
+}
+
 void CatalogueRecords::DeleteArchive(std::int64_t archiveId)
 {
-    std::vector<std::int64_t> members;
-    membersOf_.Bind(1, archiveId);
-    while (membersOf_.Step())
-        members.push_back(membersOf_.Int(0));
-    for (const std::int64_t id : members)
-        DeleteFile(id);
+    DeleteFilesOf(membersOf_, archiveId);
     deleteArchiveRow_.Bind(1, archiveId).Run();
 }
 
 void CatalogueRecords::DeleteVolume(std::int64_t volumeId)
 {
-    std::vector<std::int64_t> files;
-    filesOfVolume_.Bind(1, volumeId);
-    while (filesOfVolume_.Step())
-        files.push_back(filesOfVolume_.Int(0));
-    for (const std::int64_t id : files)
-        DeleteFile(id);
+    DeleteFilesOf(filesOfVolume_, volumeId);
     archivesOfVolume_.Bind(1, volumeId).Run();
     deleteVolumeRow_.Bind(1, volumeId).Run();
 }

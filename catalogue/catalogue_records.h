@@ -33,6 +33,8 @@ public:
 
 private:
     std::int64_t NameId(const std::string& name);
+    // Every file `files` gives for `owner` (its one parameter).
+    void DeleteFilesOf(Statement& files, std::int64_t owner);
 
     Database& db_;
     Statement insertFile_, insertFileSearch_, insertObject_, findName_, insertName_, insertNameSearch_;

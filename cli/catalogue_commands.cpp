@@ -44,26 +44,6 @@ SystemTables Tables()
     return tables;
 }
 
-void AppendKey(std::string& out, std::string_view key)
-{
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
-// "path", and "path_base64" with the exact bytes when they are not UTF-8.
-void AppendPath(std::string& out, std::string_view path)
-{
-    AppendKey(out, "path");
-    if (!json_record::AppendString(out, path)) {
-        out += ",";
-        AppendKey(out, "path_base64");
-        out += '"';
-        json_record::AppendBase64(out, path);
-        out += '"';
-    }
-}
-
 std::string LocalTime(std::int64_t seconds)
 {
     const std::time_t time = static_cast<std::time_t>(seconds);
@@ -240,21 +220,21 @@ int CatalogueCommands::RunFind(std::ostream& /*err*/)
         if (json_) {
             text += '{';
             if (item.object) {
-                AppendKey(text, "name");
+                json_record::AppendKey(text, "name");
                 json_record::AppendString(text, item.name);
                 text += ',';
-                AppendKey(text, "number");
+                json_record::AppendKey(text, "number");
                 listing::AppendNumber(text, item.number);
                 text += ',';
             }
-            AppendPath(text, item.path);
+            json_record::AppendPathField(text, "path", item.path);
             if (item.object) {
                 text += ',';
-                AppendKey(text, "type");
+                json_record::AppendKey(text, "type");
                 json_record::AppendString(text, item.type);
             }
             text += ',';
-            AppendKey(text, "volume");
+            json_record::AppendKey(text, "volume");
             json_record::AppendString(text, item.volume);
             text += "}\n";
         } else {
@@ -280,24 +260,24 @@ int CatalogueCommands::RunDupes(std::ostream& /*err*/)
         std::string& text = out.Text();
         if (json_) {
             text += '{';
-            AppendKey(text, "copies");
+            json_record::AppendKey(text, "copies");
             listing::AppendNumber(text, static_cast<std::int64_t>(group.copies.size()));
             text += ',';
-            AppendKey(text, "files");
+            json_record::AppendKey(text, "files");
             text += '[';
             for (std::size_t i = 0; i < group.copies.size(); ++i) {
                 text += i ? ",{" : "{";
-                AppendPath(text, group.copies[i].path);
+                json_record::AppendPathField(text, "path", group.copies[i].path);
                 text += ',';
-                AppendKey(text, "volume");
+                json_record::AppendKey(text, "volume");
                 json_record::AppendString(text, group.copies[i].volume);
                 text += '}';
             }
             text += "],";
-            AppendKey(text, "objects");
+            json_record::AppendKey(text, "objects");
             listing::AppendNumber(text, group.objects);
             text += ',';
-            AppendKey(text, "size_of_file");
+            json_record::AppendKey(text, "size_of_file");
             listing::AppendNumber(text, group.size);
             text += "}\n";
         } else {
