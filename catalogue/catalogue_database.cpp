@@ -112,6 +112,7 @@ bool Truncated(Database& db, const std::string& path)
 void Create(const std::string& path)
 {
     const std::string made = path + ".new-" + std::to_string(::getpid());
+    ::unlink(made.c_str()); // left by a krz of the same number that was ended here
     {
         Database db(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         db.Execute("PRAGMA journal_mode = WAL");
