@@ -1,4 +1,5 @@
 // krz: the command-line companion of the desktop tool.
+#include "cli/catalogue_commands.h"
 #include "cli/list_command.h"
 #include "cli/output_sink.h"
 #include "cli/sweep_command.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
-                               "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n";
+                               "       krz sweep [OPTIONS] [DIR] | catalogue | find | dupes     (see `krz --help`)\n";
 
 unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1u, 256u).description("")); // the range is told in the text
     sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).")->type_name("");
 
+    CatalogueCommands catalogue(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -116,6 +119,8 @@ int main(int argc, char** argv)
                              (!options.output.empty() || ::isatty(STDOUT_FILENO) != 1));
             return RunSweep(root, options, std::cerr);
         }
+        if (catalogue.Chosen())
+            return catalogue.Run(std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "krz: " << FailureText(e) << '\n';
         return 1;

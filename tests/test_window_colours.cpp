@@ -134,7 +134,8 @@ private:
         c.SamplesSZ->SetCaption("Samples: 2.29 Meg");
         for (Label* label : {c.FileName, c.Ocount, c.FileSZ, c.ObjectsSZ, c.SamplesSZ, c.Label1, c.Label2, c.Label3})
             take(&form, label->objectName(), label);
-        c.OBJGrid->AddItems({"1\tGrand Piano\tProgram\t120", "1\tGrand Map\tKeymap\t300"});
+        c.OBJGrid->AddItem("1\tGrand Piano\tProgram\t120");
+        c.OBJGrid->AddItem("1\tGrand Map\tKeymap\t300");
         c.OBJGrid->show();
         take(&form, "OBJGrid heading", c.OBJGrid->horizontalHeader());
         const QRect cell = c.OBJGrid->visualRect(c.OBJGrid->model()->index(c.OBJGrid->model()->rowCount() - 1, 1));
