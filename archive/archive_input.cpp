@@ -66,6 +66,27 @@ int ArchiveInput::Open(struct archive* archive)
     return archive_read_open1(archive);
 }
 
+std::string ArchiveInput::ReadAt(std::int64_t offset, std::size_t count) const
+{
+    if (offset < 0 || offset >= size_)
+        return {};
+    count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - offset));
+    if (fd_ < 0)
+        return std::string(reinterpret_cast<const char*>(bytes_.data()) + offset, count);
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd_, bytes.data() + got, count - got, offset + static_cast<std::int64_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 long ArchiveInput::Read(struct archive* archive, void* self, const void** buffer)
 {
     auto& in = *static_cast<ArchiveInput*>(self);

@@ -28,6 +28,10 @@ public:
     // byte, also when an earlier reader had it; the library's status.
     int Open(struct archive* archive);
 
+    // Up to `count` bytes at `offset`, read apart from the library's reading.
+    std::string ReadAt(std::int64_t offset, std::size_t count) const;
+    std::int64_t Size() const { return size_; }
+
 private:
     void Examine(const std::string& path);
     static long Read(struct archive*, void* self, const void** buffer);

@@ -3,6 +3,7 @@
 #include "archive/archive_input.h"
 #include "archive/archive_names.h"
 #include "archive/member_source.h"
+#include "archive/zip_aliases.h"
 #include "platform/path_rules.h"
 
 #include <archive.h>
@@ -14,7 +15,9 @@
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <string_view>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -35,6 +38,8 @@ using ArchiveHandle = std::unique_ptr<struct archive, ArchiveCloser>;
 
 std::string Reason(struct archive* a, const char* fallback)
 {
+    if (archive_errno(a) == ENOMEM)
+        return "out of memory"; // the library's own words for it vary
     const char* text = archive_error_string(a);
     return text && *text ? text : fallback;
 }
@@ -92,13 +97,26 @@ using Opener = std::function<int(ArchiveHandle&)>;
 
 class ArchivePass {
 public:
-    ArchivePass(Opener open, ArchiveHandle a, const std::string& shownPath, int depth)
-        : open_(std::move(open)), handle_(std::move(a)), a_(handle_.get()), shownPath_(shownPath), depth_(depth),
-          tree_(shownPath)
+    ArchivePass(const ArchiveInput& input, Opener open, ArchiveHandle a, const std::string& shownPath, int depth)
+        : input_(input), open_(std::move(open)), handle_(std::move(a)), a_(handle_.get()), shownPath_(shownPath),
+          depth_(depth), tree_(shownPath)
     {
     }
 
+    // Everything read before memory runs out stays in the tree, followed by
+    // the archive's error.
     ArchiveDirectory Run()
+    {
+        try {
+            Pass();
+        } catch (const std::bad_alloc&) {
+            tree_.AddError({shownPath_, "out of memory"});
+        }
+        return tree_.Finish();
+    }
+
+private:
+    void Pass()
     {
         int failures = 0;
         int reopenings = 0;
@@ -130,10 +148,8 @@ public:
             if (!Entry(entry) && (++reopenings > kMaxReopenings || !SkipTo(headers)))
                 break;
         }
-        return tree_.Finish();
     }
 
-private:
     // Opens the archive again and passes `headers` headers without reading
     // their data; false (with the reason recorded) when that fails.
     bool SkipTo(std::size_t headers)
@@ -173,7 +189,12 @@ private:
             tree_.AddError({shownPath_, "a member's name cannot be read: skipped"});
             return true;
         }
-        const std::string memberPath = MemberPath(stored);
+        std::string memberPath = MemberPath(stored);
+        std::vector<std::string> aliases = KrzAliases(stored);
+        if (!IsKrzName(LastComponent(memberPath)) && !aliases.empty()) {
+            memberPath = aliases.front(); // the member is a .KRZ file under another of its names
+            aliases.erase(aliases.begin());
+        }
         const std::string name = LastComponent(memberPath);
         const bool krz = IsKrzName(name);
         if (!krz && !IsArchiveName(name))
@@ -190,11 +211,30 @@ private:
                 tree_.AddError({shown, "the archive is encrypted"});
             return true;
         }
-        return krz ? Member(entry, memberPath, name, shown) : Nested(entry, memberPath, shown);
+        return krz ? Member(entry, memberPath, name, shown, aliases) : Nested(entry, memberPath, shown);
     }
 
+    // The other .KRZ names of the member stored as `stored` (as MemberPath
+    // gives them), when the archive is a zip whose names share data.
+    std::vector<std::string> KrzAliases(const char* stored)
+    {
+        if (archive_format(a_) != ARCHIVE_FORMAT_ZIP)
+            return {};
+        if (!zipAliases_)
+            zipAliases_ = ZipAliases::Read(
+                [this](std::int64_t offset, std::size_t count) { return input_.ReadAt(offset, count); },
+                input_.Size());
+        std::vector<std::string> names;
+        if (const auto* others = zipAliases_->Of(stored))
+            for (const std::string& other : *others)
+                if (const std::string path = MemberPath(other); IsKrzName(LastComponent(path)))
+                    names.push_back(path);
+        return names;
+    }
+
+    // Loads a .KRZ member, listed as `memberPath` and as each of `aliases`.
     bool Member(struct archive_entry* entry, const std::string& memberPath, const std::string& name,
-                const std::string& shown)
+                const std::string& shown, const std::vector<std::string>& aliases)
     {
         ArchiveMember member{name, shown, {}, {}};
         MemberSource source(a_, archive_entry_size_is_set(entry) != 0, archive_entry_size(entry));
@@ -205,6 +245,14 @@ private:
             member.file = KRZFile();
             member.error = source.Failure().empty() ? e.code().message() : source.Failure();
             goOn = !source.Fatal();
+        }
+        for (const std::string& alias : aliases) {
+            ArchiveMember copy = member;
+            copy.name = LastComponent(alias);
+            copy.path = tree_.PathOf(alias);
+            if (copy.error.empty())
+                copy.file.FileName = copy.path;
+            tree_.AddMember(alias, std::move(copy));
         }
         tree_.AddMember(memberPath, std::move(member));
         return goOn;
@@ -221,28 +269,35 @@ private:
             return true;
         }
         std::vector<std::uint8_t> bytes;
-        if (archive_entry_size_is_set(entry))
-            bytes.reserve(static_cast<std::size_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)));
-        std::array<std::uint8_t, 65536> chunk;
-        for (;;) {
-            const la_ssize_t n = archive_read_data(a_, chunk.data(), chunk.size());
-            if (n == 0)
-                break;
-            if (n < 0) {
-                tree_.AddError({shown, Reason(a_, "the archive cannot be read")});
-                return n != ARCHIVE_FATAL;
+        try {
+            if (archive_entry_size_is_set(entry))
+                bytes.reserve(static_cast<std::size_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)));
+            std::array<std::uint8_t, 65536> chunk;
+            for (;;) {
+                const la_ssize_t n = archive_read_data(a_, chunk.data(), chunk.size());
+                if (n == 0)
+                    break;
+                if (n < 0) {
+                    tree_.AddError({shown, Reason(a_, "the archive cannot be read")});
+                    return n != ARCHIVE_FATAL;
+                }
+                if (std::ssize(bytes) + n > kNestedLimit) {
+                    tree_.AddError({shown, "an archive inside an archive larger than 256 MiB: skipped"});
+                    return true;
+                }
+                bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
             }
-            if (std::ssize(bytes) + n > kNestedLimit) {
-                tree_.AddError({shown, "an archive inside an archive larger than 256 MiB: skipped"});
-                return true;
-            }
-            bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+        } catch (const std::bad_alloc&) {
+            tree_.AddError({shown, "out of memory"}); // the archive goes on past it
+            return true;
         }
         auto inner = ReadArchiveBytes(shown, bytes, depth_ + 1);
         tree_.AddArchive(memberPath, std::move(inner.root));
         return true;
     }
 
+    const ArchiveInput& input_;
+    std::optional<ZipAliases> zipAliases_; // read at the first member of a zip
     Opener open_;
     ArchiveHandle handle_;
     struct archive* a_;
@@ -250,6 +305,16 @@ private:
     int depth_;
     ArchiveTreeBuilder tree_;
 };
+
+// Whether the bytes begin as gzip, bzip2, xz or zstd data do.
+bool CompressionMagic(const std::string& start)
+{
+    for (const std::string_view magic : {std::string_view("\x1F\x8B", 2), std::string_view("BZh"),
+                                         std::string_view("\xFD" "7zXZ\0", 6), std::string_view("\x28\xB5\x2F\xFD")})
+        if (start.compare(0, magic.size(), magic) == 0)
+            return true;
+    return false;
+}
 
 ArchiveListing ReadFrom(ArchiveInput& input, const std::string& shownPath, int depth)
 {
@@ -264,10 +329,11 @@ ArchiveListing ReadFrom(ArchiveInput& input, const std::string& shownPath, int d
         ArchiveTreeBuilder tree(shownPath);
         tree.AddError({shownPath, Reason(a.get(), "not an archive that can be read")});
         listing.root = tree.Finish();
+        listing.recognised = IsArchiveName(LastComponent(shownPath)) || CompressionMagic(input.ReadAt(0, 6));
         return listing;
     }
-    listing.opened = true;
-    listing.root = ArchivePass(std::move(open), std::move(a), shownPath, depth).Run();
+    listing.opened = listing.recognised = true;
+    listing.root = ArchivePass(input, std::move(open), std::move(a), shownPath, depth).Run();
     return listing;
 }
 

@@ -24,10 +24,14 @@ inline constexpr std::int64_t kNestedLimit = std::int64_t{256} << 20;
 inline constexpr int kMaxDepth = 4; // the archive given and three inside one another
 
 // The result is the archive as a directory named `path`; `opened` tells
-// whether it was taken for an archive at all. Throws std::system_error
-// naming the path when the file cannot be opened or is not a regular file.
+// whether the library took it for an archive at all, `recognised` whether
+// it is one by its name's ending (IsArchiveName) or its compression magic
+// (gzip, bzip2, xz, zstd) even so: one that is recognised and not opened is
+// damaged, its reason the root's error. Throws std::system_error naming the
+// path when the file cannot be opened or is not a regular file.
 struct ArchiveListing {
     bool opened = false;
+    bool recognised = false;
     ArchiveDirectory root;
 };
 ArchiveListing ReadArchive(const std::string& path);

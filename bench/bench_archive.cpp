@@ -5,20 +5,19 @@
 // by file on one thread (the anchor); and, as processes, `krz sweep
 // --archives` of a directory holding the ISO image or the stored zip against
 // `krz sweep` of the tree on disk (their anchor).
-// Compare medians of one run with interleaved repetitions:
-//   bench_archive --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-//                 --benchmark_report_aggregates_only=true
+// `./dev bench` runs it with interleaved repetitions; compare the medians.
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "bench_dir.h"
+#include "bench_trees.h"
 #include "krz_fixture.h"
 #include "platform/directory_entries.h"
 #include "platform/path_rules.h"
+#include "process_benchmark.h"
 #include "sweeper/listing.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -33,31 +32,16 @@ const fs::path& Scratch()
     return dir.path();
 }
 
-// The members of the tree, as bench_sweep lays them out on disk.
+// The members of the tree, as it lies on disk.
 std::vector<archive_fixture::Entry> TreeEntries()
 {
-    const auto bytes = fixture::KrzBytes(fixture::Layout::single_block,
-                                         {{0x9001, 120, "Program"}, {0x9401, 200, "Keymap"}, {0x9801, 96, "Sample"}},
-                                         2048);
     std::vector<archive_fixture::Entry> entries;
-    for (int d = 0; d < 2000; ++d) {
-        const std::string dir = "bank" + std::to_string(d / 100) + "/dir" + std::to_string(d);
-        for (int f = 0; f < 10; ++f)
-            entries.push_back({dir + "/FILE" + std::to_string(f) + ".KRZ", bytes});
-    }
+    for (const std::string& path : bench_trees::TreeFiles(2000))
+        entries.push_back({path, bench_trees::FileBytes()});
     return entries;
 }
 
-fs::path DiskTree()
-{
-    const fs::path root = Scratch() / "tree";
-    if (!fs::exists(root))
-        for (const auto& entry : TreeEntries()) {
-            fs::create_directories((root / entry.path).parent_path());
-            fixture::WriteFile((root / entry.path).string(), entry.bytes);
-        }
-    return root;
-}
+fs::path DiskTree() { return bench_trees::FileTree(); }
 
 std::string ArchiveFile(Format format, const std::string& name)
 {
@@ -149,29 +133,20 @@ std::string HoldingDirectory(Format format, const std::string& name)
     return dir.string();
 }
 
-void KrzCommand(benchmark::State& state, const std::string& arguments)
-{
-    const std::string command = std::string(KRZ_BINARY) + " " + arguments + " > /dev/null";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError(("failed: " + command).c_str());
-}
-
 // The anchor of the two below: the same tree on disk.
-void BM_KrzSweepCommand(benchmark::State& state) { KrzCommand(state, "sweep --no-progress '" + DiskTree().string() + "'"); }
-BENCHMARK(BM_KrzSweepCommand)->Unit(benchmark::kMillisecond)->MinTime(2);
+[[maybe_unused]] const auto* const krzSweep = RegisterProcessBenchmark("BM_KrzSweepCommand", [] {
+    return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", DiskTree().string()};
+});
 
-void BM_KrzSweepArchivesIso(benchmark::State& state)
-{
-    KrzCommand(state, "sweep --archives --no-progress '" + HoldingDirectory(Format::iso9660, "tree.iso") + "'");
-}
-BENCHMARK(BM_KrzSweepArchivesIso)->Unit(benchmark::kMillisecond)->MinTime(2);
+[[maybe_unused]] const auto* const krzSweepIso = RegisterProcessBenchmark("BM_KrzSweepArchivesIso", [] {
+    return std::vector<std::string>{KRZ_BINARY, "sweep", "--archives", "--no-progress",
+                                    HoldingDirectory(Format::iso9660, "tree.iso")};
+});
 
-void BM_KrzSweepArchivesStoredZip(benchmark::State& state)
-{
-    KrzCommand(state, "sweep --archives --no-progress '" + HoldingDirectory(Format::zip_stored, "tree_stored.zip") + "'");
-}
-BENCHMARK(BM_KrzSweepArchivesStoredZip)->Unit(benchmark::kMillisecond)->MinTime(2);
+[[maybe_unused]] const auto* const krzSweepZip = RegisterProcessBenchmark("BM_KrzSweepArchivesStoredZip", [] {
+    return std::vector<std::string>{KRZ_BINARY, "sweep", "--archives", "--no-progress",
+                                    HoldingDirectory(Format::zip_stored, "tree_stored.zip")};
+});
 
 } // namespace
 

@@ -1,177 +1,97 @@
-// krz against its yardsticks, each run as a process on the same warm tree:
-// `krz sweep` of 20,000 .KRZ files in 2,000 directories against a bare
-// walker that only opens each .KRZ, reads 4 KiB and closes it (on one
-// thread and on four), and against `find -exec head`; the same sweep with
-// the progress line; chains of 250 and 2,000 directories, whose times
-// should grow in proportion; `krz list` of 10,000 files against
+// krz against its anchors, each run as a process on the same warm tree:
+// `krz sweep` of 20,000 .KRZ files in 2,000 directories against the floor
+// walker (bench/floor_walker.cpp: on every core and on two, each thread in
+// a descriptor table of its own or all in one), against the bare walker on
+// one thread, and against `find -exec head`; the same sweep with other -j,
+// with the progress line and as JSON; chains of 250 and 2,000 directories,
+// whose times should grow in proportion; `krz list` of 10,000 files against
 // `head -c 4096` of them, and `krz list --json` against the text form.
 //
-// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
-// and read the medians: runs of the contenders then alternate. KRZ_OLD=path
-// adds that krz binary's sweep, for a before-and-after figure.
-#include "bench_dir.h"
+// KRZ_BENCH_MILLION=1 adds the sweep and the walkers on 1,000,000 files
+// (a 4 GB tree, made in a minute or two). KRZ_OLD=path adds that krz
+// binary's sweep, for a before-and-after figure.
+//
+// `./dev bench` runs it with interleaved repetitions; compare the medians.
 #include "bench_trees.h"
+#include "process_benchmark.h"
 
-#include <benchmark/benchmark.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
-// This program, which also serves as the bare walker.
-constexpr const char* kSelf = "/proc/self/exe";
+using Tree = std::string (*)();
 
-const fs::path& Scratch()
+std::string FileTree() { return bench_trees::FileTree().string(); }
+std::string MillionFileTree() { return bench_trees::MillionFileTree().string(); }
+
+// Every benchmark of a sweep of `tree`, named for its `files`.
+void RegisterSweeps(const std::string& files, Tree tree)
 {
-    static const BenchDir dir("krz_cli_bench");
-    return dir.path();
+    const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    const std::string suffix = "/files:" + files;
+    RegisterProcessBenchmark("KrzSweep" + suffix, [tree] {
+        return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", tree()};
+    });
+    for (const std::string& threads : {cores, std::string("2")})
+        for (const bool own : {true, false})
+            RegisterProcessBenchmark(std::string(own ? "FloorWalkerOwnTables" : "FloorWalkerSharedTable") +
+                                         "/threads:" + threads + suffix,
+                                     [tree, threads, own] {
+                                         std::vector<std::string> words{FLOOR_WALKER, "-j", threads, tree()};
+                                         if (!own)
+                                             words.insert(words.begin() + 1, "--shared-table");
+                                         return words;
+                                     });
+    RegisterProcessBenchmark("BareWalkerOneThread" + suffix, [tree] {
+        return std::vector<std::string>{FLOOR_WALKER, "--iterator", tree()};
+    });
 }
 
-const fixture::Bytes& FileBytes() { return bench_trees::FileBytes(); }
-std::string FileTree() { return bench_trees::FileTree(Scratch()).string(); }
-std::string Chain(int depth) { return bench_trees::Chain(Scratch(), depth).string(); }
-
-std::vector<std::string> ListFiles()
+std::vector<std::string> List(std::vector<std::string> words)
 {
-    std::vector<std::string> files;
-    const fs::path dir = Scratch() / "list";
-    fs::create_directories(dir);
-    for (int i = 0; i < 10000; ++i) {
-        files.push_back((dir / ("FILE" + std::to_string(i) + ".KRZ")).string());
-        if (!fs::exists(files.back()))
-            fixture::WriteFile(files.back(), FileBytes());
-    }
-    return files;
-}
-
-// Runs a program with stdout and stderr on /dev/null; false when it fails.
-bool Spawn(const std::vector<std::string>& words)
-{
-    std::vector<char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const bool started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void Run(benchmark::State& state, const std::vector<std::string>& words)
-{
-    for (auto _ : state)
-        if (!Spawn(words))
-            state.SkipWithError(("failed: " + words[0]).c_str());
-}
-
-void BM_KrzSweep(benchmark::State& state) { Run(state, {KRZ_BINARY, "sweep", "--no-progress", FileTree()}); }
-void BM_KrzSweepOneJob(benchmark::State& state) { Run(state, {KRZ_BINARY, "sweep", "--no-progress", "-j", "1", FileTree()}); }
-void BM_KrzSweepProgress(benchmark::State& state) { Run(state, {KRZ_BINARY, "sweep", "--progress", FileTree()}); }
-void BM_KrzSweepJson(benchmark::State& state) { Run(state, {KRZ_BINARY, "sweep", "--json", FileTree()}); }
-void BM_WalkerOneThread(benchmark::State& state) { Run(state, {kSelf, "--walk", "1", FileTree()}); }
-void BM_WalkerFourThreads(benchmark::State& state) { Run(state, {kSelf, "--walk", "4", FileTree()}); }
-void BM_FindHead(benchmark::State& state)
-{
-    Run(state, {"sh", "-c", "find '" + FileTree() + "' -iname '*.krz' -exec head -c 4096 {} + > /dev/null"});
-}
-void BM_KrzSweepChain(benchmark::State& state)
-{
-    Run(state, {KRZ_BINARY, "sweep", "--no-progress", Chain(static_cast<int>(state.range(0)))});
-}
-void BM_KrzList(benchmark::State& state)
-{
-    std::vector<std::string> words{KRZ_BINARY, "list"};
-    for (const std::string& file : ListFiles())
+    for (const std::string& file : bench_trees::ListFiles())
         words.push_back(file);
-    Run(state, words);
-}
-void BM_KrzListJson(benchmark::State& state)
-{
-    std::vector<std::string> words{KRZ_BINARY, "list", "--json"};
-    for (const std::string& file : ListFiles())
-        words.push_back(file);
-    Run(state, words);
-}
-void BM_HeadList(benchmark::State& state)
-{
-    std::vector<std::string> words{"head", "-q", "-c", "4096"};
-    for (const std::string& file : ListFiles())
-        words.push_back(file);
-    Run(state, words);
+    return words;
 }
 
-// The bare walker: every .KRZ under `root` opened, 4 KiB read, closed; the
-// directories walked by one recursive iterator, the files shared out to
-// `threads` threads.
-int Walk(const std::string& root, unsigned threads)
+void RegisterAll()
 {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".KRZ") == 0)
-            files.push_back(entry.path().string());
-    }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        char buffer[4096];
-        for (std::size_t i; (i = next++) < files.size();) {
-            const int fd = ::open(files[i].c_str(), O_RDONLY);
-            if (fd >= 0) {
-                [[maybe_unused]] const auto bytes = ::read(fd, buffer, sizeof buffer);
-                ::close(fd);
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
-    return 0;
+    RegisterSweeps("20000", FileTree);
+    if (const char* million = std::getenv("KRZ_BENCH_MILLION"); million && std::string(million) == "1")
+        RegisterSweeps("1000000", MillionFileTree);
+    for (const char* jobs : {"1", "4"})
+        RegisterProcessBenchmark(std::string("KrzSweep/jobs:") + jobs + "/files:20000", [jobs] {
+            return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", "-j", jobs, FileTree()};
+        });
+    RegisterProcessBenchmark("KrzSweepProgress/files:20000",
+                             [] { return std::vector<std::string>{KRZ_BINARY, "sweep", "--progress", FileTree()}; });
+    RegisterProcessBenchmark("KrzSweepJson/files:20000",
+                             [] { return std::vector<std::string>{KRZ_BINARY, "sweep", "--json", FileTree()}; });
+    RegisterProcessBenchmark("FindHead/files:20000", [] {
+        return std::vector<std::string>{
+            "sh", "-c", "find '" + FileTree() + "' -iname '*.krz' -exec head -c 4096 {} + > /dev/null"};
+    });
+    for (const int depth : {250, 2000})
+        RegisterProcessBenchmark("KrzSweepChain/depth:" + std::to_string(depth), [depth] {
+            return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", bench_trees::Chain(depth).string()};
+        });
+    RegisterProcessBenchmark("KrzList/files:10000", [] { return List({KRZ_BINARY, "list"}); });
+    RegisterProcessBenchmark("KrzListJson/files:10000", [] { return List({KRZ_BINARY, "list", "--json"}); });
+    RegisterProcessBenchmark("HeadList/files:10000", [] { return List({"head", "-q", "-c", "4096"}); });
+    if (const char* old = std::getenv("KRZ_OLD"))
+        RegisterProcessBenchmark("OldKrzSweep/files:20000", [old = std::string(old)] {
+            return std::vector<std::string>{old, "sweep", FileTree()};
+        });
 }
 
 } // namespace
 
-BENCHMARK(BM_KrzSweep)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrzSweepOneJob)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrzSweepProgress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrzSweepJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkerOneThread)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkerFourThreads)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindHead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrzSweepChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrzList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrzListJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeadList)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--walk")
-        return Walk(argv[3], static_cast<unsigned>(std::stoul(argv[2])));
-    if (const char* old = std::getenv("KRZ_OLD"))
-        benchmark::RegisterBenchmark("BM_OldKrzSweep", [old](benchmark::State& state) {
-            Run(state, {old, "sweep", FileTree()});
-        })->Unit(benchmark::kMillisecond);
+    RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,18 +1,21 @@
-// Sweep speed: 20,000 .KRZ files in 2,000 directories through the sweep
-// window (offscreen) and through `krz sweep`, with `find ... -exec head` on
-// the same tree as the yardstick; chains of 250 and 2,000 directories, whose
-// times must grow in proportion to the depth; and one directory with 5,000
-// and with 10,000 subdirectories, which must cost about twice as much, not
-// four times.
-#include "bench_dir.h"
+// Sweep speed inside one process: 20,000 .KRZ files in 2,000 directories
+// through the sweep window (offscreen) and through `krz sweep`, with `find
+// ... -exec head` on the same tree as the yardstick; chains of 250 and 2,000
+// directories, whose times must grow in proportion to the depth; and one
+// directory with 5,000 and with 10,000 subdirectories, which must cost about
+// twice as much, not four times.
+//
+// Every sweep here after the first reuses one window, whose directory cache
+// is then warm: a user's first sweep in a new process is measured by
+// bench_first_sweep.
 #include "bench_trees.h"
 #include "offscreen_benchmarks.h"
+#include "process_benchmark.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,26 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& Scratch()
-{
-    static const BenchDir dir("krz_sweep_bench");
-    return dir.path();
-}
-
-fs::path FileTree() { return bench_trees::FileTree(Scratch()); }
-
-fs::path WideTree(int subdirectories)
-{
-    const fs::path root = Scratch() / ("wide" + std::to_string(subdirectories));
-    if (!fs::exists(root)) {
-        for (int d = 0; d < subdirectories; ++d) {
-            fs::create_directories(root / ("sub" + std::to_string(d)));
-            bench_trees::AgeDirectory(root / ("sub" + std::to_string(d)));
-        }
-        bench_trees::AgeDirectory(root);
-    }
-    return root;
-}
+fs::path FileTree() { return bench_trees::FileTree(); }
 
 // "Crawl To Disk" into /dev/null: the whole listing, as `krz sweep` prints it.
 void SweepInWindow(benchmark::State& state, const fs::path& root)
@@ -64,32 +48,20 @@ void SweepInWindow(benchmark::State& state, const fs::path& root)
 void BM_WindowSweep(benchmark::State& state) { SweepInWindow(state, FileTree()); }
 BENCHMARK(BM_WindowSweep)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Timed by the clock (UseRealTime): the process waits for its child, so its
-// own CPU time says nothing and would make the run go on for many minutes.
-void RunCommand(benchmark::State& state, const std::string& command)
-{
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError(("failed: " + command).c_str());
-}
+[[maybe_unused]] const auto* const krzSweep = RegisterProcessBenchmark("BM_KrzSweepCommand", [] {
+    return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", FileTree().string()};
+});
 
-void BM_KrzSweepCommand(benchmark::State& state)
-{
-    RunCommand(state, std::string(KRZ_BINARY) + " sweep '" + FileTree().string() + "' > /dev/null");
-}
-BENCHMARK(BM_KrzSweepCommand)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-
-void BM_FindHeadCommand(benchmark::State& state)
-{
-    RunCommand(state, "find '" + FileTree().string() + "' -iname '*.krz' -exec head -c 4096 {} + > /dev/null");
-}
-BENCHMARK(BM_FindHeadCommand)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+[[maybe_unused]] const auto* const findHead = RegisterProcessBenchmark("BM_FindHeadCommand", [] {
+    return std::vector<std::string>{
+        "sh", "-c", "find '" + FileTree().string() + "' -iname '*.krz' -exec head -c 4096 {} + > /dev/null"};
+});
 
 // Chains of 250 and 2,000 directories, each sweep as long as the depth;
 // the window's figures against krz's on the same chains.
 void BM_WindowChain(benchmark::State& state)
 {
-    SweepInWindow(state, bench_trees::Chain(Scratch(), static_cast<int>(state.range(0))));
+    SweepInWindow(state, bench_trees::Chain(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_WindowChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -97,20 +69,21 @@ BENCHMARK(BM_WindowChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->M
 // lines, each of which holds its whole path.
 void BM_WindowEmptyChain(benchmark::State& state)
 {
-    SweepInWindow(state, bench_trees::Chain(Scratch(), static_cast<int>(state.range(0)), false));
+    SweepInWindow(state, bench_trees::Chain(static_cast<int>(state.range(0)), false));
 }
 BENCHMARK(BM_WindowEmptyChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_KrzSweepChainCommand(benchmark::State& state)
-{
-    RunCommand(state, std::string(KRZ_BINARY) + " sweep '" +
-                          bench_trees::Chain(Scratch(), static_cast<int>(state.range(0))).string() + "' > /dev/null");
-}
-BENCHMARK(BM_KrzSweepChainCommand)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+[[maybe_unused]] const bool chains = [] {
+    for (const int depth : {250, 2000})
+        RegisterProcessBenchmark("BM_KrzSweepChainCommand/" + std::to_string(depth), [depth] {
+            return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", bench_trees::Chain(depth).string()};
+        });
+    return true;
+}();
 
 void BM_WindowWideDirectory(benchmark::State& state)
 {
-    SweepInWindow(state, WideTree(static_cast<int>(state.range(0))));
+    SweepInWindow(state, bench_trees::WideTree(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_WindowWideDirectory)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -2,7 +2,9 @@
 
 #include "browser/catalogue_text.h"
 #include "browser/size_text.h"
+#include "platform/failure_text.h"
 #include "platform/path_rules.h"
+#include "sweeper/listing.h"
 #include "windows/drives.h"
 #include "windows/services.h"
 
@@ -16,7 +18,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ const QString kPlaceholder = "\t(Nothing)\t\t0";
 
 QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 QString Shown(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+// A path in the one-line label and in messages: control bytes as "?", as the listing lines show them.
+QString ShownPath(const std::string& path) { return Shown(listing::ShownName(path)); }
 
 // A grid row travels as tab-separated text: a tab or other control byte in
 // an object name is shown as a space, so that the row keeps its four cells.
@@ -197,7 +200,7 @@ void Form1::OpenPath(const std::string& path)
         return;
     const std::string absolute = AbsolutePath(path);
     const auto refuse = [&](const std::string& reason) {
-        services_.Message(this, "Cannot open " + Shown(absolute) + ": " + Shown(reason));
+        services_.Message(this, "Cannot open " + ShownPath(absolute) + ": " + Shown(reason));
     };
     // Known before anything moves: a FIFO would block the load, and an
     // unreadable file would leave the lists on a place the user never asked for.
@@ -261,48 +264,45 @@ void Form1::ShowFile(const std::string& path)
 {
     // The label shows the path decoded; the catalogue loads the bytes, so a
     // name that is not valid UTF-8 still opens.
-    c_.FileName->SetCaption(Shown(path));
-    c_.FileName->setToolTip(Shown(path)); // the label cuts a long path at its end
+    c_.FileName->SetCaption(ShownPath(path));
+    c_.FileName->setToolTip(ShownPath(path)); // the label shows a long path by its end
     SetMousePointer(this, kHourglass);
     PrepareGrid();
-
-    if (!catalogue_)
-        catalogue_ = std::make_unique<KRZFile>();
-    QString failure;
     try {
+        if (!catalogue_)
+            catalogue_ = std::make_unique<KRZFile>();
         catalogue_->Load(path);
-    } catch (const std::system_error& e) {
-        failure = QString::fromStdString(e.code().message());
+        if (!catalogue_->Valid) {
+            c_.Ocount->SetCaption(Shown(catalogue_text::kNotK2000));
+            ClearSizes();
+            services_.Message(this, Shown(catalogue_text::NotK2000Message(listing::ShownName(catalogue_->FileName))));
+        } else {
+            ShowCatalogue();
+        }
     } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what()); // out of memory, say: the window goes on
-    }
-    if (!failure.isEmpty()) {
+        // A file that cannot be read, or no memory to read it: this load ends
+        // with a message and the window goes on, showing no file.
+        c_.OBJGrid->RemoveItems(2, std::max(0, c_.OBJGrid->Rows() - 2));
         c_.Ocount->SetCaption(QString());
         ClearSizes();
-        services_.Message(this, "Cannot read " + Shown(path) + ": " + failure);
-        CleanUpGrid();
-        return;
-    }
-
-    if (!catalogue_->Valid) {
-        c_.Ocount->SetCaption(Shown(catalogue_text::kNotK2000));
-        ClearSizes();
-        services_.Message(this, Shown(catalogue_text::NotK2000Message(catalogue_->FileName)));
-    } else {
-        const std::string separator = DecimalSeparator();
-        c_.OBJGrid->show();
-        c_.FileSZ->SetCaption(Shown(catalogue_text::FileSize(catalogue_->SizeOfFile, separator)));
-        c_.ObjectsSZ->SetCaption(Shown(catalogue_text::ObjectsSize(catalogue_->SizeOfObjects, separator)));
-        c_.SamplesSZ->SetCaption(Shown(catalogue_text::SamplesSize(catalogue_->SizeOfSamples, separator)));
-        c_.Ocount->SetCaption(Shown(catalogue_text::ObjectCount(catalogue_->OBJCount)));
-        // One batch: the grid then changes its view once, not once per row.
-        std::vector<QString> rows;
-        rows.reserve(static_cast<std::size_t>(catalogue_->OBJCount));
-        for (int i = 1; i <= catalogue_->OBJCount; ++i)
-            rows.push_back(GridRow(catalogue_text::CatalogueRow(*catalogue_, i)));
-        c_.OBJGrid->AddItems(rows);
+        services_.Message(this, "Cannot read " + ShownPath(path) + ": " + Shown(FailureText(e)));
     }
     CleanUpGrid();
+}
+
+void Form1::ShowCatalogue()
+{
+    const std::string separator = DecimalSeparator();
+    c_.OBJGrid->show();
+    c_.FileSZ->SetCaption(Shown(catalogue_text::FileSize(catalogue_->SizeOfFile, separator)));
+    c_.ObjectsSZ->SetCaption(Shown(catalogue_text::ObjectsSize(catalogue_->SizeOfObjects, separator)));
+    c_.SamplesSZ->SetCaption(Shown(catalogue_text::SamplesSize(catalogue_->SizeOfSamples, separator)));
+    c_.Ocount->SetCaption(Shown(catalogue_text::ObjectCount(catalogue_->OBJCount)));
+    // The rows are made from the catalogue as they are shown; PrepareGrid
+    // removes them before the catalogue is loaded again.
+    c_.OBJGrid->AddRows(catalogue_->OBJCount, [this](int k) {
+        return k < catalogue_->OBJCount ? GridRow(catalogue_text::CatalogueRow(*catalogue_, k + 1)) : QString();
+    });
 }
 
 void Form1::ClearSizes()

@@ -50,6 +50,7 @@ protected:
 
 private:
     void ShowFile(const std::string& path);
+    void ShowCatalogue(); // of a K2000 file just loaded: its totals and rows
     void ClearSizes(); // the three size labels, in their order
     std::string DecimalSeparator() const;
     double CentreOnGrid(double width) const;

@@ -38,6 +38,12 @@ std::size_t ValidSequence(std::string_view text)
     return length;
 }
 
+void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+void AppendPath(std::string& out, std::string_view path) { AppendPathField(out, "file", path); }
+
+} // namespace
+
 void AppendKey(std::string& out, std::string_view key)
 {
     out += '"';
@@ -45,22 +51,17 @@ void AppendKey(std::string& out, std::string_view key)
     out += "\":";
 }
 
-void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
-
-// "file", and "file_base64" with the exact bytes when the path is not UTF-8.
-void AppendPath(std::string& out, std::string_view path)
+void AppendPathField(std::string& out, std::string_view key, std::string_view path)
 {
-    AppendKey(out, "file");
+    AppendKey(out, key);
     if (!AppendString(out, path)) {
         out += ',';
-        AppendKey(out, "file_base64");
+        AppendKey(out, std::string(key) + "_base64");
         out += '"';
         AppendBase64(out, path);
         out += '"';
     }
 }
-
-} // namespace
 
 bool AppendString(std::string& out, std::string_view text)
 {

@@ -22,6 +22,12 @@ void AppendError(std::string& out, std::string_view path, std::string_view reaso
 // U+FFFD; returns false when there was any.
 bool AppendString(std::string& out, std::string_view text);
 
+// "key": before a value.
+void AppendKey(std::string& out, std::string_view key);
+
+// "key" with `path`, and "key_base64" with its exact bytes when it is not UTF-8.
+void AppendPathField(std::string& out, std::string_view key, std::string_view path);
+
 // Standard base64 with padding.
 void AppendBase64(std::string& out, std::string_view bytes);
 

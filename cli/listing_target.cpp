@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,16 +36,44 @@ std::string BaseName(const std::string& path)
 
 } // namespace
 
+// The signals sent from outside whose default action ends the process:
+// each would leave the temporary file behind. (Faults such as SIGSEGV are
+// left to their default, and to the sanitizers' handlers.)
+namespace {
+
+std::vector<int> EndingSignals()
+{
+    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                                SIGTERM,   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        signals.push_back(signal);
+    return signals;
+}
+
+} // namespace
+
 // Waits on its own thread for the signals that would end krz, removes the
 // temporary file unless it has already replaced FILE, and ends krz by the
-// same signal, as it would have ended without the guard.
+// same signal, as it would have ended without the guard. A signal that krz
+// was started with ignored (nohup's SIGHUP) stays ignored. A signal that
+// the kernel sends to the thread that caused it (SIGXFSZ for a write past
+// the file size limit) makes that write fail instead; it is delivered when
+// the guard ends, after the temporary file is gone.
 class ListingTarget::InterruptGuard {
 public:
     explicit InterruptGuard(const std::string& temporary) : temporary_(temporary)
     {
         sigemptyset(&signals_);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
-            sigaddset(&signals_, signal);
+        for (const int signal : EndingSignals()) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) != 0)
+                continue;
+            if (action.sa_handler == SIG_DFL)
+                sigaddset(&signals_, signal);
+            else if (signal == kWake)
+                wakeIgnored_ = true;
+        }
+        sigaddset(&signals_, kWake);
         pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
         thread_ = std::thread([this] { Wait(); });
     }
@@ -54,7 +83,7 @@ public:
             const std::lock_guard lock(mutex_);
             finished_ = true;
         }
-        pthread_kill(thread_.native_handle(), SIGUSR1); // wakes the waiting thread
+        pthread_kill(thread_.native_handle(), kWake);
         thread_.join();
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
@@ -70,32 +99,39 @@ public:
     }
 
 private:
+    static constexpr int kWake = SIGUSR1; // sent by the destructor
+
     void Wait()
     {
-        int signal = 0;
-        while (sigwait(&signals_, &signal) != 0) {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&signals_, &signal) != 0)
+                continue;
+            std::unique_lock lock(mutex_);
+            if (finished_)
+                return;
+            if (signal == kWake && wakeIgnored_)
+                continue;
+            if (!settled_)
+                ::unlink(temporary_.c_str());
+            // Ends krz by the signal's own default action, with its status.
+            ::signal(signal, SIG_DFL);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signal);
+            pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            ::raise(signal);
+            std::_Exit(128 + signal);
         }
-        std::unique_lock lock(mutex_);
-        if (finished_)
-            return;
-        if (!settled_)
-            ::unlink(temporary_.c_str());
-        // Ends krz by the signal's own default action, with its status.
-        ::signal(signal, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal);
-        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(signal);
-        std::_Exit(128 + signal);
     }
 
     std::string temporary_;
     sigset_t signals_{};
     sigset_t previous_{};
+    bool wakeIgnored_ = false; // SIGUSR1 was ignored at start, and stays so
     std::mutex mutex_;
-    bool finished_ = false;
-    bool settled_ = false;
+    bool finished_ = false; // written by the destructor under mutex_
+    bool settled_ = false;  // written by Exclusive under mutex_
     std::thread thread_;
 };
 

@@ -7,7 +7,8 @@
 // A regular file (or a new one) is written as a temporary file beside it
 // that replaces it only by Commit, so that a failed or interrupted sweep
 // leaves the old file exactly as it was; the temporary file is removed on
-// every other way out, SIGINT, SIGTERM and SIGHUP included. Anything else
+// every other way out, also by every signal whose default action ends the
+// process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, ...). Anything else
 // (/dev/null, a FIFO) is written directly.
 class ListingTarget {
 public:

@@ -1,6 +1,7 @@
 #include "cli/listing_writer.h"
 
 #include "cli/json_record.h"
+#include "platform/failure_text.h"
 
 #include <ostream>
 #include <system_error>
@@ -77,7 +78,13 @@ void ListingWriter::Message(const std::string& path, const std::string& reason)
     status_ = 1;
     out_.Flush(); // the listing so far comes before the message
     progress_.Clear();
-    err_ << "krz: " << path << ": " << reason << std::endl;
+    err_ << "krz: " << listing::ShownName(path) << ": " << reason << std::endl;
+}
+
+void ListingWriter::Abandon(const std::string& what, const std::exception& failure)
+{
+    ended_ = true;
+    Message(what, FailureText(failure));
 }
 
 void ListingWriter::Finish()

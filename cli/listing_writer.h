@@ -6,6 +6,7 @@
 #include "sweeper/listing.h"
 #include "sweeper/sweep_engine.h"
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 
@@ -20,6 +21,10 @@ public:
     bool Take(const SweepEvent& event);
     // The totals line, unless an error ended the sweep; then everything out.
     void Finish();
+    // The sweep ends at a failure of its own, such as memory that ran out
+    // (`failure`, while reading `what`): what was listed is written out
+    // first, then the message, with no totals line. Throws WriteError.
+    void Abandon(const std::string& what, const std::exception& failure);
 
     int Status() const { return status_; }
 

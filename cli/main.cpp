@@ -1,7 +1,9 @@
 // krz: the command-line companion of the desktop tool.
+#include "cli/catalogue_commands.h"
 #include "cli/list_command.h"
 #include "cli/output_sink.h"
 #include "cli/sweep_command.h"
+#include "platform/failure_text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
-                               "       krz sweep [OPTIONS] [DIR]     (see `krz --help`)\n";
+                               "       krz sweep [OPTIONS] [DIR] | catalogue | find | dupes     (see `krz --help`)\n";
 
 unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
 
@@ -62,7 +64,9 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     auto* list = app.add_subcommand("list", "List the objects and size totals of each FILE.");
     list->add_flag("--json", json, "One JSON object per file, one per line.");
-    list->add_option("FILE", files, "A .KRZ file, or an archive or disc image: its .KRZ members.")->required();
+    list->add_option("FILE", files, "A .KRZ file, or an archive or disc image: its .KRZ members.")
+        ->required()
+        ->type_name("");
 
     std::string root = ".";
     SweepOptions options;
@@ -74,7 +78,8 @@ int main(int argc, char** argv)
     auto* noSummaryFlag = sweep->add_flag("--no-summary", noSummary, "Leave out each file's summary line.");
     auto* noObjectsFlag = sweep->add_flag("--no-objects", noObjects, "Leave out the object lines.");
     sweep->add_option("-o,--output", options.output,
-                      "Write the listing to FILE, replacing it only once the sweep has finished.");
+                      "Write the listing to FILE, replacing it only once the sweep has finished.")
+        ->type_name("FILE");
     bool progress = false;
     bool noProgress = false;
     sweep->add_flag("--progress", progress, "Show a progress line on stderr (the default on a terminal).")
@@ -87,9 +92,13 @@ int main(int argc, char** argv)
                     "End the sweep at the first file or directory that cannot be read, as the sweep window does.");
     sweep->add_flag("--archives", options.archives,
                     "Walk archives and disc images (.iso, .zip, .7z, .tar...) as if they were directories.");
-    sweep->add_option("-j,--jobs", options.jobs, "Threads that load files (default: one per core, at most 16).")
-        ->check(CLI::Range(1u, 256u));
-    sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).");
+    sweep->add_option("-j,--jobs", options.jobs,
+                      "Threads that load files, from 1 to 256 (default: one per core, at most 16).")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 256u).description("")); // the range is told in the text
+    sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).")->type_name("");
+
+    CatalogueCommands catalogue(app);
 
     try {
         app.parse(argc, argv);
@@ -124,8 +133,10 @@ int main(int argc, char** argv)
                              (!options.output.empty() || ::isatty(STDOUT_FILENO) != 1));
             return RunSweep(root, options, std::cerr);
         }
+        if (catalogue.Chosen())
+            return catalogue.Run(std::cerr);
     } catch (const std::exception& e) {
-        std::cerr << "krz: " << e.what() << '\n';
+        std::cerr << "krz: " << FailureText(e) << '\n';
         return 1;
     }
     return 2;

@@ -3,6 +3,7 @@
 #include "cli/file_block.h"
 #include "cli/listing_target.h"
 #include "cli/listing_writer.h"
+#include "cli/memory_reserve.h"
 #include "cli/output_sink.h"
 #include "platform/path_rules.h"
 #include "sweeper/sweep_engine.h"
@@ -38,9 +39,11 @@ int RunSweep(const std::string& root, const SweepOptions& options, std::ostream&
         return 1;
     }
     OutputSink out(target->Fd());
+    MemoryReserve reserve;
+    ListingWriter writer(options, out, err);
+    const std::string start = WithoutTrailingSlash(root);
     try {
-        ListingWriter writer(options, out, err);
-        SweepEngine sweep(SettingsFor(root, options));
+        SweepEngine sweep(SettingsFor(start, options));
         SweepEvent event;
         while (sweep.Take(event) == SweepEngine::Taken::event && writer.Take(event)) {
         }
@@ -54,6 +57,13 @@ int RunSweep(const std::string& root, const SweepOptions& options, std::ostream&
             err << "krz: " << target->Name() << ": " << e.code().message() << std::endl;
     } catch (const std::system_error& e) {
         err << "krz: " << e.what() << std::endl; // the root cannot be read
+    } catch (const std::exception& e) {
+        reserve.Release(); // memory ran out: room for the last flush and the message
+        try {
+            writer.Abandon(start, e);
+        } catch (const WriteError& write) {
+            err << "krz: cannot write the listing: " << write.code().message() << std::endl;
+        }
     }
     return 1;
 }

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <utility>
 
 const ObjectRecord& KRZFile::Entry(int i) const
 {
@@ -17,10 +16,16 @@ const ObjectRecord& KRZFile::Entry(int i) const
     return catalogue_[static_cast<std::size_t>(i - 1)];
 }
 
-const std::string& KRZFile::Name(int i) const { return Entry(i).Name; }
-std::int16_t KRZFile::number(int i) const { return Entry(i).number; }
-std::int32_t KRZFile::Length(int i) const { return Entry(i).Length; }
-const std::string& KRZFile::TypeName(int i) const { return Entry(i).TypeName; }
+std::string KRZFile::Name(int i) const { return std::string(Entry(i).Name()); }
+std::int16_t KRZFile::number(int i) const { return Entry(i).Number(); }
+std::int32_t KRZFile::Length(int i) const { return Entry(i).Length(); }
+
+const std::string& KRZFile::TypeName(int i) const
+{
+    static const std::string kNone;
+    const ObjectRecord& entry = Entry(i);
+    return entry.Invalid() ? kNone : TypeNameOf(entry.Type(), entry.Number());
+}
 
 void KRZFile::Reset(const std::string& InName)
 {
@@ -72,18 +77,15 @@ void KRZFile::Read(ByteSource& source)
     ObjectWalk walk = WalkObjectArea(area, objectAreaEnd);
     FarmFile = walk.FarmFile;
     catalogue_.reserve(walk.Objects.size() + (walk.Damaged ? 1 : 0));
-    for (auto& object : walk.Objects) {
+    std::string typeName;
+    for (const auto& object : walk.Objects) {
         std::int16_t type = 0;
         std::int16_t number = 0;
         ExtractTypeID(object.ObjectId, type, number);
-        ObjectRecord entry;
-        KRZConvert(type, number, entry.TypeName);
-        entry.number = number;
-        entry.Name = std::move(object.Name);
-        entry.Length = object.ObjectSize;
-        catalogue_.push_back(std::move(entry));
+        KRZConvert(type, number, typeName); // the number as shown; the name comes from the table
+        catalogue_.emplace_back(number, static_cast<std::uint8_t>(type), object.ObjectSize, object.Name);
     }
     if (walk.Damaged)
-        catalogue_.push_back({0, kInvalidStuff, "", 0});
+        catalogue_.push_back(ObjectRecord::InvalidStuff());
     OBJCount = static_cast<std::int32_t>(catalogue_.size());
 }

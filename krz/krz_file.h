@@ -26,7 +26,9 @@ public:
     std::int32_t OBJCount = 0;
 
     // Entry i, 1 <= i <= OBJCount; other indexes throw std::out_of_range.
-    const std::string& Name(int i) const;
+    // The name is made from the entry's bytes, the type name taken from the
+    // table of type names.
+    std::string Name(int i) const;
     std::int16_t number(int i) const;
     std::int32_t Length(int i) const;
     const std::string& TypeName(int i) const;
@@ -56,6 +58,10 @@ public:
     static void KRZConvert(std::int16_t Descriptor, std::int16_t& OBJNumber, std::string& KRZType);
     static std::int16_t Convert48(std::int16_t number);
     static std::int16_t Convert96(std::int16_t number);
+    // The name KRZConvert gives a type code and the entry's displayed number
+    // (which for code 100 tells "Master Table" from "Macro"), from a table
+    // made once.
+    static const std::string& TypeNameOf(std::uint8_t code, std::int16_t number);
 
 private:
     const ObjectRecord& Entry(int i) const;

@@ -66,6 +66,10 @@ ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
             walk.Damaged = size != 0;
             return walk;
         }
+        if (walk.Objects.size() == kMaxObjects) {
+            walk.Damaged = true;
+            return walk;
+        }
         walk.Objects.push_back({ReadBig16(header.data() + kObjectIdOffset), size, NameOf(header)});
         offset = next;
     }

@@ -17,6 +17,9 @@ inline constexpr std::int64_t kObjectIdOffset = 4;
 inline constexpr std::int64_t kObjectSizeOffset = 6;
 inline constexpr std::int64_t kNameOffset = 10;
 inline constexpr std::size_t kNameLength = 17;
+// An ObjectId has 16 bits, so no undamaged file holds more objects than
+// this; a walk that meets one more ends there, as on damaged data.
+inline constexpr std::size_t kMaxObjects = 65536;
 
 // One object as the walk meets it.
 struct WalkedObject {
@@ -36,7 +39,8 @@ struct ObjectWalk {
 // Walks the object area of a file whose bytes `area` serves; `objectAreaEnd`
 // is the header's ObjectAreaEnd. Offsets asked of `area` never decrease.
 // Every step moves forward, so the walk always ends, whatever the numbers in
-// the file say.
+// the file say; it yields at most kMaxObjects objects, so a damaged area of
+// objects 2 bytes apart cannot make a catalogue of millions.
 //
 // The walk looks at the header, the object area, and the 27 bytes after it
 // that a header read just before the area's end reaches, and limits `area`

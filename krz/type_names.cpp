@@ -1,5 +1,6 @@
 #include "krz/krz_file.h"
 
+#include <array>
 #include <cstdio>
 
 void KRZFile::ExtractTypeID(std::int16_t In16, std::int16_t& OBJType, std::int16_t& OBJNumber)
@@ -14,25 +15,25 @@ void KRZFile::ExtractTypeID(std::int16_t In16, std::int16_t& OBJType, std::int16
     }
 }
 
-std::int16_t KRZFile::Convert48(std::int16_t number)
+namespace {
+
+// Numbers below `top - bank` show as they are, the next `bank` as 100 onwards,
+// and each further `bank` numbers as the next hundred (200, 300, ...).
+std::int16_t ConvertBanked(std::int16_t number, int top, int bank)
 {
     const int n = number;
-    if (n < 38)
+    if (n < top - bank)
         return number;
-    if (n < 48)
-        return static_cast<std::int16_t>(n - 38 + 100);
-    return static_cast<std::int16_t>(200 + 100 * ((n - 48) / 10) + (n - 48) % 10);
+    if (n < top)
+        return static_cast<std::int16_t>(n - (top - bank) + 100);
+    return static_cast<std::int16_t>(200 + 100 * ((n - top) / bank) + (n - top) % bank);
 }
 
-std::int16_t KRZFile::Convert96(std::int16_t number)
-{
-    const int n = number;
-    if (n < 76)
-        return number;
-    if (n < 96)
-        return static_cast<std::int16_t>(n - 76 + 100);
-    return static_cast<std::int16_t>(200 + 100 * ((n - 96) / 20) + (n - 96) % 20);
-}
+} // namespace
+
+std::int16_t KRZFile::Convert48(std::int16_t number) { return ConvertBanked(number, 48, 10); }
+
+std::int16_t KRZFile::Convert96(std::int16_t number) { return ConvertBanked(number, 96, 20); }
 
 void KRZFile::KRZConvert(std::int16_t Descriptor, std::int16_t& OBJNumber, std::string& KRZType)
 {
@@ -66,4 +67,20 @@ void KRZFile::KRZConvert(std::int16_t Descriptor, std::int16_t& OBJNumber, std::
         KRZType = text;
     }
     }
+}
+
+const std::string& KRZFile::TypeNameOf(std::uint8_t code, std::int16_t number)
+{
+    // Index 256 holds "Master Table", the one name that depends on the number.
+    static const std::array<std::string, 257> kNames = [] {
+        std::array<std::string, 257> names;
+        for (int code = 0; code < 256; ++code) {
+            std::int16_t ignored = 0;
+            KRZConvert(static_cast<std::int16_t>(code), ignored, names[static_cast<std::size_t>(code)]);
+        }
+        std::int16_t sixteen = 16;
+        KRZConvert(100, sixteen, names[256]);
+        return names;
+    }();
+    return kNames[code == 100 && number == 16 ? 256 : code];
 }

@@ -5,6 +5,7 @@
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace listing {
@@ -56,12 +57,33 @@ void AppendNumber(std::string& out, std::int64_t number)
     out.append(digits, end);
 }
 
-std::string DirectoryLine(std::string_view path) { return std::string(path); }
+void AppendShownName(std::string& out, std::string_view name)
+{
+    for (const char c : name)
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+}
+
+std::string ShownName(std::string_view name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    AppendShownName(shown, name);
+    return shown;
+}
+
+std::string ShownObjectName(std::string_view name)
+{
+    std::string shown = Latin1ToUtf8(name);
+    std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    return shown;
+}
+
+std::string DirectoryLine(std::string_view path) { return ShownName(path); }
 
 void AppendFileLine(std::string& out, std::string_view name)
 {
     out += '\t';
-    out += name;
+    AppendShownName(out, name);
 }
 
 std::string FileLine(std::string_view name)
@@ -77,13 +99,6 @@ void AppendNotK2000Line(std::string& out)
     out += catalogue_text::kNotK2000;
 }
 
-std::string NotK2000Line()
-{
-    std::string line;
-    AppendNotK2000Line(line);
-    return line;
-}
-
 void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view decimalSeparator)
 {
     out += kObjectIndent;
@@ -96,25 +111,11 @@ void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view de
     out += Bkm(krz.SizeOfObjects, decimalSeparator);
 }
 
-std::string SummaryLine(const KRZFile& krz, std::string_view decimalSeparator)
-{
-    std::string line;
-    AppendSummaryLine(line, krz, decimalSeparator);
-    return line;
-}
-
 void AppendTypeColumn(std::string& out, std::string_view typeName)
 {
     const std::string_view shown = typeName.substr(0, kTypeColumn);
     out += shown;
     out.append(kTypeColumn - shown.size(), ' ');
-}
-
-std::string TypeColumn(std::string_view typeName)
-{
-    std::string column;
-    AppendTypeColumn(column, typeName);
-    return column;
 }
 
 void AppendObjectLine(std::string& out, const KRZFile& krz, int i)
@@ -124,14 +125,7 @@ void AppendObjectLine(std::string& out, const KRZFile& krz, int i)
     out += '\t';
     AppendTypeColumn(out, krz.TypeName(i));
     out += ' ';
-    out += Latin1ToUtf8(krz.Name(i));
-}
-
-std::string ObjectLine(const KRZFile& krz, int i)
-{
-    std::string line;
-    AppendObjectLine(line, krz, i);
-    return line;
+    out += ShownObjectName(krz.Name(i));
 }
 
 std::string TotalsLine(const SweepTally& tally, std::string_view decimalSeparator)

@@ -9,8 +9,9 @@ class KRZFile;
 
 // The lines of a sweep listing, as UTF-8 text without line ends. The sweep
 // window's list, its report file, the saved list and `krz sweep` all take
-// their text from here. Object names are decoded as Latin-1; paths and file
-// names are the file system's bytes.
+// their text from here, and `krz list` its names. Object names are decoded
+// as Latin-1; paths and file names are the file system's bytes, but for the
+// control bytes that would break or forge a line.
 namespace listing {
 
 inline constexpr int kListLimit = 32700;       // lines of listing a list box holds
@@ -19,17 +20,23 @@ inline constexpr std::string_view kLineEnd = "\r\n";      // ends every line of 
 inline constexpr std::size_t kTypeColumn = 10; // width of the type column
 inline constexpr std::string_view kObjectIndent = "\t    ";
 
+// A file or directory name as a line shows it: each control byte (below
+// 0x20, and 0x7F) as "?", as ls shows it on a terminal, so that a name
+// holding a line end cannot end its line early or pass for a line of its
+// own. JSON records keep the exact bytes.
+std::string ShownName(std::string_view name);
+// An object name as a line shows it: decoded from Latin-1, with a carriage
+// return or line feed as "?"; its other bytes stay as they are.
+std::string ShownObjectName(std::string_view name);
+
 std::string DirectoryLine(std::string_view path);
 std::string FileLine(std::string_view name);
-std::string NotK2000Line();
-std::string SummaryLine(const KRZFile& krz, std::string_view decimalSeparator = ".");
-std::string TypeColumn(std::string_view typeName);
-std::string ObjectLine(const KRZFile& krz, int i);
 std::string OverflowLine();
 std::string HintLine();
 
 // The same lines appended to `out`, for a listing built in one buffer.
 void AppendNumber(std::string& out, std::int64_t number); // plain decimal
+void AppendShownName(std::string& out, std::string_view name);
 void AppendFileLine(std::string& out, std::string_view name);
 void AppendNotK2000Line(std::string& out);
 void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view decimalSeparator = ".");

@@ -76,6 +76,8 @@ void Engine::PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, std::
     node->errors = std::move(built->errors);
     node->children = std::move(built->children);
     node->heldBytes = built->heldBytes;
+    node->skipped = built->skipped;
+    node->stamp = built->stamp;
     HoldNode(*node);
     for (auto& child : node->children)
         Adopt(node, child);

@@ -209,6 +209,9 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
                 event.path = path_;
                 event.files = node->files.size();
                 event.entries = node->entries;
+                event.archive = node->kind == Node::Kind::archive;
+                event.skipped = node->skipped;
+                event.stamp = node->stamp;
             }
             continue;
 
@@ -246,6 +249,8 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
             event.tally = slot.result.tally;
             event.loaded = slot.result.loaded;
             event.reason = std::move(slot.result.reason);
+            event.stamp = slot.result.stamp;
+            event.archive = node->kind != Node::Kind::directory;
             const bool wasFull = held_ >= settings_.budget;
             Held(-static_cast<std::ptrdiff_t>(slot.bytes));
             slot.bytes = 0;

@@ -32,6 +32,15 @@ class Engine;
 // later. A subdirectory gone (or made a link) before its turn is passed by;
 // one the user may not enter is an error marked `refused`.
 
+// What a file or archive is before it is read, for telling it unchanged
+// since an earlier sweep.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // What a formatter is given for each file, on the thread that loaded it.
 struct SweptFile {
     std::string_view name;    // in its directory
@@ -51,6 +60,12 @@ struct SweepSettings {
     // Bytes of work done ahead of the caller that the sweep holds at most
     // (beyond the few files in the hands of its threads).
     std::size_t budget = std::size_t{64} << 20;
+    // For a caller that keeps what earlier sweeps read: asked, on the thread
+    // that would read it, whether the file (or, with `archive`, the archive)
+    // at `path`, which is `stamp` now, is read. A file not read gives an
+    // event with `loaded` false; an archive not read gives its directory
+    // event, marked `skipped`, and nothing below it.
+    std::function<bool(const std::string& path, bool archive, const FileStamp& stamp)> wanted;
     // For tests: `pause` runs on the caller's thread when the sweep comes to
     // the directory or file `pauseAt` (a path below the root), before it is
     // read, and nothing at or after it in walk order is read before that:
@@ -77,7 +92,11 @@ struct SweepEvent {
     bool loaded = false;                // the file was loaded (or its load failed)
     std::string reason;                 // why it could not be read; empty when it was
     bool refused = false;               // an error: a directory the user may not enter
-    bool archive = false;               // an error: what an archive or disc image could not read
+    // A directory that is an archive or disc image; a file that is a member
+    // of one; an error: what an archive could not read.
+    bool archive = false;
+    bool skipped = false; // an archive not read (see `wanted`)
+    FileStamp stamp;      // with `wanted`: the file's or the archive's, before it was read
 };
 
 class SweepEngine {

@@ -4,6 +4,7 @@
 #include "krz/krz_file.h"
 #include "platform/directory_entries.h"
 #include "sweeper/listing.h"
+#include "sweeper/sweep_engine.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@ struct FileResult {
     listing::SweepTally tally;
     std::string reason; // why it could not be read; empty when it was
     bool loaded = false; // a load was made (the file's details were asked for)
+    FileStamp stamp;     // when the caller asks for stamps
     std::size_t Bytes() const;
 };
 
@@ -64,6 +66,8 @@ struct Node {
     std::vector<ArchiveError> errors;            // of an archive, given after its tree
     std::string reason;                          // of a failed read
     bool refused = false;                        // failed: the user may not enter it
+    bool skipped = false;                        // an archive not read: the caller knows it
+    FileStamp stamp;                             // an archive's, when the caller asks for stamps
     std::size_t heldBytes = 0;                   // counted in the engine's budget for the listing
 
     bool IsDisk() const { return kind == Kind::directory; }

@@ -7,6 +7,7 @@
 #include "archive/archive_reader.h"
 #include "krz/posix_file.h"
 #include "platform/directory_reading.h"
+#include "platform/failure_text.h"
 #include "platform/path_rules.h"
 #include "platform/read_freshness.h"
 
@@ -70,7 +71,7 @@ void Prepare(DirectoryOutcome& outcome, DirectoryRead& read)
 
 void Engine::Work()
 {
-    const bool own = ThreadDirectories::TakeOwnTable(rootFd_);
+    const bool own = ThreadDirectories::TakeOwnTable();
     ThreadDirectories dirs(rootFd_, own ? kOwnWorkerKeeps : kSharedWorkerKeeps);
     std::unique_lock lock(mutex_);
     if (tables_ == 0) {
@@ -293,9 +294,32 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
     return results;
 }
 
+namespace {
+
+FileStamp StampOf(const struct stat& info)
+{
+    return {static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(info.st_ino)};
+}
+
+} // namespace
+
 FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& name) const
 {
     FileResult result;
+    if (settings_.wanted) {
+        struct stat info {};
+        if (::fstatat(fd, name.c_str(), &info, 0) != 0) {
+            result.loaded = true;
+            result.reason = Reason(errno);
+            Format(name, path, result);
+            return result;
+        }
+        result.stamp = StampOf(info);
+        if (!settings_.wanted(path, false, result.stamp))
+            return result; // the caller knows it as it is
+    }
     result.loaded = true;
     auto krz = std::make_unique<KRZFile>();
     try {
@@ -303,10 +327,10 @@ FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& n
         krz->Load(path, file);
         listing::Tally(*krz, result.tally);
         result.catalogue = std::move(krz);
-    } catch (const std::system_error& e) {
-        result.reason = e.code().message();
-    } catch (const std::bad_alloc&) {
-        result.reason = "out of memory";
+    } catch (const std::exception& e) {
+        result.catalogue.reset();
+        result.tally = {};
+        result.reason = FailureText(e); // unreadable, or out of memory
     }
     Format(name, path, result);
     return result;
@@ -356,7 +380,7 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<s
     const std::uint64_t id = node->id;
     const Node* parent = node->parent;
     const bool isRoot = parent == nullptr;
-    const OpenPlan plan = isRoot || parent == root_.get() ? OpenPlan{} : PlanFor(parent, dirs);
+    const OpenPlan plan = isRoot || parent == root_.get() ? OpenPlan{0, 0, {}} : PlanFor(parent, dirs);
     const std::uint64_t parentId = isRoot || parent == root_.get() ? 0 : parent->id;
     const std::string name = node->name;
     const std::string shown = node->Path();
@@ -365,22 +389,32 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<s
     std::unique_ptr<Node> built;
     std::string reason;
     try {
-        ArchiveListing listing;
-        if (isRoot) {
-            listing = ::ReadArchive(shown);
-        } else {
-            int dir = dirs.Fd(parentId);
-            if (dir < 0)
-                dir = dirs.Open(plan);
-            if (dir < 0)
-                throw std::system_error(-dir, std::generic_category());
-            listing = ReadArchiveAt(dir, name, shown);
+        int dir = isRoot ? AT_FDCWD : dirs.Fd(parentId);
+        if (dir == -1)
+            dir = dirs.Open(plan);
+        if (dir < 0 && dir != AT_FDCWD)
+            throw std::system_error(-dir, std::generic_category());
+        const std::string& opened = isRoot ? shown : name;
+        FileStamp stamp;
+        if (settings_.wanted) {
+            struct stat info {};
+            if (::fstatat(dir, opened.c_str(), &info, 0) != 0)
+                throw std::system_error(errno, std::generic_category());
+            stamp = StampOf(info);
+            if (!settings_.wanted(shown, true, stamp)) {
+                built = std::make_unique<Node>(); // known to the caller as it is: not read
+                built->skipped = true;
+                built->entries = std::make_shared<DirectoryEntries>();
+            }
         }
-        built = BuildArchive(listing.root);
-    } catch (const std::system_error& e) {
-        reason = e.code().message();
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+        if (!built) {
+            ArchiveListing listing = isRoot ? ::ReadArchive(shown) : ReadArchiveAt(dir, name, shown);
+            built = BuildArchive(listing.root);
+        }
+        built->stamp = stamp;
+    } catch (const std::exception& e) {
+        built.reset();
+        reason = FailureText(e); // unreadable, or out of memory
     }
 
     lock.lock();

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <linux/openat2.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -77,19 +76,15 @@ ThreadDirectories::~ThreadDirectories()
         ::close(held.fd);
 }
 
-bool ThreadDirectories::TakeOwnTable(int rootFd)
+bool ThreadDirectories::TakeOwnTable()
 {
 #if defined(__SANITIZE_THREAD__)
-    (void)rootFd;
     return false; // the race detector keeps one table of descriptors for the process
 #else
-    if (::unshare(CLONE_FILES) != 0)
-        return false;
-    // The copy holds every descriptor the process had: only the root is ours to use.
-    if (rootFd > 3)
-        ::syscall(SYS_close_range, 3u, static_cast<unsigned>(rootFd - 1), 0u);
-    ::syscall(SYS_close_range, static_cast<unsigned>(rootFd + 1), ~0u, 0u);
-    return true;
+    // The copy holds every descriptor the process had, so that what the
+    // sweep's callers gave it (a log, say) works on this thread too; the
+    // copies close when the thread ends.
+    return ::unshare(CLONE_FILES) == 0;
 #endif
 }
 

@@ -32,9 +32,9 @@ public:
     ThreadDirectories(const ThreadDirectories&) = delete;
     ThreadDirectories& operator=(const ThreadDirectories&) = delete;
 
-    // Gives the calling thread a descriptor table of its own holding only
-    // the standard descriptors and the root; false when the system refuses.
-    static bool TakeOwnTable(int rootFd);
+    // Gives the calling thread a descriptor table of its own, a copy of the
+    // process's; false when the system refuses.
+    static bool TakeOwnTable();
 
     // Whether node `id` is held open (0: the root always is).
     bool Holds(std::uint64_t id) const;

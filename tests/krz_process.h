@@ -22,6 +22,7 @@ struct KrzRun {
     int status = -1; // exit status, or 128 + the signal that ended it
     QByteArray out;
     QByteArray err;
+    long peakKilobytes = 0; // the most memory it held (ru_maxrss)
 };
 
 struct KrzSetting {
@@ -30,6 +31,10 @@ struct KrzSetting {
     bool closeStdout = false;     // krz starts with stdout closed
     bool unprivileged = false;    // as user and group 65534 when running as root
     long fileSizeLimit = -1;      // bytes a written file may reach (RLIMIT_FSIZE)
+    bool fileSizeSignal = false;  // with fileSizeLimit: SIGXFSZ keeps its default, ending krz
+    // Bytes of address space (RLIMIT_AS), with one malloc arena and small
+    // thread stacks, so that memory runs out where a test wants it to.
+    long addressSpaceLimit = -1;
     long processLimit = -1;       // processes and threads the user may have (RLIMIT_NPROC)
     long descriptorLimit = -1;    // descriptors krz may open (RLIMIT_NOFILE, soft and hard)
 };
@@ -53,8 +58,18 @@ inline pid_t StartKrzBytes(const QList<QByteArray>& arguments, const KrzSetting&
     else
         ::dup2(outFd, 1);
     ::dup2(errFd, 2);
+    const rlimit noCore{0, 0}; // a signal that dumps core leaves no file behind
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (setting.addressSpaceLimit >= 0) {
+        ::setenv("MALLOC_ARENA_MAX", "1", 1);
+        const rlimit stack{2 << 20, 2 << 20};
+        ::setrlimit(RLIMIT_STACK, &stack);
+        const rlimit space{static_cast<rlim_t>(setting.addressSpaceLimit), static_cast<rlim_t>(setting.addressSpaceLimit)};
+        ::setrlimit(RLIMIT_AS, &space);
+    }
     if (setting.fileSizeLimit >= 0) {
-        ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+        if (!setting.fileSizeSignal)
+            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
         const rlimit limit{static_cast<rlim_t>(setting.fileSizeLimit), static_cast<rlim_t>(setting.fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -76,11 +91,14 @@ inline pid_t StartKrzBytes(const QList<QByteArray>& arguments, const KrzSetting&
     ::_exit(122);
 }
 
-inline int FinishKrz(pid_t child)
+inline int FinishKrz(pid_t child, long* peakKilobytes = nullptr)
 {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0) {
     }
+    if (peakKilobytes)
+        *peakKilobytes = usage.ru_maxrss;
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
@@ -124,7 +142,7 @@ inline KrzRun RunKrzBytes(const QList<QByteArray>& arguments, const KrzSetting& 
     if (!setting.stdoutPath.isEmpty())
         outFd = target = ::open(QFile::encodeName(setting.stdoutPath).constData(), O_WRONLY);
     KrzRun run;
-    run.status = FinishKrz(StartKrzBytes(arguments, setting, outFd, ::fileno(err)));
+    run.status = FinishKrz(StartKrzBytes(arguments, setting, outFd, ::fileno(err)), &run.peakKilobytes);
     run.out = ReadBack(out);
     run.err = ReadBack(err);
     if (target >= 0)

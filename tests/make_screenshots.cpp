@@ -1,6 +1,7 @@
 // Takes the README's screenshots from the program itself, offscreen:
 //   QT_QPA_PLATFORM=offscreen build/tests/make_screenshots docs
 #include "browser/form1.h"
+#include "dark_palette.h"
 #include "krz_fixture.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QStyle>
 #include <QTimer>
 
 #include <iostream>
@@ -43,22 +45,30 @@ int main(int argc, char** argv)
     FakeServices& services = disk.services_;
     Drives& drives = *disk.drives_;
 
-    Form1 browser(services, drives, {});
-    browser.Load();
-    browser.show();
-    browser.grab().save(out + "/browser-start.png");
-    browser.Controls().File->setCurrentRow(1);
-    browser.FileClick();
-    browser.grab().save(out + "/browser.png");
+    // In the toolkit's own colours, then in a dark theme's: the texts on the
+    // layouts' white and grey keep their colours, the rest follows the theme.
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? DarkPalette() : QApplication::style()->standardPalette());
+        const QString suffix = dark ? "-dark" : "";
 
-    Sweeper sweeper(services, drives);
-    sweeper.Load();
-    sweeper.show();
-    sweeper.EnumClick();
-    QEventLoop settle; // let the list show its last lines
-    QTimer::singleShot(200, &settle, &QEventLoop::quit);
-    settle.exec();
-    sweeper.grab().save(out + "/sweeper.png");
+        Form1 browser(services, drives, {});
+        browser.Load();
+        browser.show();
+        if (!dark)
+            browser.grab().save(out + "/browser-start.png");
+        browser.Controls().File->setCurrentRow(1);
+        browser.FileClick();
+        browser.grab().save(out + "/browser" + suffix + ".png");
+
+        Sweeper sweeper(services, drives);
+        sweeper.Load();
+        sweeper.show();
+        sweeper.EnumClick();
+        QEventLoop settle; // let the list show its last lines
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+        sweeper.grab().save(out + "/sweeper" + suffix + ".png");
+    }
     for (const QString& message : services.messages)
         std::cerr << "message: " << message.toStdString() << '\n';
     return services.messages.isEmpty() ? 0 : 1;

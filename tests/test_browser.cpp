@@ -1,14 +1,17 @@
 // The browser window end to end on temporary drives: start-up, navigation,
 // file selection and the object grid.
 #include "browser/form1.h"
+#include "failing_allocations.h"
 #include "krz_fixture.h"
 #include "platform/path_rules.h"
 #include "test_drives.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +31,29 @@ QStringList Rows(const Form1& form)
     for (int r = 0; r < form.Controls().OBJGrid->Rows(); ++r)
         rows << form.Controls().OBJGrid->RowText(r);
     return rows;
+}
+
+// The focus announcements made to assistive technology, by control.
+std::vector<QPointer<QObject>>& Announced()
+{
+    static std::vector<QPointer<QObject>> announced;
+    return announced;
+}
+
+void RecordFocus(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus)
+        Announced().emplace_back(event->object());
+}
+
+// Every accessible object below `iface` that says it has the focus.
+void CollectFocused(QAccessibleInterface* iface, std::vector<QAccessibleInterface*>& focused)
+{
+    if (iface->state().focused)
+        focused.push_back(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i))
+            CollectFocused(child, focused);
 }
 
 // "@" stands for the first drive's root, "&" for the second's.
@@ -191,17 +217,64 @@ private slots:
             QCOMPARE(grid->RowText(r).count('\t'), 3);
     }
 
-    void fileNameLabelHasFullPathAsTooltip()
+    // A path too long for FileName shows its end, the file name; the text,
+    // the tooltip and what assistive technology reads keep the whole path.
+    void fileNameLabelShowsTheEndOfALongPath()
     {
+        Select("ONE.KRZ");
+        Label* label = form_->Controls().FileName;
+        QCOMPARE(label->ShownText(), Path("ONE.KRZ")); // a short one whole
+
         QDir(drive_->path()).mkpath("a rather long directory name/and another long one below it");
         const QString name = "a rather long directory name/and another long one below it/ONE.KRZ";
         QFile::copy(Path("ONE.KRZ"), Path(name));
         form_->Controls().Dir->SetPath(QFileInfo(Path(name)).path().toStdString());
         Select("ONE.KRZ");
-        const Label* label = form_->Controls().FileName;
         QCOMPARE(label->Caption(), Path(name));
         QCOMPARE(label->toolTip(), Path(name));
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), Path(name));
         QCOMPARE(label->Width(), 3132.0); // the label keeps its size
+        const QString shown = label->ShownText();
+        QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith("one below it/ONE.KRZ"), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+
+        // The text keeps clear of the box's left edge.
+        const QImage drawn = label->grab().toImage();
+        int left = drawn.width();
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) < 128)
+                    left = std::min(left, x);
+        QVERIFY2(left >= 2 && left < 10, qPrintable(QString::number(left)));
+    }
+
+    // A load changes the grid's rows while the file list has the focus:
+    // only the file list tells assistive technology of a focus, and only it
+    // says it has the focus.
+    void focusIsAnnouncedForTheFocusedControlOnly()
+    {
+        QAccessible::installUpdateHandler(&RecordFocus);
+        QAccessible::setActive(true);
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        FileList* list = form_->Controls().File;
+        list->setFocus();
+        Announced().clear();
+        Select("THREE.KRZ");
+        Select("ONE.KRZ");
+        QTest::keyClick(list, Qt::Key_Home); // to EMPTY.KRZ, as a user goes through the files
+        Select("DAMAGED.KRZ");
+        QAccessible::installUpdateHandler(nullptr);
+        for (const QPointer<QObject>& object : Announced())
+            QVERIFY2(object == list, qPrintable(object ? object->objectName() : QString("a deleted object")));
+
+        QCoreApplication::processEvents();
+        std::vector<QAccessibleInterface*> focused;
+        CollectFocused(QAccessible::queryAccessibleInterface(form_.get()), focused);
+        QVERIFY(!focused.empty());
+        for (QAccessibleInterface* iface : focused) {
+            const bool inList = iface->object() == list || (iface->parent() && iface->parent()->object() == list);
+            QVERIFY2(inList, qPrintable(iface->text(QAccessible::Name) + " in " + iface->parent()->text(QAccessible::Name)));
+        }
     }
 
     void prepareGridRemovesTheRowsInOneChange()
@@ -221,6 +294,46 @@ private slots:
         QCOMPARE(removed[1].mid(1), QVariantList({1, 1}));
         QCOMPARE(reset.size(), 0);
         QCOMPARE(Rows(*form_), QStringList({kHeading, kPlaceholder}));
+    }
+
+    // A file of objects 2 bytes apart lists its first 65,536 and then
+    // "(Invalid Stuff)"; the rows are made from the catalogue as they are read.
+    void denseFile()
+    {
+        Write("DENSE.KRZ", fixture::DenseBytes(4 << 20));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString());
+        Select("DENSE.KRZ");
+        const Grid* grid = form_->Controls().OBJGrid;
+        QCOMPARE(form_->Controls().Ocount->Caption(), QString("65537 Objects"));
+        QCOMPARE(grid->Rows(), 65538);
+        QCOMPARE(grid->RowText(1), QString("2\t\t[0]\t2"));
+        QCOMPARE(grid->RowText(65536), QString("2\t\t[0]\t2"));
+        QCOMPARE(grid->RowText(65537), QString("0\t(Invalid Stuff)\t\t0"));
+        QCOMPARE(grid->model()->data(grid->model()->index(65536, 1)).toString(), QString("(Invalid Stuff)"));
+        Select("ONE.KRZ");
+        QCOMPARE(Rows(*form_), QStringList({kHeading, "1\tPiano\tProgram\t40"}));
+    }
+
+    // Memory that runs out while a file is read ends that load with a
+    // message naming the file; the window goes on and reads it later.
+    void outOfMemoryEndsTheLoad()
+    {
+        Write("DENSE.KRZ", fixture::DenseBytes(4 << 20));
+        form_->Controls().Dir->SetPath(drive_->path().toStdString());
+        Select("ONE.KRZ");
+        {
+            const FailingAllocations failing(256 << 10);
+            Select("DENSE.KRZ");
+        }
+        const Form1Controls& c = form_->Controls();
+        QCOMPARE(services_.messages, QStringList{"Cannot read " + Path("DENSE.KRZ") + ": out of memory"});
+        QCOMPARE(Rows(*form_), QStringList({kHeading, kPlaceholder}));
+        QCOMPARE(c.Ocount->Caption(), QString());
+        QCOMPARE(c.FileSZ->Caption(), QString());
+        QVERIFY(c.InvokeSweeper->isEnabled());
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+        Select("DENSE.KRZ");
+        QCOMPARE(c.Ocount->Caption(), QString("65537 Objects"));
     }
 
 private:

@@ -84,6 +84,41 @@ QStringList Files(const QByteArray& records)
     return files;
 }
 
+QByteArray AsBytes(const Data& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), data.size()); }
+Data AsData(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
+
+// A zip of one member whose central directory gives its local header the
+// names `more` too, after its own.
+Data SharedNames(const Data& bytes, const std::vector<QByteArray>& more)
+{
+    QByteArray zip = AsBytes(bytes);
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const auto little = [&](qsizetype at, int width) {
+        quint32 value = 0;
+        for (int i = width - 1; i >= 0; --i)
+            value = value << 8 | static_cast<quint8>(zip[at + i]);
+        return value;
+    };
+    const auto put = [](QByteArray& to, qsizetype at, quint32 value, int width) {
+        for (int i = 0; i < width; ++i)
+            to[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    const qsizetype directory = little(end + 16, 4);
+    QByteArray entries = zip.mid(directory, end - directory);
+    const QByteArray first = entries;
+    const qsizetype nameLength = little(directory + 28, 2);
+    for (const QByteArray& name : more) {
+        QByteArray entry = first.left(46) + name + first.mid(46 + nameLength);
+        put(entry, 28, static_cast<quint32>(name.size()), 2);
+        entries += entry;
+    }
+    QByteArray tail = zip.mid(end);
+    put(tail, 8, static_cast<quint32>(1 + more.size()), 2);
+    put(tail, 10, static_cast<quint32>(1 + more.size()), 2);
+    put(tail, 12, static_cast<quint32>(entries.size()), 4);
+    return AsData(zip.left(directory) + entries + tail);
+}
+
 struct Format_ {
     const char* row;
     Format format;
@@ -246,8 +281,11 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("text named .zip") << "text.zip" << QByteArray("not a zip at all");
         QTest::newRow("zeros") << "zeros.iso" << QByteArray(8192, '\0');
+        QTest::newRow("zip of a zip without .KRZ")
+            << "outer.zip"
+            << AsBytes(archive_fixture::WriteArchive(
+                   Format::zip_deflated, {{"inner.zip", archive_fixture::WriteArchive(Format::zip_stored, {{"READ.ME", {'x'}}})}}));
         QTest::newRow("zip without .KRZ") << "other.zip"
                                           << [] {
                                                  const Data zip = archive_fixture::WriteArchive(
@@ -265,6 +303,112 @@ private slots:
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(QString::fromUtf8(run.out), path + " is not a K2000 File!\n");
+    }
+
+    // A file that is an archive by its name's ending or its compression
+    // magic and then cannot be read is an error that says why, also when it
+    // is small enough to be read whole at once.
+    void listRecognisedButUnreadable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: any
+        const QByteArray tarGz = AsBytes(archive_fixture::WriteArchive(Format::tar_gz, {{"A.KRZ", Small()}}));
+        QByteArray flipped = tarGz;
+        flipped[20] = static_cast<char>(flipped[20] ^ 0x40); // early in the compressed stream
+        QTest::newRow("text named .zip") << "text.zip" << QByteArray("not a zip at all") << "";
+        QTest::newRow("tar.gz cut short") << "cut.tar.gz" << tarGz.left(tarGz.size() / 2) << "truncated gzip input";
+        QTest::newRow("tar.gz with a flipped byte") << "flipped.tar.gz" << flipped << "";
+        QTest::newRow("gzip data named otherwise") << "DATA.KRZ" << tarGz.left(tarGz.size() / 2) << "truncated gzip input";
+    }
+    void listRecognisedButUnreadable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString path = dir_->filePath(name);
+        WriteBytes(path, AsData(bytes));
+        const QString good = dir_->filePath("GOOD.KRZ");
+        WriteBytes(good, Small());
+        const KrzRun run = RunKrz({"list", path, good});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.startsWith(QFile::encodeName("krz: " + path + ": ")), run.err.constData());
+        QVERIFY2(!run.err.contains("K2000"), run.err.constData());
+        if (!reason.isEmpty())
+            QCOMPARE(QString::fromUtf8(run.err), "krz: " + path + ": " + reason + "\n");
+        QVERIFY(run.out.startsWith(QFile::encodeName(good) + "\n")); // the next file is listed
+    }
+
+    // Names of a zip that share one member's data each list it, in krz
+    // list and in the sweep, as unpacking the zip would give them.
+    void zipNamesSharingData()
+    {
+        const QString archive = InTree("shared.zip");
+        WriteBytes(archive, SharedNames(archive_fixture::WriteArchive(Format::zip_stored, {{"A.KRZ", Small()}}),
+                                        {"dir/B.KRZ", "C.krz", "NOTES.TXT"}));
+        for (const char* file : {"A.KRZ", "dir/B.KRZ", "C.krz"})
+            WriteBytes(disk_ + "/shared.zip/" + file, Small());
+        const KrzRun listed = RunKrz({"list", archive});
+        QCOMPARE(listed.status, 0);
+        QCOMPARE(listed.out, FromDisk(RunKrz({"list", disk_ + "/shared.zip/A.KRZ", disk_ + "/shared.zip/C.krz",
+                                              disk_ + "/shared.zip/dir/B.KRZ"})
+                                          .out));
+        const KrzRun swept = RunKrz({"sweep", "--archives", tree_});
+        QCOMPARE(swept.status, 0);
+        QCOMPARE(swept.out, FromDisk(RunKrz({"sweep", disk_}).out));
+    }
+
+    // Memory that runs out on one archive loses nothing listed before or
+    // after it: the listing comes out whole, and the message names what
+    // could not be read.
+    void outOfMemoryKeepsTheListing()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer needs more address space than any limit leaves");
+#endif
+        const QString folder = dir_->filePath("oom");
+        const QString first = folder + "/FIRST.KRZ";
+        const QString last = folder + "/LAST.KRZ";
+        WriteBytes(first, Small());
+        WriteBytes(last, Small(7));
+        // An archive inside the archive is read into memory whole: 256 MiB of
+        // zeros, a few hundred kilobytes deflated, do not fit.
+        const QString archive = folder + "/outer.zip";
+        archive_fixture::WriteArchiveFile(archive.toStdString(), Format::zip_deflated,
+                                          {{"IN.KRZ", Small(3)}, {"big.zip", Data(std::size_t{256} << 20, 0)}});
+        KrzSetting setting;
+        setting.addressSpaceLimit = 256L << 20;
+        const QString message = "krz: " + archive + "/big.zip: out of memory\n";
+        const KrzRun listed = RunKrz({"list", first, archive, last}, setting);
+        QCOMPARE(QString::fromUtf8(listed.err), message);
+        QCOMPARE(listed.status, 1);
+        QList<KrzRun> swept;
+        for (const char* jobs : {"1", "4"}) {
+            swept << RunKrz({"sweep", "--archives", "-j", jobs, folder}, setting);
+            QCOMPARE(QString::fromUtf8(swept.back().err), message);
+            QCOMPARE(swept.back().status, 1);
+        }
+        // The same archive without the member that did not fit lists the same.
+        archive_fixture::WriteArchiveFile(archive.toStdString(), Format::zip_deflated, {{"IN.KRZ", Small(3)}});
+        const KrzRun whole = RunKrz({"list", first, archive, last});
+        QCOMPARE(whole.status, 0);
+        QCOMPARE(listed.out, whole.out);
+        const KrzRun wholeSweep = RunKrz({"sweep", "--archives", folder});
+        for (const KrzRun& run : swept)
+            QCOMPARE(run.out, wholeSweep.out);
+    }
+
+    // An ISO whose directory record claims 4 GiB: an error, in little memory.
+    void isoRecordClaiming4GiB()
+    {
+        const QString iso = QString(KRZ_TEST_DATA) + "/iso-record-claims-4gib.iso";
+        const KrzRun run = RunKrz({"list", iso});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 "krz: " + iso + ": Failed to read full block when scanning ISO9660 directory list\n");
+#if !defined(__SANITIZE_ADDRESS__) // which marks the 4 GiB asked for in memory of its own
+        QVERIFY2(run.peakKilobytes < 64 * 1024, qPrintable(QString::number(run.peakKilobytes)));
+#endif
     }
 
     // An archive that is damaged, cut short, encrypted or unreadable: its

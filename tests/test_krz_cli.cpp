@@ -92,6 +92,32 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(record["file_base64"].toString().toLatin1()), bytes);
     }
 
+    // A name that holds line ends lists as one line, its control bytes as
+    // "?", and an object name's line ends too; the message of a file that
+    // cannot be read names it the same way.
+    void controlBytesInNames()
+    {
+        const QString folder = dir_.filePath("c\r\n\tFORGED");
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + "/x\nY.KRZ";
+        fixture::WriteFile(file.toStdString(),
+                           fixture::KrzBytes(fixture::Layout::single_block, {{0x9001, 40, "A\rB\nC\x07"}}));
+        const QString missing = folder + "/gone\r.KRZ";
+        const KrzRun run = RunKrz({"list", file, missing});
+        const QString shownFolder = dir_.filePath("c???FORGED");
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.out), shownFolder + "/x?Y.KRZ\n"
+                                                           "File size: 80 bytes\n"
+                                                           "Objects: 44 bytes\n"
+                                                           "Samples: 36 bytes\n"
+                                                           "1 Objects\n"
+                                                           "1\tA?B?C\x07\tProgram\t40\n");
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + shownFolder + "/gone?.KRZ: No such file or directory\n");
+        const KrzRun json = RunKrz({"list", "--json", file});
+        QCOMPARE(QJsonDocument::fromJson(json.out).object()["file"].toString(), file);
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+
     void unreadableFileStillListsTheOthers()
     {
         const QString missing = dir_.filePath("missing.krz");
@@ -157,6 +183,22 @@ private slots:
         QCOMPARE(run.status, status);
         QVERIFY(!(run.out + run.err).isEmpty());
         QCOMPARE(run.out.isEmpty(), status != 0); // usage errors go to stderr
+    }
+
+    // Each option's value has a plain name and its range is said in words,
+    // not in the parser's type notation.
+    void helpNamesValuesPlainly()
+    {
+        const KrzRun sweep = RunKrz({"sweep", "--help"});
+        QCOMPARE(sweep.status, 0);
+        const QString text = QString::fromUtf8(sweep.out);
+        for (const char* shown : {"-j,--jobs N ", "from 1 to 256", "-o,--output FILE ", "\n  DIR "})
+            QVERIFY2(text.contains(shown), shown);
+        const KrzRun list = RunKrz({"list", "--help"});
+        QVERIFY(QString::fromUtf8(list.out).contains("\n  FILE ... REQUIRED "));
+        for (const QString& help : {text, QString::fromUtf8(list.out)})
+            for (const char* notation : {"UINT", "TEXT", "[1 - 256]"})
+                QVERIFY2(!help.contains(notation), notation);
     }
 
     void noArgumentsGivesTwoLines()

@@ -22,6 +22,8 @@
 using fixture::Bytes;
 using fixture::Layout;
 
+Q_DECLARE_METATYPE(fixture::Layout)
+
 namespace {
 
 KRZFile FromBytes(const Bytes& bytes)
@@ -304,6 +306,49 @@ private slots:
         QCOMPARE(Names(FromBytes(SecondBlock(0x80000001u, static_cast<std::uint16_t>(size)))), names);
     }
 
+    void stepNearAreaEnd_data()
+    {
+        // One object in an area ending at E = 100, followed by zeros; the
+        // step from the first header (at 32) lands at 32 + `step`.
+        QTest::addColumn<bool>("singleBlock");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QStringList>("objects");
+        const QString bad = "0 (Invalid Stuff)  0";
+        for (const bool single : {true, false}) {
+            const char* layout = single ? "single block" : "block per object";
+            // In the single-block layout the step is the ObjectSize, in the
+            // other the block's length word (the ObjectSize stays 60).
+            const QString listed = single ? "1 Piano Program 66" : "1 Piano Program 60";
+            QTest::addRow("%s, next header at E - 2", layout) << single << 66 << QStringList{listed};
+            QTest::addRow("%s, next header at E - 1", layout) << single << 67 << QStringList{bad};
+            QTest::addRow("%s, next header at E", layout) << single << 68 << QStringList{bad};
+        }
+    }
+    void stepNearAreaEnd()
+    {
+        // A step that lands on the area's last byte or beyond overran it:
+        // the object is not listed, "(Invalid Stuff)" is.
+        QFETCH(bool, singleBlock);
+        QFETCH(int, step);
+        QFETCH(QStringList, objects);
+        const std::vector<fixture::Object> piano{{0x9001, 60, "Piano"}};
+        const Layout layout = singleBlock ? Layout::single_block : Layout::block_per_object;
+        Bytes bytes = fixture::KrzBytes(layout, piano);
+        QCOMPARE(bytes.size(), std::size_t{100});
+        bytes.resize(bytes.size() + 64, 0);
+        if (singleBlock)
+            fixture::PutBig16(bytes, fixture::SizeFieldOffset(layout, piano, 0), static_cast<std::uint16_t>(step));
+        else
+            fixture::PutBig32(bytes, fixture::BlockOffset(piano, 0), static_cast<std::uint32_t>(-step));
+        KRZFile disk;
+        disk.Load(Write("near_end.krz", bytes));
+        for (const KRZFile& krz : {FromBytes(bytes), disk}) {
+            QVERIFY(krz.Valid);
+            QCOMPARE(krz.FarmFile, singleBlock);
+            QCOMPARE(Catalogue(krz).mid(1), objects);
+        }
+    }
+
     void everyWayInAgrees_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -449,6 +494,63 @@ private slots:
         QVERIFY(!krz.Valid);
         QCOMPARE(krz.OBJCount, 0);
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, krz.Name(1));
+    }
+
+    // No undamaged file holds more than 65,536 objects (an ObjectId has 16
+    // bits): up to that many list as they are, and a 65,537th ends the walk
+    // as damage, in either layout, also in a file of objects 2 bytes apart.
+    void objectCountBound_data()
+    {
+        QTest::addColumn<Layout>("layout");
+        QTest::addColumn<int>("objects"); // -1: a 1 MiB file of objects 2 bytes apart
+        QTest::addColumn<int>("listed");  // entries before "(Invalid Stuff)"
+        QTest::addColumn<bool>("damaged");
+        for (const Layout layout : {Layout::single_block, Layout::block_per_object}) {
+            const char* name = layout == Layout::single_block ? "single block" : "block per object";
+            QTest::addRow("%s, 65,535", name) << layout << 65535 << 65535 << false;
+            QTest::addRow("%s, 65,536", name) << layout << 65536 << 65536 << false;
+            QTest::addRow("%s, 65,537", name) << layout << 65537 << 65536 << true;
+        }
+        QTest::newRow("dense") << Layout::single_block << -1 << 65536 << true;
+    }
+    void objectCountBound()
+    {
+        QFETCH(Layout, layout);
+        QFETCH(int, objects);
+        QFETCH(int, listed);
+        QFETCH(bool, damaged);
+        Bytes bytes;
+        if (objects < 0) {
+            bytes = fixture::DenseBytes(1 << 20);
+        } else {
+            std::vector<fixture::Object> list;
+            for (int i = 0; i < objects; ++i)
+                list.push_back({static_cast<std::uint16_t>(0x9000 + i % 1024), 28, "N" + std::to_string(i)});
+            // A last block in the area's last 36 bytes is never walked: one
+            // more there keeps every object of the list walked.
+            if (layout == Layout::block_per_object)
+                list.push_back({0x9001, 24, "unwalked"});
+            bytes = fixture::KrzBytes(layout, list);
+        }
+        const KRZFile krz = FromBytes(bytes);
+        QVERIFY(krz.Valid);
+        QCOMPARE(krz.OBJCount, listed + (damaged ? 1 : 0));
+        if (objects > 0) {
+            QCOMPARE(krz.Name(listed), "N" + std::to_string(listed - 1));
+            QCOMPARE(krz.number(listed), (listed - 1) % 1024);
+            QCOMPARE(krz.TypeName(listed), std::string("Program"));
+        } else {
+            QCOMPARE(krz.Name(listed), std::string());
+            QCOMPARE(krz.TypeName(listed), std::string("[0]"));
+            QCOMPARE(krz.number(listed), 2);
+        }
+        QCOMPARE(krz.Length(listed), objects > 0 ? 28 : 2);
+        if (damaged) {
+            QCOMPARE(krz.Name(krz.OBJCount), std::string(kInvalidStuff));
+            QCOMPARE(krz.TypeName(krz.OBJCount), std::string());
+            QCOMPARE(krz.number(krz.OBJCount), 0);
+            QCOMPARE(krz.Length(krz.OBJCount), 0);
+        }
     }
 
     void unreadableFiles_data()

@@ -242,12 +242,14 @@ private slots:
     }
 
     // Interrupted while it waits on a stderr that no one reads: the old
-    // file stays and the temporary file goes, whatever the signal.
+    // file stays and the temporary file goes, whatever the signal that ends
+    // krz by default; krz then ends by that signal.
     void outputFileInterrupted_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
+                                 SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGRTMIN + 1})
+            QTest::newRow(sigabbrev_np(signal) ? sigabbrev_np(signal) : "SIGRTMIN+1") << signal;
     }
     void outputFileInterrupted()
     {
@@ -283,6 +285,28 @@ private slots:
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
         QCOMPARE(temporaries(), QStringList());
+    }
+
+    // A listing that grows past the file size limit ends krz by SIGXFSZ, as
+    // the limit means to, and the temporary file is gone first.
+    void outputFilePastTheSizeLimit()
+    {
+        for (int i = 0; i < 200; ++i)
+            Write(QString("d%1/F.KRZ").arg(i));
+        const QString target = dir_->path() + "/LIST.TXT";
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        KrzSetting setting;
+        setting.fileSizeLimit = 4096;
+        setting.fileSizeSignal = true;
+        const KrzRun run = RunKrz({"sweep", "-o", target, root_}, setting);
+        QCOMPARE(run.status, 128 + SIGXFSZ);
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + target + ": File too large\n");
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir_->path()).entryList({".LIST.TXT.*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Stopped at the first write that fails, not at the end of the walk:

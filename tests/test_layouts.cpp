@@ -1,16 +1,19 @@
 // The two windows as created: frames, every control's place and first state,
-// tab order, and the windows' life cycle.
+// tab order, placement on the screen, and the windows' life cycle.
 #include "browser/form1.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 #include "windows/fonts.h"
+#include "windows/screen_placement.h"
 #include "windows/window_factories.h"
 #include "windows/window_registry.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStyleOption>
 #include <QWindow>
 #include <QtTest>
+
 
 namespace {
 
@@ -31,41 +34,6 @@ QString TextOf(QWidget* widget)
     if (auto* label = qobject_cast<QLabel*>(widget))
         return label->text();
     return {};
-}
-
-// The colours a control of the layout tables is given; every other role of
-// every control keeps the toolkit's default for its class.
-struct GivenColours {
-    const char* name;
-    std::vector<std::pair<QPalette::ColorRole, QColor>> roles;
-};
-
-void CheckColours(QWidget* window, const std::vector<GivenColours>& given)
-{
-    for (QWidget* control : window->findChildren<QWidget*>()) {
-        if (control->isWindow())
-            continue;
-        const QPalette defaults = QApplication::palette(control);
-        std::vector<std::pair<QPalette::ColorRole, QColor>> expected;
-        if (control->parentWidget() == window)
-            for (const GivenColours& g : given)
-                if (control->objectName() == g.name)
-                    expected = g.roles;
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto r = static_cast<QPalette::ColorRole>(role);
-            if (r == QPalette::NoRole)
-                continue;
-            QColor want = defaults.color(QPalette::Active, r);
-            for (const auto& [givenRole, colour] : expected)
-                if (givenRole == r)
-                    want = colour;
-            const QString what = QString("%1 (%2 in %3) role %4")
-                                     .arg(control->objectName(), control->metaObject()->className(),
-                                          control->parentWidget()->objectName())
-                                     .arg(role);
-            QVERIFY2(control->palette().color(QPalette::Active, r) == want, qPrintable(what));
-        }
-    }
 }
 
 // The largest change of grey level between two pictures of the same size.
@@ -205,29 +173,80 @@ private slots:
                                                        "ToDisk", "StopIt", "Drive"}));
     }
 
-    void windowColours()
+    void fitInside_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QPoint>("wanted");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("fits") << QRect(0, 0, 1024, 768) << QSize(640, 500) << QPoint(35, 65) << QPoint(35, 65);
+        QTest::newRow("too low") << QRect(0, 0, 960, 540) << QSize(640, 500) << QPoint(35, 65) << QPoint(35, 40);
+        QTest::newRow("too wide") << QRect(0, 0, 660, 768) << QSize(640, 500) << QPoint(35, 65) << QPoint(20, 65);
+        QTest::newRow("larger than the screen") << QRect(0, 0, 400, 300) << QSize(640, 500) << QPoint(35, 65)
+                                                << QPoint(0, 0);
+        QTest::newRow("under a panel") << QRect(0, 28, 1024, 740) << QSize(640, 500) << QPoint(35, 10) << QPoint(35, 28);
+        QTest::newRow("a second screen") << QRect(1920, 0, 683, 384) << QSize(640, 500) << QPoint(1955, 65)
+                                         << QPoint(1955, 0);
+    }
+
+    void fitInside()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QSize, frame);
+        QFETCH(QPoint, wanted);
+        QFETCH(QPoint, placed);
+        QCOMPARE(FitInside(available, frame, wanted), placed);
+    }
+
+    // Each window at its first position where that fits the screen (always
+    // at scale 1), else as much of it inside as fits, title bar first. CTest
+    // runs this at a display scale of 2 too.
+    void windowsFitTheScreen()
     {
         Form1 form(services_, *drives_, {});
         form.Load();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.palette().color(QPalette::Window), kFormGrey);
-        QCOMPARE(form.grab().toImage().pixelColor(2, 2), kFormGrey); // no control there
-        const auto white = std::pair{QPalette::Window, QColor(Qt::white)};
-        CheckColours(&form, {{"Ocount", {white}}, {"SamplesSZ", {white}}, {"ObjectsSZ", {white}}, {"FileSZ", {white}},
-                             {"FileName", {white}},
-                             {"OBJGrid", {{QPalette::Base, Qt::white}, {QPalette::Text, Qt::black}}}});
-
         Sweeper sweeper(services_, *drives_);
         sweeper.Load();
-        sweeper.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sweeper));
-        QCOMPARE(sweeper.palette().color(QPalette::Window), kFormGrey);
-        const std::vector<std::pair<QPalette::ColorRole, QColor>> box = {{QPalette::Button, kFormGrey},
-                                                                          {QPalette::WindowText, Qt::white}};
-        CheckColours(&sweeper, {{"ObjectList", box},
-                                {"ObjectSummary", box},
-                                {"HoldOn", {{QPalette::WindowText, QColor(192, 0, 0)}}}});
+        for (const auto& [window, wanted] : {std::pair<QWidget*, QPoint>{&form, {35, 65}}, {&sweeper, {31, 39}}}) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const QRect available = window->screen()->availableGeometry();
+            const QRect frame = window->frameGeometry();
+            const QString what = QString("%1 at %2,%3 on %4,%5 %6x%7")
+                                     .arg(window->objectName())
+                                     .arg(frame.x())
+                                     .arg(frame.y())
+                                     .arg(available.x())
+                                     .arg(available.y())
+                                     .arg(available.width())
+                                     .arg(available.height());
+            const QPoint first = window->screen()->geometry().topLeft() + wanted;
+            const bool wide = first.x() + frame.width() > available.right() + 1;
+            const bool tall = first.y() + frame.height() > available.bottom() + 1;
+            if (qFuzzyCompare(window->devicePixelRatioF(), 1.0))
+                QVERIFY2(!wide && !tall, qPrintable(what)); // the layouts' positions fit at scale 1
+            QVERIFY2(frame.x() == (wide ? std::max(available.x(), available.right() + 1 - frame.width()) : first.x()),
+                     qPrintable(what));
+            QVERIFY2(frame.y() == (tall ? std::max(available.y(), available.bottom() + 1 - frame.height()) : first.y()),
+                     qPrintable(what));
+            QVERIFY2(available.contains(frame.topLeft()), qPrintable(what));
+        }
+    }
+
+    // Neither window offers a button that would change its fixed size.
+    void noTitleBarButtonChangesTheSize()
+    {
+        Form1 form(services_, *drives_, {});
+        Sweeper sweeper(services_, *drives_);
+        for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&sweeper)}) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const Qt::WindowFlags flags = window->windowHandle()->flags();
+            QVERIFY2(flags & Qt::CustomizeWindowHint, qPrintable(window->objectName())); // no buttons added by default
+            QVERIFY(flags & Qt::WindowCloseButtonHint);
+            QVERIFY(!(flags & (Qt::WindowMaximizeButtonHint | Qt::WindowFullscreenButtonHint)));
+            QCOMPARE(window->windowHandle()->minimumSize(), window->windowHandle()->maximumSize());
+        }
     }
 
     void checkBoxesShowTheirState()

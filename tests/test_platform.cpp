@@ -1,6 +1,8 @@
 // The file system as the lists and the sweeps see it: the path rules, the
-// order of names, the sweep guard and the directory cache's re-read rule.
+// order of names, the sweep guard, the directory cache's re-read rule and
+// the chain of open directories a walk holds.
 #include "platform/directory_cache.h"
+#include "platform/directory_chain.h"
 #include "platform/path_rules.h"
 #include "platform/sweep_guard.h"
 
@@ -37,6 +39,14 @@ DirectoryCache::Reader Counting(int& count)
     };
 }
 
+// A look at a directory through the cache: when, the reads made by then,
+// and whether it shows the change made after the first read.
+struct Look {
+    double at = 0;
+    int reads = 0;
+    bool seesChange = false;
+};
+
 QStringList Names(const DirectoryEntries& entries)
 {
     QStringList names;
@@ -48,6 +58,8 @@ QStringList Names(const DirectoryEntries& entries)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Look)
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -201,30 +213,98 @@ private slots:
         QCOMPARE(Names(last), seen);
     }
 
-    void cacheReadsARacyDirectoryOnceMore()
+    void cacheRacyMargin_data()
     {
+        // Times in seconds from the start of a tick of a 2-second clock, as
+        // FAT keeps them; B.KRZ is made at `changeAt` (never if negative),
+        // which sets the directory's time to the start of that tick.
+        QTest::addColumn<double>("readAt");
+        QTest::addColumn<double>("changeAt");
+        QTest::addColumn<QList<Look>>("looks");
+        const double margin = static_cast<double>(DirectoryCache::kRacyMargin.count()) / 1e9;
+        QTest::newRow("change in the read's tick: read once more after the margin, then trusted")
+            << 1.0 << 1.5 << QList<Look>{{2, 1, false}, {1 + margin, 2, true}, {100, 2, true}};
+        QTest::newRow("read late in the tick, change later in the same tick")
+            << 1.9 << 1.95 << QList<Look>{{100, 2, true}};
+        QTest::newRow("read after the tick, change in the next tick")
+            << 2.5 << 2.6 << QList<Look>{{2.7, 2, true}, {100, 3, true}};
+        QTest::newRow("read in the margin, no change: once more, then trusted")
+            << 0.5 << -1.0 << QList<Look>{{1, 1, false}, {margin + 0.5, 2, false}, {100, 2, false}};
+        QTest::newRow("read after the margin: trusted at once")
+            << margin + 0.5 << -1.0 << QList<Look>{{100, 1, false}};
+    }
+    void cacheRacyMargin()
+    {
+        // A read taken in the tick of the directory's last change may miss a
+        // change later in that tick, which leaves its time as it was: it is
+        // taken again once the margin has passed, and not at every look.
+        QFETCH(double, readAt);
+        QFETCH(double, changeAt);
+        QFETCH(QList<Look>, looks);
         QTemporaryDir dir;
         const std::string path = dir.path().toStdString();
-        const std::int64_t changed = ::time(nullptr) - 4000;
-        SetTime(path, changed);
+        const std::int64_t tick = (::time(nullptr) - 4000) / 2 * 2;
+        SetTime(path, tick);
         int count = 0;
         std::int64_t now = 0;
         DirectoryCache cache(Counting(count), [&now] { return now; });
-        const auto readAt = [&](double secondsAfterChange) {
-            now = Seconds(static_cast<double>(changed) + secondsAfterChange);
+        const auto readAtTime = [&](double seconds) {
+            now = tick * 1000000000 + Seconds(seconds);
             return Names(cache.Read(path)->entries);
         };
-        QCOMPARE(readAt(1), QStringList{}); // read in the tick of its last change
-        QCOMPARE(count, 1);
-        // A file made in the same tick leaves the time as it was.
-        QFile(dir.path() + "/B.KRZ").open(QIODevice::WriteOnly);
-        SetTime(path, changed);
-        QCOMPARE(readAt(2), QStringList{});
-        QCOMPARE(count, 1);
-        // Once that tick is surely over, the directory is read once more, then trusted.
-        QCOMPARE(readAt(1 + DirectoryCache::kRacyMargin.count() / 1e9), QStringList{"B.KRZ"});
-        QCOMPARE(readAt(100), QStringList{"B.KRZ"});
-        QCOMPARE(count, 2);
+        QCOMPARE(readAtTime(readAt), QStringList{});
+        if (changeAt >= 0) {
+            QFile(dir.path() + "/B.KRZ").open(QIODevice::WriteOnly);
+            SetTime(path, tick + static_cast<std::int64_t>(changeAt) / 2 * 2);
+        }
+        for (const Look& look : looks) {
+            const QStringList seen = readAtTime(look.at);
+            QCOMPARE(seen, look.seesChange ? QStringList{"B.KRZ"} : QStringList{});
+            QCOMPARE(count, look.reads);
+        }
+    }
+
+    void chainLevelReopenedAfterMove_data()
+    {
+        // root/a/b is entered with a budget of two open levels, so that a is
+        // closed; then `move` renames something (relative to the root)
+        // before b is left.
+        QTest::addColumn<QStringList>("move");
+        QTest::newRow("nothing moved") << QStringList{};
+        QTest::newRow("b moved below another directory") << QStringList{"a/b", "c/b"};
+        QTest::newRow("b moved up into the root") << QStringList{"a/b", "b"};
+        QTest::newRow("a renamed with b in it") << QStringList{"a", "z"};
+    }
+    void chainLevelReopenedAfterMove()
+    {
+        // Leaving b opens a again through b's "..", but only when that leads
+        // to the directory a was: after a move it leads elsewhere.
+        QFETCH(QStringList, move);
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        QDir().mkpath(root + "/a/b");
+        QDir().mkpath(root + "/c");
+        const DirectoryIdentity a = IdentifyDirectory((root + "/a").toStdString());
+        const DirectoryIdentity b = IdentifyDirectory((root + "/a/b").toStdString());
+        DirectoryChain chain(2);
+        QCOMPARE(chain.OpenRoot(root.toStdString()), 0);
+        QCOMPARE(chain.Enter("a", a.device, a.inode), 0);
+        QCOMPARE(chain.Enter("b", b.device, b.inode), 0);
+        if (!move.isEmpty())
+            QVERIFY(QDir(root).rename(move[0], move[1]));
+        chain.Leave();
+        QCOMPARE(chain.Depth(), std::size_t{2});
+        int error = -1;
+        const auto deepest = chain.Deepest(error);
+        const bool renamed = !move.isEmpty() && move[0] == "a";
+        QCOMPARE(error, 0);
+        QVERIFY(deepest);
+        const DirectoryIdentity found = IdentifyDirectory(deepest->Fd(), "deepest level");
+        QCOMPARE(found.device, a.device);
+        QCOMPARE(found.inode, a.inode);
+        // The walk goes on from a: its subdirectories are entered from it.
+        QDir().mkpath(root + (renamed ? "/z/d" : "/a/d"));
+        QCOMPARE(chain.Enter("d"), 0);
     }
 
     void cacheKeepsWhatViewsStandIn()

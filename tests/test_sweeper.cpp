@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,6 +136,36 @@ private slots:
         sweeper_->EnumClick();
         QCOMPARE(Lines(*sweeper_), QStringList({root, "\tROOT.KRZ", root + "/a/b", "\tPLAIN.krz", "\tZ.KRZ", root + "/c",
                                                 "\tEMPTY.KRZ"}));
+    }
+
+    // Names that hold line ends cannot forge lines: in the list, the report
+    // and krz sweep alike, control bytes of file and directory names show as
+    // "?", and so do a carriage return and a line feed of an object name;
+    // JSON records keep every byte.
+    void controlBytesInNames()
+    {
+        Write("c\r\n\tFORGED/x\nY.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "A\rB\nC\tD\x7F"}}));
+        sweeper_->EnumClick();
+        const QString root = drive_->path();
+        const QStringList expected = {
+            root + "/c???FORGED",
+            "\tx?Y.KRZ",
+            "\t    1 Objects, File size: 80 bytes, Samples: 36 bytes, Objects: 44 bytes",
+            "\t    1\tProgram    A?B?C\tD\x7F",
+            "",
+            "Files: 1\tSamples: 36 bytes\tObjects: 1",
+        };
+        QCOMPARE(Lines(*sweeper_), expected);
+        QByteArray report, printed;
+        SweepBothWays(report, printed);
+        QCOMPARE(report, AsFile(expected));
+        QCOMPARE(printed, AsFile(expected));
+        QProcess krz;
+        krz.start(KRZ_BINARY, {"sweep", "--json", root});
+        QVERIFY(krz.waitForFinished(30000));
+        const QByteArray json = krz.readAllStandardOutput();
+        QVERIFY2(json.contains(R"("file":")" + root.toUtf8() + R"(/c\r\n\tFORGED/x\nY.KRZ")"), json.constData());
+        QVERIFY2(json.contains(R"("name":"A\rB\nC\tD)" "\x7F" R"(")"), json.constData());
     }
 
     void linesKnowTheirFiles()
@@ -280,6 +311,21 @@ private slots:
         QByteArray report, expected;
         SweepBothWays(report, expected);
         QCOMPARE(report, expected);
+    }
+
+    // The window writes sizes with the locale's decimal separator, krz with a
+    // point, as the README and krz(1) say; CTest runs this under a comma
+    // locale too.
+    void sizesTakeTheLocalesSeparator()
+    {
+        Write("PIANO.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Grand"}}, 3900));
+        QByteArray report, printed;
+        SweepBothWays(report, printed);
+        const QByteArray separator = QLocale::system().decimalPoint().toUtf8();
+        if (qgetenv("LC_ALL").startsWith("de_DE"))
+            QCOMPARE(separator, QByteArray(","));
+        QVERIFY2(printed.contains("File size: 3.8K"), printed.constData());
+        QCOMPARE(report, QByteArray(printed).replace("3.8K", "3" + separator + "8K"));
     }
 
     // A tree far deeper than a path may be long (4,096 bytes) and than the

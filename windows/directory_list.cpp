@@ -1,9 +1,11 @@
 #include "windows/directory_list.h"
 
 #include "platform/path_rules.h"
+#include "windows/current_while_focused.h"
 
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <system_error>
@@ -11,6 +13,37 @@
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kDepthRole = Qt::UserRole + 1; // levels below the drive's root
+constexpr double kIndentTwips = 96;           // per level
+
+// Draws each entry indented by its depth, so that its text is the bare name
+// (typing a name's first letters finds it) and the tree still shows.
+class IndentedEntries : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented(option);
+        indented.rect.setLeft(indented.rect.left() + Indent(index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(Indent(index), 0);
+    }
+
+private:
+    static int Indent(const QModelIndex& index) { return TwipsToPixels(kIndentTwips) * index.data(kDepthRole).toInt(); }
+};
+
+void AddEntry(const QIcon& icon, const std::string& name, const std::string& path, int depth, QListWidget* list)
+{
+    auto* item = new QListWidgetItem(icon, QString::fromUtf8(name), list);
+    item->setData(kPathRole, QByteArray::fromStdString(path));
+    item->setData(kDepthRole, depth);
+}
 
 } // namespace
 
@@ -18,6 +51,8 @@ DirectoryList::DirectoryList(Drives& drives, QWidget* parent)
     : QListWidget(parent), TwipsPlacement(this), drives_(drives), view_(drives.Directories())
 {
     setUniformItemSizes(true);
+    new CurrentWhileFocused(this);
+    setItemDelegate(new IndentedEntries(this));
     connect(this, &QListWidget::itemActivated, this, &DirectoryList::Open);
 }
 
@@ -78,17 +113,13 @@ void DirectoryList::Fill()
     for (const std::string& ancestor : Ancestors(Path())) {
         if (ancestor.size() < root.size())
             continue;
-        const std::string text = depth == 0 ? ancestor : LastComponent(ancestor);
-        auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + QString::fromUtf8(text), this);
-        item->setData(kPathRole, QByteArray::fromStdString(ancestor));
+        AddEntry(open, depth == 0 ? ancestor : LastComponent(ancestor), ancestor, depth, this);
         ++depth;
     }
     if (count() > 0)
         setCurrentRow(count() - 1);
-    for (int i = 0; i < ListCount(); ++i) {
-        auto* item = new QListWidgetItem(closed, QString(depth * 2, ' ') + QString::fromUtf8(Entry(i).name), this);
-        item->setData(kPathRole, QByteArray::fromStdString(List(i)));
-    }
+    for (int i = 0; i < ListCount(); ++i)
+        AddEntry(closed, Entry(i).name, List(i), depth, this);
 }
 
 void DirectoryList::showEvent(QShowEvent* event)

@@ -1,9 +1,11 @@
 #include "windows/drive_list.h"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 
 DriveList::DriveList(Drives& drives, QWidget* parent) : QComboBox(parent), TwipsPlacement(this), drives_(drives)
 {
+    view()->setAccessibleName("Drives"); // the drop-down, as assistive technology reads it
     drives_.Refresh();
     Fill();
     SetDrive(drives_.StartDrive());

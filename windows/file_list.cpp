@@ -1,6 +1,7 @@
 #include "windows/file_list.h"
 
 #include "platform/path_rules.h"
+#include "windows/current_while_focused.h"
 #include "windows/directory_list.h"
 
 FileList::FileList(QWidget* parent)
@@ -8,6 +9,7 @@ FileList::FileList(QWidget* parent)
       view_(std::make_unique<DirectoryView>(*own_))
 {
     setUniformItemSizes(true);
+    new CurrentWhileFocused(this);
     connect(this, &QListWidget::itemClicked, this, [this] { RaiseClick(); });
 }
 
@@ -53,10 +55,12 @@ void FileList::Match()
 
 std::string FileList::FileName() const
 {
-    const int row = currentRow();
-    if (row < 0 || row >= ListCount() || !currentItem() || !currentItem()->isSelected())
+    // The selection, not the current entry: the list keeps that only while it has the focus.
+    const QList<QListWidgetItem*> selected = selectedItems();
+    const int index = selected.size() == 1 ? row(selected.front()) : -1;
+    if (index < 0 || index >= ListCount())
         return {};
-    return List(row);
+    return List(index);
 }
 
 void FileList::Fill()

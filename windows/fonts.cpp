@@ -62,6 +62,16 @@ void SetCellColours(QWidget* widget, const QColor& cells, const QColor& text)
     SetColour(widget, QPalette::Text, text);
 }
 
+void SetFixedColours(QWidget* widget, const QColor& background, const QColor& text)
+{
+    QPalette palette(background); // its light and dark edges too, made from the background
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, background);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+    widget->setPalette(palette);
+}
+
 void SetWindowBackground(QWidget* window, const QColor& colour)
 {
     for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

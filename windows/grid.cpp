@@ -1,8 +1,12 @@
 #include "windows/grid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 GridModel::GridModel(int columns, QObject* parent) : QAbstractTableModel(parent), columns_(columns) {}
 
@@ -15,8 +19,15 @@ int GridModel::columnCount(const QModelIndex& parent) const { return parent.isVa
 
 QString GridModel::Cell(int row, int column) const
 {
-    const QStringList& cells = rows_.at(static_cast<std::size_t>(row));
-    return column < cells.size() ? cells[column] : QString();
+    if (row < 0 || row >= rows_)
+        throw std::out_of_range("grid row " + std::to_string(row));
+    const auto [i, at] = Find(row);
+    const Stretch& stretch = stretches_[i];
+    if (!stretch.made) {
+        const QStringList& cells = stretch.own[static_cast<std::size_t>(at)];
+        return column < cells.size() ? cells[column] : QString();
+    }
+    return (*stretch.made)(stretch.first + at).section('\t', column, column);
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
@@ -28,7 +39,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || fixed_ == 0 || rows_.empty())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || fixed_ == 0 || rows_ == 0)
         return {};
     return Cell(0, section);
 }
@@ -48,40 +59,97 @@ QStringList GridModel::Cells(const QString& text) const
     return cells;
 }
 
+std::pair<std::size_t, int> GridModel::Find(int row) const
+{
+    std::size_t i = 0;
+    for (; i < stretches_.size() && row >= stretches_[i].count; ++i)
+        row -= stretches_[i].count;
+    return {i, row};
+}
+
+std::size_t GridModel::SplitAt(int row)
+{
+    const auto [i, at] = Find(row);
+    if (i == stretches_.size() || at == 0)
+        return i;
+    // Everything that can fail comes first, so that a failure changes nothing.
+    stretches_.reserve(stretches_.size() + 1);
+    Stretch& head = stretches_[i];
+    Stretch tail;
+    tail.made = head.made;
+    tail.count = head.count - at;
+    if (head.made) {
+        tail.first = head.first + at;
+    } else {
+        tail.own.reserve(static_cast<std::size_t>(tail.count));
+        std::move(head.own.begin() + at, head.own.end(), std::back_inserter(tail.own));
+        head.own.resize(static_cast<std::size_t>(at));
+    }
+    head.count = at;
+    stretches_.insert(stretches_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
+    return i + 1;
+}
+
+// One change of the rows, told to the view: rows inserted or removed from
+// `first` to `last` (view rows), or a reset when the heading row changes too.
+void GridModel::Change(bool heading, int first, int last, bool inserting, const std::function<void()>& step)
+{
+    if (heading) {
+        beginResetModel();
+        step();
+        endResetModel();
+    } else if (inserting) {
+        beginInsertRows({}, first, last);
+        step();
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, first, last);
+        step();
+        endRemoveRows();
+    }
+}
+
 void GridModel::Insert(const QString& text, int row)
 {
     if (row < 0 || row > Rows())
         throw std::out_of_range("grid row " + std::to_string(row));
     QStringList cells = Cells(text);
-    if (row < fixed_) {
-        // The heading row changes and every shown row moves down: redo the view.
-        beginResetModel();
-        rows_.insert(rows_.begin() + row, cells);
-        endResetModel();
-        return;
+    const std::size_t i = SplitAt(row);
+    // The row joins the rows of their own before it, or starts a stretch.
+    const bool joins = i > 0 && !stretches_[i - 1].made;
+    Stretch single;
+    if (joins) {
+        stretches_[i - 1].own.reserve(stretches_[i - 1].own.size() + 1);
+    } else {
+        stretches_.reserve(stretches_.size() + 1);
+        single.own.reserve(1);
+        single.count = 1;
     }
-    beginInsertRows({}, row - fixed_, row - fixed_);
-    rows_.insert(rows_.begin() + row, cells);
-    endInsertRows();
+    Change(row < fixed_, row - fixed_, row - fixed_, true, [&] {
+        if (joins) {
+            stretches_[i - 1].own.push_back(std::move(cells));
+            ++stretches_[i - 1].count;
+        } else {
+            single.own.push_back(std::move(cells));
+            stretches_.insert(stretches_.begin() + static_cast<std::ptrdiff_t>(i), std::move(single));
+        }
+        ++rows_;
+    });
 }
 
-void GridModel::Append(const std::vector<QString>& texts)
+void GridModel::AppendMade(int count, RowMaker maker)
 {
-    if (texts.empty())
+    if (count <= 0)
         return;
+    Stretch run;
+    run.made = std::make_shared<const RowMaker>(std::move(maker));
+    run.count = count;
+    stretches_.reserve(stretches_.size() + 1);
     const int first = Rows();
-    const bool shown = first + static_cast<int>(texts.size()) > fixed_;
-    if (first < fixed_)
-        beginResetModel(); // the heading arrives with them
-    else if (shown)
-        beginInsertRows({}, first - fixed_, first - fixed_ + static_cast<int>(texts.size()) - 1);
-    rows_.reserve(rows_.size() + texts.size());
-    for (const QString& text : texts)
-        rows_.push_back(Cells(text));
-    if (first < fixed_)
-        endResetModel();
-    else if (shown)
-        endInsertRows();
+    Change(first < fixed_, first - fixed_, first - fixed_ + count - 1, true, [&] {
+        stretches_.push_back(std::move(run));
+        rows_ += count;
+    });
 }
 
 void GridModel::Remove(int row) { Remove(row, 1); }
@@ -92,17 +160,14 @@ void GridModel::Remove(int first, int count)
         return;
     if (first < 0 || first > Rows() - count)
         throw std::out_of_range("grid rows " + std::to_string(first) + " + " + std::to_string(count));
-    const auto from = rows_.begin() + first;
-    if (first < fixed_) {
-        // The heading row changes: redo the view.
-        beginResetModel();
-        rows_.erase(from, from + count);
-        endResetModel();
-        return;
-    }
-    beginRemoveRows({}, first - fixed_, first - fixed_ + count - 1);
-    rows_.erase(from, from + count);
-    endRemoveRows();
+    SplitAt(first + count);
+    SplitAt(first);
+    const auto from = stretches_.begin() + static_cast<std::ptrdiff_t>(Find(first).first);
+    const auto to = stretches_.begin() + static_cast<std::ptrdiff_t>(Find(first + count).first);
+    Change(first < fixed_, first - fixed_, first - fixed_ + count - 1, false, [&] {
+        stretches_.erase(from, to);
+        rows_ -= count;
+    });
 }
 
 Grid::Grid(int columns, int rows, QWidget* parent)
@@ -124,6 +189,7 @@ Grid::Grid(int columns, int rows, QWidget* parent)
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
     setWordWrap(false);
+    setTabKeyNavigation(false);
     for (int c = 0; c < columns; ++c)
         widths_[static_cast<std::size_t>(c)] = columnWidth(c) * kTwipsPerPixel;
 }
@@ -146,4 +212,22 @@ QString Grid::RowText(int row) const
     for (int c = 0; c < model_.columnCount(); ++c)
         cells << Cell(row, c);
     return cells.join('\t');
+}
+
+void Grid::keyPressEvent(QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous); // all but the announcement
 }

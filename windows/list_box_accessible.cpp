@@ -50,7 +50,8 @@ public:
         }
         state.selectable = true;
         state.focusable = true;
-        state.selected = state.focused = index_ == list_->ListIndex();
+        state.selected = index_ == list_->ListIndex();
+        state.focused = state.selected && list_->hasFocus(); // as one control has the focus
         state.offscreen = !list_->viewport()->rect().intersects(list_->LineRect(index_));
         return state;
     }

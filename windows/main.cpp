@@ -6,6 +6,7 @@
 #include "browser/form1.h"
 #include "windows/drives.h"
 #include "windows/services.h"
+#include "windows/toolkit_threads.h"
 #include "windows/window_factories.h"
 #include "windows/window_registry.h"
 
@@ -99,6 +100,10 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv); // takes the toolkit's own options out of argv
+    if (!KeepToolkitThreads()) {
+        std::cerr << "krzsweeper: no thread can be made, and the windows cannot be drawn without one\n";
+        return 1;
+    }
     QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
     if (const auto error = UsageError(parser, QApplication::arguments())) {
         std::cerr << "krzsweeper: " << error->toStdString() << '\n';

@@ -2,7 +2,9 @@
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 
 void SetMousePointer(QWidget* widget, int code)
 {
@@ -59,6 +61,30 @@ void Label::SetCaption(const QString& caption)
 {
     setText(caption);
     repaint(); // a written text shows at once, also in the middle of a handler
+}
+
+void Label::ElideStart()
+{
+    elideStart_ = true;
+    update();
+}
+
+QString Label::ShownText() const
+{
+    if (!elideStart_)
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideLeft, contentsRect().width());
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    if (!elideStart_) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), ShownText(), foregroundRole());
 }
 
 CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent), TwipsPlacement(this) {}

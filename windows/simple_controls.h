@@ -29,6 +29,17 @@ public:
     explicit Label(QWidget* parent);
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption);
+    // A caption too long for the label is shown by its end, "…" in place of
+    // its start, so that a path shows its file name; the caption itself, and
+    // so what assistive technology reads, stays whole.
+    void ElideStart();
+    QString ShownText() const; // the caption as drawn
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool elideStart_ = false;
 };
 
 class CheckBox : public QCheckBox, public TwipsPlacement {

@@ -2,18 +2,22 @@
 
 #include "sweeper/listing.h"
 
+#include "windows/accessible_controls.h"
 #include "windows/fonts.h"
+#include "windows/screen_placement.h"
 
 #include <QWidget>
 
 namespace {
 
-PushButton* Button(QWidget* window, const QString& caption, double left, double width, const char* name)
+PushButton* Button(QWidget* window, const QString& caption, double left, double width, const char* name,
+                   const QString& tip)
 {
     auto* button = new PushButton(caption, window);
     button->setFont(SansSerif(7.8));
     button->SetGeometry(left, 5832, width, 372);
     button->setObjectName(name);
+    button->setToolTip(tip);
     return button;
 }
 
@@ -32,8 +36,9 @@ CheckBox* Check(QWidget* window, const QString& caption, double top, double widt
 // Hidden for good: Qt shows a hidden child only when asked to, and it never
 // takes the focus.
 template <typename List>
-List* WorkingList(List* list, double left, double width, double height, const char* name)
+List* WorkingList(List* list, double left, double width, double height, const char* name, const QString& what)
 {
+    list->setAccessibleName(what);
     list->setFont(SansSerif(7.8));
     list->SetGeometry(left, 0, width, height);
     list->setFocusPolicy(Qt::NoFocus);
@@ -46,41 +51,49 @@ List* WorkingList(List* list, double left, double width, double height, const ch
 
 SweeperControls BuildSweeper(QWidget* window, Drives& drives)
 {
+    InstallControlInterfaces();
     window->setObjectName("Sweeper");
     window->setWindowTitle(kSweeperCaption);
     window->setFont(SansSerif(9.6));
     window->setFixedSize(660, 522); // 7920 x 6264 twips
-    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    window->move(TwipsToPixels(372), TwipsToPixels(468));
+    // Exactly these title bar buttons: none that would change the fixed size.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint);
+    PlaceOnScreen(window, {TwipsToPixels(372), TwipsToPixels(468)});
 
     SweeperControls c{};
-    c.StopIt = Button(window, "Stop", 6576, 1236, "StopIt");
+    c.StopIt = Button(window, "Stop", 6576, 1236, "StopIt", "Ends the sweep; the list keeps what it has found so far.");
     c.StopIt->hide();
-    c.ToDisk = Button(window, "Crawl To Disk", 4704, 1836, "ToDisk");
-    c.Save = Button(window, "Save", 1176, 1680, "Save");
+    c.ToDisk = Button(window, "Crawl To Disk", 4704, 1836, "ToDisk",
+                      "Sweeps the whole drive into a report file that you name, and into the list.");
+    c.Save = Button(window, "Save", 1176, 1680, "Save", "Writes the lines of the list to a text file that you name.");
     c.Save->setEnabled(false);
     c.ObjectList = Check(window, "Include objects", 348, 2652, "ObjectList");
     c.ObjectSummary = Check(window, "Include object summary", 84, 2532, "ObjectSummary");
 
-    c.File = WorkingList(new FileList(window), 360, 372, 48, "File");
+    c.File = WorkingList(new FileList(window), 360, 372, 48, "File", "Files");
     c.File->SetPattern(std::string(listing::kFilePattern));
-    c.Dir = WorkingList(new DirectoryList(drives, window), 960, 492, 240, "Dir");
+    c.Dir = WorkingList(new DirectoryList(drives, window), 960, 492, 240, "Dir", "Directories");
 
     c.KRZList = new ListBox(window);
     c.KRZList->SetGeometry(120, 720, 7692, 4368);
     c.KRZList->setObjectName("KRZList");
+    c.KRZList->setAccessibleName("Listing");
 
-    c.Enum = Button(window, "Crawl Thru Disk", 2856, 1836, "Enum");
+    c.Enum = Button(window, "Crawl Thru Disk", 2856, 1836, "Enum",
+                    "Sweeps the whole drive for .KRZ files into the list, with the details ticked above.");
 
     c.Drive = new DriveList(drives, window);
     c.Drive->setFont(SansSerif(7.8));
     c.Drive->SetGeometry(360, 120, 4932, 288);
     c.Drive->setObjectName("Drive");
+    c.Drive->setAccessibleName("Drive");
 
     c.Image1 = new Picture(":/pictures/banner.png", window);
     c.Image1->SetGeometry(144, 5232, 5112, 420);
     c.Image1->setObjectName("Image1");
+    c.Image1->setAccessibleName("KRZ Sweeper: finds every .KRZ file on a drive, with its objects");
 
     c.HoldOn = new Label(window);
     c.HoldOn->setText("HOLD ON, THIS MAY TAKE A WHILE!");

@@ -7,13 +7,18 @@ _krz()
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            list|sweep) command=${words[i]}; break ;;
+            catalogue) command=catalogue ;;
+            add|list|remove)
+                if [[ $command == catalogue ]]; then command=catalogue-${words[i]}; break; fi
+                if [[ ${words[i]} == list ]]; then command=list; break; fi
+                ;;
+            sweep|find|dupes) command=${words[i]}; break ;;
         esac
     done
 
     case $command in
         "")
-            COMPREPLY=($(compgen -W 'list sweep --help --version' -- "$cur"))
+            COMPREPLY=($(compgen -W 'list sweep catalogue find dupes --help --version' -- "$cur"))
             ;;
         list)
             if [[ $cur == -* ]]; then
@@ -33,6 +38,38 @@ _krz()
             else
                 _filedir -d
             fi
+            ;;
+        catalogue)
+            COMPREPLY=($(compgen -W 'add list remove --help' -- "$cur"))
+            ;;
+        catalogue-add)
+            [[ $prev == --db ]] && { _filedir; return; }
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--archives --db --help' -- "$cur"))
+            else
+                _filedir -d
+                _filedir '@(iso|ISO|zip|ZIP|7z|tar|TAR|gz|GZ|tgz|TGZ|bz2|BZ2|tbz2|TBZ2|xz|XZ|txz|TXZ|rar|RAR|lzh|LZH|lha|LHA)'
+            fi
+            ;;
+        catalogue-list|catalogue-remove)
+            [[ $prev == --db ]] && { _filedir; return; }
+            COMPREPLY=($(compgen -W '--db --help' -- "$cur"))
+            ;;
+        find)
+            case $prev in
+                --db) _filedir; return ;;
+                --type) COMPREPLY=($(compgen -W 'Program Keymap Sample Setup Song Effect Velocity Pressure
+                    Intonation Macro Marge' -- "$cur")); return ;;
+                --volume) return ;;
+            esac
+            COMPREPLY=($(compgen -W '--type --volume --json --db --help' -- "$cur"))
+            ;;
+        dupes)
+            case $prev in
+                --db) _filedir; return ;;
+                --min-size) return ;;
+            esac
+            COMPREPLY=($(compgen -W '--json --min-size --db --help' -- "$cur"))
             ;;
     esac
 } && complete -F _krz krz

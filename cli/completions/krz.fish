@@ -2,6 +2,9 @@
 complete -c krz -f
 complete -c krz -n __fish_use_subcommand -a list -d 'List the objects of .KRZ files'
 complete -c krz -n __fish_use_subcommand -a sweep -d 'List every .KRZ file under a directory'
+complete -c krz -n __fish_use_subcommand -a catalogue -d 'Keep sweeps in a catalogue'
+complete -c krz -n __fish_use_subcommand -a find -d 'Find objects and files in the catalogue'
+complete -c krz -n __fish_use_subcommand -a dupes -d 'Show copies in the catalogue'
 complete -c krz -n __fish_use_subcommand -l help -d 'Show the help'
 complete -c krz -n __fish_use_subcommand -l version -d 'Show the version'
 
@@ -19,3 +22,14 @@ complete -c krz -n '__fish_seen_subcommand_from sweep' -l stop-at-error -d 'End 
 complete -c krz -n '__fish_seen_subcommand_from sweep' -l archives -d 'Walk archives and disc images as directories'
 complete -c krz -n '__fish_seen_subcommand_from sweep' -s j -l jobs -x -d 'Threads that load files'
 complete -c krz -n '__fish_seen_subcommand_from sweep' -a '(__fish_complete_directories)'
+
+complete -c krz -n '__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from add list remove' -a add -d 'Sweep roots into the catalogue'
+complete -c krz -n '__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from add list remove' -a list -d 'List the catalogued volumes'
+complete -c krz -n '__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from add list remove' -a remove -d 'Remove a volume'
+complete -c krz -n '__fish_seen_subcommand_from add' -l archives -d 'Read archives and disc images too'
+complete -c krz -n '__fish_seen_subcommand_from add' -F
+complete -c krz -n '__fish_seen_subcommand_from catalogue find dupes' -l db -r -F -d 'The catalogue'
+complete -c krz -n '__fish_seen_subcommand_from find' -l type -x -a 'Program Keymap Sample Setup Song Effect' -d 'Only objects of this type'
+complete -c krz -n '__fish_seen_subcommand_from find' -l volume -x -d 'Only on this volume'
+complete -c krz -n '__fish_seen_subcommand_from find dupes' -l json -d 'One JSON object per line'
+complete -c krz -n '__fish_seen_subcommand_from dupes' -l min-size -x -d 'Only files of at least N bytes'

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Database;
+
+struct FindQuery {
+    std::string text;                  // UTF-8; letter case is ignored
+    std::string type;                  // only objects of this type (case ignored); empty for any, and for files too
+    std::vector<std::int64_t> volumes; // only these; empty for all
+};
+
+// One object whose name holds the text, or one file whose name does.
+struct FoundItem {
+    std::string volume; // the volume's name
+    std::string path;   // the file's path inside the volume, its bytes
+    bool object = false; // else the file itself matched
+    int number = 0;
+    std::string type;
+    std::string name;   // UTF-8
+};
+
+// Every match, by volume, path and place in the file (a file before its objects).
+void FindInCatalogue(Database& db, const FindQuery& query, const std::function<void(const FoundItem&)>& found);

@@ -1,0 +1,105 @@
+#include "catalogue/catalogue_sweep.h"
+
+#include "sweeper/sweep_engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The sweep's events as the catalogue's entries: paths inside the root, and
+// an archive's entry before its members.
+class Entries {
+public:
+    Entries(const std::string& root, bool rootIsFile, const CatalogueSweepOptions& options,
+            CatalogueSweepVisitor& visitor)
+        : root_(root), rootIsFile_(rootIsFile), options_(options), visitor_(visitor)
+    {
+    }
+
+    // On the thread that would read it: whether the file or archive is read.
+    bool Wanted(const std::string& path, bool archive, const FileStamp& stamp) const
+    {
+        const SweptEntry::Kind kind = archive ? SweptEntry::Kind::archive : SweptEntry::Kind::file;
+        if (visitor_.Unchanged(kind, Inside(path), stamp))
+            return false;
+        if (options_.reading)
+            options_.reading(path);
+        return true;
+    }
+
+    void Take(SweepEvent& event)
+    {
+        SweptEntry entry;
+        entry.path = Inside(event.path);
+        switch (event.kind) {
+        case SweepEvent::Kind::directory:
+            if (!event.archive)
+                return;
+            entry.kind = SweptEntry::Kind::archive;
+            entry.stamp = event.stamp;
+            entry.read = !event.skipped;
+            break;
+        case SweepEvent::Kind::file:
+            entry.kind = event.archive ? SweptEntry::Kind::member : SweptEntry::Kind::file;
+            entry.read = event.loaded;
+            entry.error = std::move(event.reason);
+            if (event.catalogue) {
+                entry.krz = std::move(*event.catalogue);
+                entry.stamp = event.archive ? FileStamp{entry.krz.SizeOfFile, 0, 0} : event.stamp;
+            } else {
+                entry.stamp = event.stamp;
+            }
+            break;
+        case SweepEvent::Kind::error:
+            // A directory that could not be read keeps what was known below it;
+            // what an archive could not read is named only.
+            entry.kind = event.archive ? SweptEntry::Kind::error : SweptEntry::Kind::unreadable;
+            entry.error = std::move(event.reason);
+            if (rootIsFile_ && entry.path.empty() && entry.error == kNotAnArchive)
+                throw std::runtime_error(root_ + ": not a directory, disc image or archive");
+            break;
+        }
+        visitor_.Take(entry);
+    }
+
+private:
+    // What the archive reader says of a file it cannot take for an archive.
+    static constexpr std::string_view kNotAnArchive = "not an archive that can be read";
+
+    std::string Inside(const std::string& path) const
+    {
+        if (path.size() <= root_.size())
+            return {};
+        return path.substr(root_.back() == '/' ? root_.size() : root_.size() + 1);
+    }
+
+    std::string root_;
+    bool rootIsFile_;
+    const CatalogueSweepOptions& options_;
+    CatalogueSweepVisitor& visitor_;
+};
+
+} // namespace
+
+void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& options, CatalogueSweepVisitor& visitor)
+{
+    struct stat info {};
+    if (::stat(root.c_str(), &info) != 0)
+        throw std::system_error(errno, std::generic_category(), root);
+    Entries entries(root, !S_ISDIR(info.st_mode), options, visitor);
+    SweepSettings settings;
+    settings.root = root;
+    settings.archives = options.archives;
+    settings.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
+        return entries.Wanted(path, archive, stamp);
+    };
+    SweepEngine sweep(std::move(settings));
+    SweepEvent event;
+    while (sweep.Take(event) == SweepEngine::Taken::event)
+        entries.Take(event);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure of the catalogue's database, with SQLite's primary result code
+// (SQLITE_BUSY, SQLITE_CORRUPT, ...) so that the command can say what it means.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// One open SQLite database, closed with the object. Every failure throws
+// DatabaseError.
+class Database {
+public:
+    // `flags` as for sqlite3_open_v2.
+    Database(const std::string& path, int flags);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* Handle() const { return db_; }
+    void Execute(const char* sql);
+    bool ReadOnly() const;
+    std::int64_t LastInsertId() const;
+    // Throws DatabaseError for `code` when it is not a success.
+    void Check(int code) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A prepared statement. Parameters are bound by their 1-based index; a
+// step either gives a row (true) or finishes (false). Binding resets a
+// statement that was stepped, so one statement serves row after row.
+class Statement {
+public:
+    Statement(const Database& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, std::int64_t value);
+    Statement& Bind(int index, std::string_view text);
+    // Bytes kept as a BLOB, so that they come back exactly as they were.
+    Statement& BindBlob(int index, std::string_view bytes);
+    // TEXT when `bytes` are valid UTF-8, a BLOB of them otherwise.
+    Statement& BindBytes(int index, std::string_view bytes);
+    Statement& BindNull(int index);
+    bool Step();
+    // Runs a statement that gives no rows.
+    void Run();
+    void Reset();
+
+    std::int64_t Int(int column) const;
+    bool IsNull(int column) const;
+    // The column's bytes, TEXT or BLOB alike; valid until the next step.
+    std::string_view Bytes(int column) const;
+    std::string String(int column) const { return std::string(Bytes(column)); }
+
+private:
+    const Database& db_;
+    sqlite3_stmt* statement_ = nullptr;
+    bool active_ = false;   // stepped since the last reset
+    bool finished_ = false; // and it ran to its end
+};
+
+// A write transaction taken at once (BEGIN IMMEDIATE), rolled back unless
+// committed: a failure or an exception leaves the database as it was.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database& db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void Commit();
+
+private:
+    Database& db_;
+    bool open_ = true;
+};

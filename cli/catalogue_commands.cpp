@@ -1,0 +1,301 @@
+#include "cli/catalogue_commands.h"
+
+#include "browser/size_text.h"
+#include "catalogue/catalogue_add.h"
+#include "catalogue/catalogue_database.h"
+#include "catalogue/catalogue_dupes.h"
+#include "catalogue/catalogue_find.h"
+#include "catalogue/catalogue_volumes.h"
+#include "cli/json_record.h"
+#include "cli/output_sink.h"
+#include "sweeper/listing.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <memory>
+#include <ostream>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDefaultTimeoutSeconds = 600;
+
+// How long a write waits for another krz that is writing the catalogue.
+int BusyTimeoutMs()
+{
+    if (const char* seconds = std::getenv("KRZ_CATALOGUE_TIMEOUT"); seconds && *seconds)
+        return static_cast<int>(std::strtod(seconds, nullptr) * 1000);
+    return kDefaultTimeoutSeconds * 1000;
+}
+
+// The system's tables, which the tests replace with their own (a disc
+// "mounted" at a folder of theirs).
+SystemTables Tables()
+{
+    SystemTables tables;
+    if (const char* file = std::getenv("KRZ_TEST_MOUNTINFO"))
+        tables.mountInfo = file;
+    if (const char* dir = std::getenv("KRZ_TEST_DISK_LINKS"))
+        tables.diskLinks = dir;
+    return tables;
+}
+
+std::string LocalTime(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local {};
+    char text[32] = "";
+    if (::localtime_r(&time, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+std::unique_ptr<Database> Open(const std::string& given, CatalogueAccess access)
+{
+    return OpenCatalogue(given.empty() ? DefaultCataloguePath() : given, access, BusyTimeoutMs());
+}
+
+// Writes what a command prints through one buffer; a failed write ends it.
+class Output {
+public:
+    Output() : sink_(STDOUT_FILENO) {}
+    std::string& Text() { return sink_.Buffer(); }
+    void Line() { sink_.FlushIfFull(); }
+    void Finish() { sink_.Flush(); }
+
+private:
+    OutputSink sink_;
+};
+
+} // namespace
+
+CatalogueCommands::CatalogueCommands(CLI::App& app)
+{
+    auto* catalogue = app.add_subcommand("catalogue", "Keep every sweep in a catalogue, also of discs not plugged in.");
+    catalogue->require_subcommand(1);
+    const auto dbOption = [this](CLI::App* command) {
+        command->add_option("--db", db_, "The catalogue (default: $XDG_DATA_HOME/krzsweeper/catalogue.sqlite).");
+    };
+    add_ = catalogue->add_subcommand("add", "Sweep each ROOT (a directory, a mounted volume or a disc image) into the catalogue.");
+    add_->add_flag("--archives", archives_, "Read archives and disc images inside the tree too.");
+    dbOption(add_);
+    add_->add_option("ROOT", roots_, "A directory, a mounted volume, or a disc image or archive.")->required();
+    list_ = catalogue->add_subcommand("list", "List the catalogued volumes, mounted or not.");
+    dbOption(list_);
+    remove_ = catalogue->add_subcommand("remove", "Remove volume V (its number, name, label, UUID or root) from the catalogue.");
+    dbOption(remove_);
+    remove_->add_option("V", volume_, "The volume, as `krz catalogue list` shows it.")->required();
+
+    find_ = app.add_subcommand("find", "Find every object and .KRZ file whose name contains TEXT (letter case ignored).");
+    find_->add_option("--type", type_, "Only objects of this type (Program, Keymap, Sample, ...).");
+    find_->add_option("--volume", volume_, "Only on volume V.");
+    find_->add_flag("--json", json_, "One JSON object per match, one per line.");
+    dbOption(find_);
+    find_->add_option("TEXT", text_, "What the names contain.")->required();
+
+    dupes_ = app.add_subcommand("dupes", "Show the groups of .KRZ files in the catalogue that are copies of each other.");
+    dupes_->add_flag("--json", json_, "One JSON object per group, one per line.");
+    dupes_->add_option("--min-size", minSize_, "Only files of at least N bytes (K, M and G suffixes count 1024s).")
+        ->transform(CLI::AsSizeValue(false));
+    dbOption(dupes_);
+}
+
+bool CatalogueCommands::Chosen() const { return *add_ || *list_ || *remove_ || *find_ || *dupes_; }
+
+int CatalogueCommands::Run(std::ostream& err)
+{
+    try {
+        if (*add_)
+            return RunAdd(err);
+        if (*list_)
+            return RunList(err);
+        if (*remove_)
+            return RunRemove(err);
+        if (*find_)
+            return RunFind(err);
+        return RunDupes(err);
+    } catch (const CatalogueError& e) {
+        err << "krz: " << e.what() << std::endl;
+    } catch (const DatabaseError& e) {
+        err << "krz: " << DescribeDatabaseError(db_.empty() ? DefaultCataloguePath() : db_, e) << std::endl;
+    } catch (const WriteError& e) {
+        err << "krz: cannot write the listing: " << e.code().message() << std::endl;
+    }
+    return 1;
+}
+
+int CatalogueCommands::RunAdd(std::ostream& err)
+{
+    const auto db = Open(db_, CatalogueAccess::write);
+    AddOptions options;
+    options.tables = Tables();
+    options.sweep.archives = archives_;
+    int status = 0;
+    options.unreadable = [&](const std::string& path, const std::string& reason) {
+        err << "krz: " << path << ": " << reason << std::endl;
+        status = 1;
+    };
+    // A test seam: the path of every file and archive read, one a line.
+    std::ofstream loads;
+    std::mutex loadsLock; // the sweep reads on several threads
+    if (const char* log = std::getenv("KRZ_TEST_LOAD_LOG")) {
+        loads.open(log, std::ios::app);
+        options.sweep.reading = [&loads, &loadsLock](const std::string& path) {
+            const std::lock_guard lock(loadsLock);
+            loads << path << '\n' << std::flush;
+        };
+    }
+    Output out;
+    for (const std::string& root : roots_) {
+        try {
+            const AddSummary summary = AddRoot(*db, root, options);
+            std::string& text = out.Text();
+            text += summary.volume + ": ";
+            listing::AppendNumber(text, summary.files);
+            text += " files, ";
+            listing::AppendNumber(text, summary.objects);
+            text += " objects (";
+            listing::AppendNumber(text, summary.read);
+            text += " read, ";
+            listing::AppendNumber(text, summary.unchanged);
+            text += " unchanged, ";
+            listing::AppendNumber(text, summary.removed);
+            text += " removed)\n";
+            out.Finish();
+        } catch (const std::system_error& e) {
+            err << "krz: " << e.what() << std::endl;
+            status = 1;
+        } catch (const DatabaseError&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            err << "krz: " << e.what() << std::endl;
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int CatalogueCommands::RunList(std::ostream& /*err*/)
+{
+    const auto db = Open(db_, CatalogueAccess::read);
+    Output out;
+    for (const CataloguedVolume& volume : ListVolumes(*db, Tables())) {
+        std::string& text = out.Text();
+        listing::AppendNumber(text, volume.id);
+        text += '\t' + volume.name + '\t';
+        listing::AppendNumber(text, volume.files);
+        text += " files\t";
+        listing::AppendNumber(text, volume.objects);
+        text += " objects\tswept " + LocalTime(volume.sweptAt) + '\t';
+        text += volume.mountedAt ? "mounted at " + *volume.mountedAt : std::string("not mounted");
+        if (!volume.uuid.empty())
+            text += "\tUUID " + volume.uuid;
+        text += '\n';
+        out.Line();
+    }
+    out.Finish();
+    return 0;
+}
+
+int CatalogueCommands::RunRemove(std::ostream& /*err*/)
+{
+    const auto db = Open(db_, CatalogueAccess::write);
+    const CataloguedVolume volume = RemoveVolume(*db, volume_);
+    Output out;
+    out.Text() += "removed " + std::to_string(volume.id) + '\t' + volume.name + '\t' + std::to_string(volume.files) +
+                  " files\t" + std::to_string(volume.objects) + " objects\n";
+    out.Finish();
+    return 0;
+}
+
+int CatalogueCommands::RunFind(std::ostream& /*err*/)
+{
+    const auto db = Open(db_, CatalogueAccess::read);
+    FindQuery query{text_, type_, {}};
+    if (!volume_.empty())
+        query.volumes = VolumesNamed(*db, volume_);
+    Output out;
+    FindInCatalogue(*db, query, [&](const FoundItem& item) {
+        std::string& text = out.Text();
+        if (json_) {
+            text += '{';
+            if (item.object) {
+                json_record::AppendKey(text, "name");
+                json_record::AppendString(text, item.name);
+                text += ',';
+                json_record::AppendKey(text, "number");
+                listing::AppendNumber(text, item.number);
+                text += ',';
+            }
+            json_record::AppendPathField(text, "path", item.path);
+            if (item.object) {
+                text += ',';
+                json_record::AppendKey(text, "type");
+                json_record::AppendString(text, item.type);
+            }
+            text += ',';
+            json_record::AppendKey(text, "volume");
+            json_record::AppendString(text, item.volume);
+            text += "}\n";
+        } else {
+            text += item.volume + ": " + item.path;
+            if (item.object) {
+                text += ": ";
+                listing::AppendNumber(text, item.number);
+                text += ' ' + item.type + ' ' + item.name;
+            }
+            text += '\n';
+        }
+        out.Line();
+    });
+    out.Finish();
+    return 0;
+}
+
+int CatalogueCommands::RunDupes(std::ostream& /*err*/)
+{
+    const auto db = Open(db_, CatalogueAccess::read);
+    Output out;
+    for (const DupeGroup& group : FindDupes(*db, minSize_)) {
+        std::string& text = out.Text();
+        if (json_) {
+            text += '{';
+            json_record::AppendKey(text, "copies");
+            listing::AppendNumber(text, static_cast<std::int64_t>(group.copies.size()));
+            text += ',';
+            json_record::AppendKey(text, "files");
+            text += '[';
+            for (std::size_t i = 0; i < group.copies.size(); ++i) {
+                text += i ? ",{" : "{";
+                json_record::AppendPathField(text, "path", group.copies[i].path);
+                text += ',';
+                json_record::AppendKey(text, "volume");
+                json_record::AppendString(text, group.copies[i].volume);
+                text += '}';
+            }
+            text += "],";
+            json_record::AppendKey(text, "objects");
+            listing::AppendNumber(text, group.objects);
+            text += ',';
+            json_record::AppendKey(text, "size_of_file");
+            listing::AppendNumber(text, group.size);
+            text += "}\n";
+        } else {
+            listing::AppendNumber(text, static_cast<std::int64_t>(group.copies.size()));
+            text += " copies, ";
+            listing::AppendNumber(text, group.objects);
+            text += " Objects, File size: " + Bkm(group.size) + '\n';
+            for (const DupeCopy& copy : group.copies)
+                text += '\t' + copy.volume + ": " + copy.path + '\n';
+            text += '\n';
+        }
+        out.Line();
+    }
+    out.Finish();
+    return 0;
+}

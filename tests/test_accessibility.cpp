@@ -1,0 +1,160 @@
+// What the windows offer those who do not use the mouse or the screen: the
+// keyboard's paths through the controls, and the names, roles and
+// descriptions that assistive technology reads.
+#include "browser/form1.h"
+#include "sweeper/sweeper.h"
+#include "test_drives.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QtTest>
+
+#include <memory>
+
+class AccessibilityTest : public QObject, public TestDrives {
+    Q_OBJECT
+private slots:
+    void initTestCase() { StartDrives(); }
+
+    void keyboardPaths_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("gridShown");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("keys");
+        // After each key: the control with the focus, and for a list the
+        // entry it has made current ("Dir:kappa").
+        QTest::addColumn<QStringList>("after");
+        const QStringList tabs(5, "Tab"), backtabs(5, "Shift+Tab");
+        QTest::newRow("Tab leaves the grid") << "browser" << true << "OBJGrid" << tabs
+                                             << QStringList{"Drive", "Dir", "File", "InvokeSweeper", "OBJGrid"};
+        QTest::newRow("Shift+Tab leaves the grid") << "browser" << true << "OBJGrid" << backtabs
+                                                   << QStringList{"InvokeSweeper", "File", "Dir", "Drive", "OBJGrid"};
+        QTest::newRow("Ctrl+Tab leaves the grid") << "browser" << true << "OBJGrid"
+                                                  << QStringList{"Ctrl+Tab", "Shift+Tab", "Ctrl+Shift+Tab"}
+                                                  << QStringList{"Drive", "OBJGrid", "InvokeSweeper"};
+        QTest::newRow("the hidden grid is passed by") << "browser" << false << "Drive" << backtabs
+                                                      << QStringList{"InvokeSweeper", "File", "Dir", "Drive", "InvokeSweeper"};
+        QTest::newRow("typing a directory's first letters")
+            << "browser" << false << "Dir" << QStringList{"k", "i", "Tab"}
+            << QStringList{"Dir:kappa", "Dir:kilo", "File"};
+        QTest::newRow("sweep window backwards") << "sweeper" << false << "Drive" << QStringList(6, "Shift+Tab")
+                                                << QStringList{"ToDisk", "ObjectList", "ObjectSummary", "KRZList", "Enum", "Drive"};
+    }
+
+    void keyboardPaths()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, gridShown);
+        QFETCH(QString, start);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, after);
+        for (const char* name : {"alpha", "kappa", "kilo", ".cache"})
+            QDir(QString::fromStdString(Root())).mkpath(name);
+        std::unique_ptr<QWidget> shown;
+        if (window == "browser") {
+            auto form = std::make_unique<Form1>(services_, *drives_, [] {});
+            form->Load();
+            form->Controls().Dir->SetPath(Root());
+            form->Controls().OBJGrid->setVisible(gridShown);
+            shown = std::move(form);
+        } else {
+            auto sweeper = std::make_unique<Sweeper>(services_, *drives_);
+            sweeper->Load();
+            shown = std::move(sweeper);
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowActive(shown.get()));
+        auto* first = shown->findChild<QWidget*>(start);
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QStringList reached;
+        for (const QString& key : keys) {
+            QWidget* focused = QApplication::focusWidget();
+            if (key.size() == 1)
+                QTest::keyClick(focused, key.at(0).toLatin1());
+            else {
+                const QKeyCombination combination = QKeySequence::fromString(key)[0];
+                QTest::keyClick(focused, combination.key(), combination.keyboardModifiers());
+            }
+            QString where = QApplication::focusWidget()->objectName();
+            if (auto* list = qobject_cast<QListWidget*>(QApplication::focusWidget()); list && list->currentItem() &&
+                                                                                      key.size() == 1)
+                where += ":" + list->currentItem()->text();
+            reached << where;
+        }
+        QCOMPARE(reached, after);
+    }
+
+    void accessibleNamesAndRoles_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control"); // empty: the window itself
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        const auto row = [](const char* window, const char* control, QAccessible::Role role, const QString& name,
+                            const QString& description = {}) {
+            QTest::addRow("%s %s", window, *control ? control : "window")
+                << window << control << int(role) << name << description;
+        };
+        row("browser", "", QAccessible::Window, "V2000 Ezizid Uzedezu");
+        row("browser", "Drive", QAccessible::ComboBox, "Drive");
+        row("browser", "Dir", QAccessible::List, "Directories");
+        row("browser", "File", QAccessible::List, "Files");
+        row("browser", "OBJGrid", QAccessible::Table, "Objects");
+        row("browser", "InvokeSweeper", QAccessible::Button, "Sweeper",
+            "Opens the sweep window, which lists the .KRZ files of a whole drive.");
+        row("browser", "splashpic", QAccessible::Graphic, "KRZ Sweeper, a K2000 object file browser");
+        row("browser", "Image1", QAccessible::Graphic, "Emblem: a candle wrapped in wire");
+        row("browser", "Label2", QAccessible::StaticText, "https://www.amnesty.org");
+        row("browser", "FileName", QAccessible::StaticText, "");
+        row("sweeper", "", QAccessible::Window, "KRZ Sweeper");
+        row("sweeper", "Drive", QAccessible::ComboBox, "Drive");
+        row("sweeper", "KRZList", QAccessible::List, "Listing");
+        row("sweeper", "ObjectSummary", QAccessible::CheckBox, "Include object summary");
+        row("sweeper", "Enum", QAccessible::Button, "Crawl Thru Disk",
+            "Sweeps the whole drive for .KRZ files into the list, with the details ticked above.");
+        row("sweeper", "ToDisk", QAccessible::Button, "Crawl To Disk",
+            "Sweeps the whole drive into a report file that you name, and into the list.");
+        row("sweeper", "StopIt", QAccessible::Button, "Stop", "Ends the sweep; the list keeps what it has found so far.");
+        row("sweeper", "Save", QAccessible::Button, "Save", "Writes the lines of the list to a text file that you name.");
+        row("sweeper", "Image1", QAccessible::Graphic, "KRZ Sweeper: finds every .KRZ file on a drive, with its objects");
+        row("sweeper", "HoldOn", QAccessible::StaticText, "HOLD ON, THIS MAY TAKE A WHILE!");
+    }
+
+    void accessibleNamesAndRoles()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        std::unique_ptr<QWidget> shown;
+        if (window == "browser")
+            shown = std::make_unique<Form1>(services_, *drives_, [] {});
+        else
+            shown = std::make_unique<Sweeper>(services_, *drives_);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        QObject* object = control.isEmpty() ? shown.get() : shown->findChild<QWidget*>(control);
+        QVERIFY(object);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QCOMPARE(iface->text(QAccessible::Description), description);
+        if (control == "Drive") { // the drive is the drop-down's value, its name what it is
+            QCOMPARE(iface->text(QAccessible::Value), static_cast<QComboBox*>(object)->currentText());
+            QCOMPARE(iface->childCount(), 1);
+            QCOMPARE(iface->child(0)->role(), QAccessible::List);
+            QCOMPARE(iface->child(0)->text(QAccessible::Name), QString("Drives"));
+        }
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "test_accessibility.moc"

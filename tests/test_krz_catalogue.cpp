@@ -1,0 +1,406 @@
+// `krz catalogue`, `krz find` and `krz dupes` run as processes on temporary
+// catalogues: adding again reads only what changed, a disc is known again
+// under another mount point, odd letters are found and kept, copies are
+// grouped, and a damaged, read-only, locked, newer or interrupted catalogue
+// is reported and left as it was.
+#include "archive/archive_writer.h"
+#include "krz_fixture.h"
+#include "krz_process.h"
+#include "remove_tree.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+fixture::Bytes File(const std::vector<fixture::Object>& objects, std::size_t samples = 100)
+{
+    return fixture::KrzBytes(fixture::Layout::single_block, objects, samples);
+}
+
+const fixture::Bytes& Piano()
+{
+    static const auto bytes = File({{0x9001, 40, "Grand Piano"}, {0x9401, 60, "Piano Map"}, {0x9801, 30, "Piano C4"}});
+    return bytes;
+}
+
+QStringList Lines(const QByteArray& bytes)
+{
+    QStringList lines = QString::fromUtf8(bytes).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Runs SQL on a catalogue from the test itself.
+void Sql(const QString& db, const char* sql)
+{
+    sqlite3* handle = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &handle), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+}
+
+} // namespace
+
+class KrzCatalogueTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString db_;
+    QString log_;
+
+    QString Path(const QString& name) const { return dir_->path() + "/" + name; }
+    void Write(const QString& name, const fixture::Bytes& bytes = Piano())
+    {
+        QDir().mkpath(QFileInfo(Path(name)).path());
+        fixture::WriteFile(Path(name).toStdString(), bytes);
+    }
+    KrzRun Krz(QStringList arguments, KrzSetting setting = {})
+    {
+        const int at = arguments.first() == "catalogue" ? 2 : 1; // after the command's own name
+        arguments.insert(at, db_);
+        arguments.insert(at, "--db");
+        return RunKrz(arguments, setting);
+    }
+    // The files read since the last call, by their paths below the test's folder.
+    QStringList Loads()
+    {
+        QFile file(log_);
+        QStringList loads;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString& line : Lines(file.readAll()))
+                loads << line.mid(dir_->path().size() + 1);
+        file.remove();
+        loads.sort();
+        return loads;
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0777) == 0); // for the unprivileged user
+        db_ = Path("catalogue.sqlite");
+        log_ = Path("loads.log");
+        qputenv("KRZ_TEST_LOAD_LOG", log_.toUtf8());
+        qputenv("KRZ_TEST_MOUNTINFO", Path("no-mountinfo").toUtf8());
+        qunsetenv("KRZ_CATALOGUE_TIMEOUT");
+    }
+    void cleanup()
+    {
+        RemoveTree(dir_->path()); // also names that are not UTF-8
+        dir_.reset();
+    }
+
+    void addAgainReadsOnlyWhatChanged()
+    {
+        Write("disc/A.KRZ");
+        Write("disc/B.KRZ");
+        Write("disc/sub/C.KRZ");
+        KrzRun run = Krz({"catalogue", "add", Path("disc")});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), Path("disc") + ": 3 files, 9 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/B.KRZ", "disc/sub/C.KRZ"}));
+
+        run = Krz({"catalogue", "add", Path("disc")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(Loads(), QStringList());
+
+        Write("disc/B.KRZ", File({{0x9001, 40, "Bass Guitar"}}));
+        QVERIFY(QFile::remove(Path("disc/sub/C.KRZ")));
+        Write("disc/D.KRZ", File({{0x9802, 40, "Cello"}}));
+        run = Krz({"catalogue", "add", Path("disc")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), Path("disc") + ": 3 files, 5 objects (2 read, 1 unchanged, 1 removed)\n");
+        QCOMPARE(Loads(), QStringList({"disc/B.KRZ", "disc/D.KRZ"}));
+        const QString volume = Path("disc");
+        QCOMPARE(Lines(Krz({"find", "a"}).out),
+                 QStringList({volume + ": A.KRZ", volume + ": A.KRZ: 1 Program Grand Piano", volume + ": A.KRZ: 1 Keymap Piano Map",
+                              volume + ": A.KRZ: 1 Sample Piano C4", volume + ": B.KRZ: 1 Program Bass Guitar"}));
+
+        // A folder of the volume added on its own updates that part of it.
+        Write("disc/sub/E.KRZ");
+        run = Krz({"catalogue", "add", Path("disc/sub")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(Loads(), QStringList({"disc/sub/E.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "E.KRZ"}).out), QStringList({volume + ": sub/E.KRZ"}));
+        QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
+    }
+
+    void sameDiscUnderAnotherMountPoint()
+    {
+        // The system's tables as udev and the kernel would write them for a
+        // disc "SAMPLES" mounted at mnt1, then at mnt2.
+        QDir().mkpath(Path("links/by-uuid"));
+        QDir().mkpath(Path("links/by-label"));
+        Write("dev/sdz1", {});
+        QVERIFY(QFile::link(Path("dev/sdz1"), Path("links/by-uuid/1234-ABCD")));
+        QVERIFY(QFile::link(Path("dev/sdz1"), Path("links/by-label/SAMPLES")));
+        qputenv("KRZ_TEST_DISK_LINKS", Path("links").toUtf8());
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(dir_->path()).constData(), &info) == 0);
+        const auto mount = [&](const QString& at) {
+            QFile table(Path("mountinfo"));
+            QVERIFY(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (!at.isEmpty())
+                table.write(QString("40 1 %1:%2 / %3 rw - vfat %4 rw\n")
+                                .arg(major(info.st_dev)).arg(minor(info.st_dev)).arg(at, Path("dev/sdz1"))
+                                .toUtf8());
+        };
+        qputenv("KRZ_TEST_MOUNTINFO", Path("mountinfo").toUtf8());
+        Write("mnt1/PIANOS/GRAND.KRZ");
+        mount(Path("mnt1"));
+        KrzRun run = Krz({"catalogue", "add", Path("mnt1")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), QString("SAMPLES: 1 files, 3 objects (1 read, 0 unchanged, 0 removed)\n"));
+        Loads();
+
+        QVERIFY(QDir().rename(Path("mnt1"), Path("mnt2")));
+        mount(Path("mnt2"));
+        run = Krz({"catalogue", "add", Path("mnt2")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), QString("SAMPLES: 1 files, 3 objects (0 read, 1 unchanged, 0 removed)\n"));
+        QCOMPARE(Loads(), QStringList());
+        QStringList list = Lines(Krz({"catalogue", "list"}).out);
+        QCOMPARE(list.size(), 1);
+        QVERIFY2(list[0].contains("\tSAMPLES\t1 files\t3 objects\tswept ") &&
+                     list[0].endsWith("\tmounted at " + Path("mnt2") + "\tUUID 1234-ABCD"),
+                 qPrintable(list[0]));
+
+        mount({}); // unplugged: still found
+        QVERIFY(Lines(Krz({"catalogue", "list"}).out)[0].contains("\tnot mounted\t"));
+        QCOMPARE(Lines(Krz({"find", "--volume", "SAMPLES", "grand"}).out),
+                 QStringList({"SAMPLES: PIANOS/GRAND.KRZ", "SAMPLES: PIANOS/GRAND.KRZ: 1 Program Grand Piano"}));
+    }
+
+    void findsOddLettersAndKeepsBytes()
+    {
+        Write("disc/FL\xc3\x9cGEL.KRZ", File({{0x9001, 40, "Fl\xfcgel"}, {0x9401, 40, "*[x]?"}}));
+        const QByteArray oddName = "B\xe4SS.KRZ"; // Latin-1, not UTF-8
+        fixture::WriteFile((QFile::encodeName(Path("disc")) + "/" + oddName).toStdString(),
+                           File({{0x9802, 40, "Bass"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        const QString volume = Path("disc");
+
+        QCOMPARE(Lines(Krz({"find", "FLÜG"}).out),
+                 QStringList({volume + ": FLÜGEL.KRZ", volume + ": FLÜGEL.KRZ: 1 Program Flügel"}));
+        QCOMPARE(Lines(Krz({"find", "ü"}).out), Lines(Krz({"find", "FLÜG"}).out)); // fewer letters than the index takes
+        QCOMPARE(Lines(Krz({"find", "--type", "keymap", "*"}).out),
+                 QStringList({volume + ": FLÜGEL.KRZ: 1 Keymap *[x]?"}));
+        QCOMPARE(Krz({"find", "[x]"}).out.count('\n'), 1); // taken literally, not as a pattern
+        QCOMPARE(Krz({"find", "--type", "Sample", "ü"}).out, QByteArray());
+
+        const KrzRun text = Krz({"find", "ss.k"});
+        QCOMPARE(text.out, QFile::encodeName(volume) + ": " + oddName + "\n");
+        const KrzRun json = Krz({"find", "--json", "ss.k"});
+        const QJsonObject record = QJsonDocument::fromJson(json.out).object();
+        QCOMPARE(QByteArray::fromBase64(record["path_base64"].toString().toLatin1()), oddName);
+        QCOMPARE(record["volume"].toString(), volume);
+        QCOMPARE(QJsonDocument::fromJson(Krz({"find", "--json", "Bass"}).out).object().toVariantMap(),
+                 QJsonDocument::fromJson(QString(R"({"name":"Bass","number":2,"path":"B\ufffdSS.KRZ","path_base64":")" +
+                                                 oddName.toBase64() + R"(","type":"Sample","volume":")" + volume +
+                                                 R"("})").toUtf8()).object().toVariantMap());
+    }
+
+    void dupesGroupsTheCopies()
+    {
+        const auto other = File({{0x9001, 40, "Grand Piano"}, {0x9401, 60, "Piano Map"}, {0x9801, 30, "Piano C5"}});
+        QCOMPARE(other.size(), Piano().size()); // the same size, one name else
+        Write("one/A.KRZ");
+        Write("one/B.KRZ", other);
+        Write("two/COPY.KRZ");
+        Write("two/deep/AGAIN.KRZ");
+        const auto small = File({{0x9001, 40, "x"}}, 0);
+        Write("two/SMALL1.KRZ", small);
+        Write("two/SMALL2.KRZ", small);
+        Write("two/NOT.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        Write("two/NOT2.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        QCOMPARE(Krz({"catalogue", "add", Path("one"), Path("two")}).status, 0);
+        const QString one = Path("one"), two = Path("two");
+        QCOMPARE(Lines(Krz({"dupes"}).out),
+                 QStringList({"3 copies, 3 Objects, File size: " + QString::number(Piano().size()) + " bytes",
+                              "\t" + one + ": A.KRZ", "\t" + two + ": COPY.KRZ", "\t" + two + ": deep/AGAIN.KRZ", "",
+                              "2 copies, 1 Objects, File size: " + QString::number(small.size()) + " bytes", "\t" + two + ": SMALL1.KRZ",
+                              "\t" + two + ": SMALL2.KRZ", ""}));
+        const QStringList big = Lines(Krz({"dupes", "--json", "--min-size", "100"}).out);
+        QCOMPARE(big.size(), 1);
+        const QJsonObject group = QJsonDocument::fromJson(big[0].toUtf8()).object();
+        QCOMPARE(group["copies"].toInt(), 3);
+        QCOMPARE(group["objects"].toInt(), 3);
+        QCOMPARE(group["files"].toArray().size(), 3);
+    }
+
+    void archivesAreReadOnceUntilTheyChange()
+    {
+        Write("disc/A.KRZ");
+        archive_fixture::WriteArchiveFile(Path("disc/LIB.ZIP").toStdString(), archive_fixture::Format::zip_stored,
+                                          {{"STRINGS/CELLO.KRZ", File({{0x9001, 40, "Cello"}})}});
+        QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/LIB.ZIP"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": LIB.ZIP/STRINGS/CELLO.KRZ",
+                                                                 Path("disc") + ": LIB.ZIP/STRINGS/CELLO.KRZ: 1 Program Cello"}));
+        QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
+        QCOMPARE(Loads(), QStringList());
+        QCOMPARE(Krz({"find", "cello"}).out.count('\n'), 2);
+
+        // A disc image as the root is a volume of its own.
+        archive_fixture::WriteArchiveFile(Path("CD.ISO").toStdString(), archive_fixture::Format::iso9660,
+                                          {{"BANK/VIOLA.KRZ", File({{0x9001, 40, "Viola"}})}});
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("CD.ISO")}).out),
+                 Path("CD.ISO") + ": 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({Path("CD.ISO") + ": BANK/VIOLA.KRZ", Path("CD.ISO") + ": BANK/VIOLA.KRZ: 1 Program Viola"}));
+    }
+
+    void twoAddsAtOnceBothSucceed()
+    {
+        for (int i = 0; i < 200; ++i) {
+            Write(QString("one/F%1.KRZ").arg(i));
+            Write(QString("two/F%1.KRZ").arg(i));
+        }
+        QCOMPARE(Krz({"catalogue", "list"}).status, 1); // no catalogue yet, and none made by a look
+        QVERIFY(!QFile::exists(db_));
+        FILE* out = std::tmpfile();
+        const pid_t first = StartKrz({"catalogue", "add", "--db", db_, Path("one")}, {}, ::fileno(out), ::fileno(out));
+        const pid_t second = StartKrz({"catalogue", "add", "--db", db_, Path("two")}, {}, ::fileno(out), ::fileno(out));
+        QCOMPARE(FinishKrz(first), 0);
+        QCOMPARE(FinishKrz(second), 0);
+        std::fclose(out);
+        const QStringList list = Lines(Krz({"catalogue", "list"}).out);
+        QCOMPARE(list.size(), 2);
+        QVERIFY(list[0].contains("\t200 files\t600 objects\t"));
+        QVERIFY(list[1].contains("\t200 files\t600 objects\t"));
+    }
+
+    void removeNamesOneVolume()
+    {
+        Write("one/A.KRZ");
+        Write("two/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("one"), Path("two")}).status, 0);
+        KrzRun run = Krz({"catalogue", "remove", "nothing"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err), QString("krz: no volume nothing in the catalogue (see `krz catalogue list`)\n"));
+        run = Krz({"catalogue", "remove", Path("one")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(Lines(Krz({"find", "grand"}).out), QStringList({Path("two") + ": A.KRZ: 1 Program Grand Piano"}));
+        QCOMPARE(Krz({"catalogue", "remove", "2"}).status, 0);
+        QCOMPARE(Krz({"catalogue", "list"}).out, QByteArray());
+        QCOMPARE(Krz({"find", "grand"}).out, QByteArray());
+    }
+
+    void catalogueThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cut to 100 bytes") << "truncate100" << "the catalogue is damaged";
+        QTest::newRow("cut to half") << "truncate-half" << "the catalogue is damaged";
+        QTest::newRow("newer version") << "newer" << "the catalogue was written by a newer krz (version 99)";
+        QTest::newRow("not a catalogue") << "foreign" << "not a krz catalogue";
+        QTest::newRow("read-only") << "chmod444" << "the catalogue is read-only";
+        QTest::newRow("locked") << "locked" << "the catalogue is in use by another krz";
+    }
+    void catalogueThatCannotBeUsed()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        for (int i = 0; i < 300; ++i)
+            Write(QString("disc/F%1.KRZ").arg(i));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        Write("disc/NEW.KRZ");
+        KrzSetting setting;
+        sqlite3* lock = nullptr;
+        if (damage.startsWith("truncate")) {
+            const qint64 size = QFileInfo(db_).size();
+            QVERIFY(::truncate(QFile::encodeName(db_).constData(), damage == "truncate100" ? 100 : size / 2) == 0);
+        } else if (damage == "newer") {
+            Sql(db_, "PRAGMA user_version = 99");
+        } else if (damage == "foreign") {
+            QFile::remove(db_);
+            Sql(db_, "CREATE TABLE t(x)");
+        } else if (damage == "chmod444") {
+            QVERIFY(::chmod(QFile::encodeName(db_).constData(), 0444) == 0);
+            setting.unprivileged = true;
+        } else if (damage == "locked") {
+            QCOMPARE(sqlite3_open(QFile::encodeName(db_).constData(), &lock), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            qputenv("KRZ_CATALOGUE_TIMEOUT", "0.2");
+        }
+        const QStringList commands[] = {{"catalogue", "add", Path("disc")}, {"find", "grand"}, {"dupes"},
+                                        {"catalogue", "list"}, {"catalogue", "remove", "1"}};
+        for (const QStringList& command : commands) {
+            const bool writes = command.contains("add") || command.contains("remove");
+            if ((damage == "chmod444" || damage == "locked") && !writes) {
+                QCOMPARE(Krz(command, setting).status, 0); // reading needs no write
+                continue;
+            }
+            const KrzRun run = Krz(command, setting);
+            QVERIFY2(run.status == 1 && run.out.isEmpty(), qPrintable(command.join(' ')));
+            QVERIFY2(QString::fromUtf8(run.err).startsWith("krz: " + db_ + ": " + message), run.err.constData());
+            QCOMPARE(run.err.count('\n'), 1);
+        }
+        if (lock) {
+            sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(lock);
+            QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0); // the catalogue is as it was
+            QCOMPARE(Krz({"find", "grand"}).out.count('\n'), 301);
+        }
+    }
+
+    void interruptedAddLeavesTheCatalogueAsItWas_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("Ctrl+C") << false;
+        QTest::newRow("full disk") << true;
+    }
+    void interruptedAddLeavesTheCatalogueAsItWas()
+    {
+        QFETCH(bool, fullDisk);
+        Write("disc/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        const QByteArray before = Krz({"find", "piano"}).out;
+        const QByteArray volumes = Krz({"catalogue", "list"}).out;
+        QVERIFY(QFile::remove(Path("disc/A.KRZ")));
+        const QString name(200, 'x'); // long paths fill the pipe below soon
+        for (int i = 0; i < 2000; ++i)
+            Write(QString("disc/%1%2.KRZ").arg(name).arg(i));
+        if (fullDisk) {
+            KrzSetting setting;
+            setting.fileSizeLimit = QFileInfo(db_).size() + 65536;
+            const KrzRun run = Krz({"catalogue", "add", Path("disc")}, setting);
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.startsWith("krz: " + QFile::encodeName(db_) + ": "), run.err.constData());
+        } else {
+            // The add stops in the middle of its sweep, writing to a pipe no one reads.
+            Loads();
+            QVERIFY(::mkfifo(QFile::encodeName(log_).constData(), 0600) == 0);
+            const pid_t child = StartKrz({"catalogue", "add", "--db", db_, Path("disc")}, {}, 1, 2);
+            QFile pipe(log_);
+            QVERIFY(pipe.open(QIODevice::ReadOnly));
+            QVERIFY(!pipe.readLine().isEmpty());
+            QTest::qWait(200);
+            ::kill(child, SIGINT);
+            QCOMPARE(FinishKrz(child), 128 + SIGINT);
+            pipe.close();
+            QFile::remove(log_);
+        }
+        QCOMPARE(Krz({"find", "piano"}).out, before);
+        QCOMPARE(Krz({"catalogue", "list"}).out, volumes);
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        QCOMPARE(Krz({"find", "grand"}).out.count('\n'), 2000);
+    }
+};
+
+QTEST_GUILESS_MAIN(KrzCatalogueTest)
+#include "test_krz_catalogue.moc"

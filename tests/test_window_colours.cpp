@@ -1,0 +1,233 @@
+// The windows' colours under desktop palettes: the colours the layouts give
+// stay as given, each text in the colour that goes with its fixed background,
+// and every other colour is the palette's.
+#include "browser/form1.h"
+#include "dark_palette.h"
+#include "sweeper/sweeper.h"
+#include "test_drives.h"
+#include "windows/fonts.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOption>
+#include <QtTest>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// The colours a control of the layout tables is given; every other role of
+// every control keeps the toolkit's default for its class.
+struct GivenColours {
+    const char* name;
+    std::vector<std::pair<QPalette::ColorRole, QColor>> roles;
+};
+
+void CheckColours(QWidget* window, const std::vector<GivenColours>& given)
+{
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (control->isWindow())
+            continue;
+        const QPalette defaults = QApplication::palette(control);
+        QWidget* top = control; // the control of the layout that this widget is or lies in
+        while (top->parentWidget() != window)
+            top = top->parentWidget();
+        const GivenColours* own = nullptr;
+        for (const GivenColours& g : given)
+            if (top->objectName() == g.name)
+                own = &g;
+        if (own && top != control)
+            continue; // the parts of a control inherit the colours it is given
+        std::vector<std::pair<QPalette::ColorRole, QColor>> expected;
+        if (own)
+            expected = own->roles;
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            if (r == QPalette::NoRole)
+                continue;
+            QColor want = defaults.color(QPalette::Active, r);
+            for (const auto& [givenRole, colour] : expected)
+                if (givenRole == r)
+                    want = colour;
+            const QString what = QString("%1 (%2 in %3) role %4")
+                                     .arg(control->objectName(), control->metaObject()->className(),
+                                          control->parentWidget()->objectName())
+                                     .arg(role);
+            QVERIFY2(control->palette().color(QPalette::Active, r) == want, qPrintable(what));
+        }
+    }
+}
+
+// Relative luminance and contrast ratio, as accessibility guidelines measure text.
+double Luminance(const QColor& colour)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text in a picture of it: the picture's most common
+// colour is the background, the colour that differs most from it the text.
+double TextContrast(const QImage& image)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    if (counts.empty())
+        return 1;
+    const QColor background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                  return a.second < b.second;
+                              })->first;
+    double most = 1;
+    for (const auto& [rgb, count] : counts)
+        most = std::max(most, Contrast(background, QColor(rgb)));
+    return most;
+}
+
+// The application's style and palette, put back at the end of a test.
+class StyleAndPalette {
+public:
+    StyleAndPalette() : style_(QApplication::style()->name()), palette_(QApplication::palette()) {}
+    ~StyleAndPalette()
+    {
+        QApplication::setStyle(style_);
+        QApplication::setPalette(palette_);
+    }
+
+private:
+    QString style_;
+    QPalette palette_;
+};
+
+} // namespace
+
+class WindowColoursTest : public QObject, public TestDrives {
+    Q_OBJECT
+private:
+    // Every text of both windows whose colours the layouts fix, as the
+    // windows show it: the header's values, the splash texts, the grid's
+    // heading and cells, the check boxes' captions and the sweep's notice.
+    std::map<QString, QImage> TextsAsShown()
+    {
+        std::map<QString, QImage> shown;
+        const auto take = [&](QWidget* window, const QString& name, QWidget* control, QRect part = {}) {
+            if (part.isNull())
+                part = control->rect();
+            shown[name] = window->grab(QRect(control->mapTo(window, part.topLeft()), part.size())).toImage();
+        };
+        Form1 form(services_, *drives_, {});
+        form.Load();
+        form.show();
+        const Form1Controls& c = form.Controls();
+        c.FileName->SetCaption("/media/k2000/PIANOS/GRAND.KRZ");
+        c.Ocount->SetCaption("7 Objects");
+        c.FileSZ->SetCaption("File size: 2.3 Meg");
+        c.ObjectsSZ->SetCaption("Objects: 904 bytes");
+        c.SamplesSZ->SetCaption("Samples: 2.29 Meg");
+        for (Label* label : {c.FileName, c.Ocount, c.FileSZ, c.ObjectsSZ, c.SamplesSZ, c.Label1, c.Label2, c.Label3})
+            take(&form, label->objectName(), label);
+        c.OBJGrid->AddItem("1\tGrand Piano\tProgram\t120");
+        c.OBJGrid->AddItem("1\tGrand Map\tKeymap\t300");
+        c.OBJGrid->show();
+        take(&form, "OBJGrid heading", c.OBJGrid->horizontalHeader());
+        const QRect cell = c.OBJGrid->visualRect(c.OBJGrid->model()->index(c.OBJGrid->model()->rowCount() - 1, 1));
+        take(&form, "OBJGrid cells", c.OBJGrid->viewport(), cell.adjusted(2, 2, -2, -2));
+
+        Sweeper sweeper(services_, *drives_);
+        sweeper.Load();
+        sweeper.show();
+        for (CheckBox* box : {sweeper.Controls().ObjectSummary, sweeper.Controls().ObjectList}) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            take(&sweeper, box->objectName(), box, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box));
+        }
+        sweeper.Controls().HoldOn->show();
+        take(&sweeper, "HoldOn", sweeper.Controls().HoldOn);
+        return shown;
+    }
+
+private slots:
+    void initTestCase() { StartDrives(); }
+
+    void windowColours_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("Fusion") << "Fusion" << false;
+        QTest::newRow("Fusion, dark palette") << "Fusion" << true;
+        QTest::newRow("Windows, dark palette") << "Windows" << true;
+    }
+
+    // The colours the layouts give stay as given under any desktop palette,
+    // each text in the colour that goes with its fixed background; every
+    // other colour is the palette's.
+    void windowColours()
+    {
+        QFETCH(QString, style);
+        QFETCH(bool, dark);
+        const StyleAndPalette restore;
+        QApplication::setStyle(style);
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        const std::map<QString, QImage> standard = TextsAsShown();
+        if (dark)
+            QApplication::setPalette(DarkPalette());
+        const std::map<QString, QImage> shown = TextsAsShown();
+
+        // The minimum contrast of each text with its background: the
+        // layouts' own pairs, black on white or grey, white or red on grey.
+        const std::map<QString, double> contrast = {
+            {"FileName", 4.5}, {"Ocount", 4.5},        {"FileSZ", 4.5},        {"ObjectsSZ", 4.5},
+            {"SamplesSZ", 4.5}, {"Label1", 4.5},       {"Label2", 4.5},        {"Label3", 4.5},
+            {"OBJGrid heading", 4.5}, {"OBJGrid cells", 4.5}, {"ObjectSummary", 3}, {"ObjectList", 3},
+            {"HoldOn", 1.5}};
+        QCOMPARE(shown.size(), contrast.size());
+        for (const auto& [name, image] : shown) {
+            const double measured = TextContrast(image);
+            QVERIFY2(measured >= contrast.at(name), qPrintable(QString("%1: contrast %2").arg(name).arg(measured)));
+            // All but the cells' grid lines are drawn in the layouts' colours alone.
+            if (name != "OBJGrid cells")
+                QVERIFY2(image == standard.at(name), qPrintable(name + " looks other than in the standard palette"));
+        }
+
+        Form1 form(services_, *drives_, {});
+        form.Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.palette().color(QPalette::Window), kFormGrey);
+        QCOMPARE(form.grab().toImage().pixelColor(2, 2), kFormGrey); // no control there
+        const auto white = std::pair{QPalette::Window, QColor(Qt::white)};
+        const auto black = std::pair{QPalette::WindowText, QColor(Qt::black)};
+        CheckColours(&form, {{"Ocount", {white, black}}, {"SamplesSZ", {white, black}}, {"ObjectsSZ", {white, black}},
+                             {"FileSZ", {white, black}}, {"FileName", {white, black}}, {"Label1", {black}},
+                             {"Label2", {black}}, {"Label3", {black}},
+                             {"OBJGrid", {{QPalette::Base, Qt::white}, {QPalette::Text, Qt::black}}}});
+        const QPalette heading = form.Controls().OBJGrid->horizontalHeader()->palette();
+        for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            QCOMPARE(heading.color(role), QColor(Qt::white));
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            QCOMPARE(heading.color(role), QColor(Qt::black));
+
+        Sweeper sweeper(services_, *drives_);
+        sweeper.Load();
+        sweeper.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sweeper));
+        QCOMPARE(sweeper.palette().color(QPalette::Window), kFormGrey);
+        const std::vector<std::pair<QPalette::ColorRole, QColor>> box = {{QPalette::Button, kFormGrey},
+                                                                          {QPalette::WindowText, Qt::white}};
+        CheckColours(&sweeper, {{"ObjectList", box},
+                                {"ObjectSummary", box},
+                                {"HoldOn", {{QPalette::WindowText, QColor(192, 0, 0)}}}});
+    }
+};
+
+QTEST_MAIN(WindowColoursTest)
+#include "test_window_colours.moc"

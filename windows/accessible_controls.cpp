@@ -1,0 +1,66 @@
+#include "windows/accessible_controls.h"
+
+#include "windows/drive_list.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+
+namespace {
+
+class DriveListInterface : public QAccessibleWidget {
+public:
+    explicit DriveListInterface(DriveList* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    DriveList* List() const { return static_cast<DriveList*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return List()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // The drop-down's list of drives, as the toolkit's own drop-down offers it.
+    int childCount() const override { return List()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && List()->view() ? QAccessible::queryAccessibleInterface(List()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == List()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            List()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+} // namespace
+
+QAccessibleInterface* ControlInterfaceFactory(const QString& className, QObject* object)
+{
+    // The class names come most derived first: "QWidget" is a widget of no
+    // class of its own, as both windows are.
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (className == QLatin1String("QWidget") && widget->isWindow())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (auto* list = dynamic_cast<DriveList*>(widget))
+        return new DriveListInterface(list);
+    return nullptr;
+}
+
+void InstallControlInterfaces()
+{
+    QAccessible::installFactory(&ControlInterfaceFactory); // a factory already installed is kept once
+}
