@@ -194,7 +194,7 @@ void Form1::FileClick()
     ShowFile(JoinPath(c_.File->Path(), name));
 }
 
-void Form1::OpenPath(const std::string& path)
+void Form1::OpenPath(const std::string& path, int object)
 {
     if (busy_)
         return;
@@ -237,6 +237,8 @@ void Form1::OpenPath(const std::string& path)
             c_.File->setCurrentRow(i);
     SelectionScope scope(this, c_.InvokeSweeper, busy_);
     ShowFile(absolute);
+    if (object > 0 && catalogue_ && catalogue_->Valid && object <= catalogue_->OBJCount)
+        c_.OBJGrid->ShowRow(object); // row 0 is the heading: entry i is row i
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event)

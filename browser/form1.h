@@ -32,7 +32,9 @@ public:
     // shown without a selection); a directory opened in the lists. A path
     // that cannot be opened changes nothing and is reported in a message.
     // Ignored, as a file selection is, while one is being handled.
-    void OpenPath(const std::string& path);
+    // `object`, for a file: the catalogue entry (1-based) whose row is
+    // selected and scrolled into view once it shows; 0 for none.
+    void OpenPath(const std::string& path, int object = 0);
 
     const Form1Controls& Controls() const { return c_; }
 

@@ -15,27 +15,37 @@ public:
         lines_.clear();
     }
 
-    // The list has gained a line belonging to `path` (nullptr: to no file).
-    void Add(const std::string* path)
+    // The list has gained a line belonging to `path` (nullptr: to no file),
+    // the line of its object `object` (1-based; 0 for the file's own lines).
+    void Add(const std::string* path, std::int32_t object = 0)
     {
         if (!path) {
-            lines_.push_back(-1);
+            lines_.push_back({-1, 0});
             return;
         }
         if (files_.empty() || files_.back() != *path)
             files_.push_back(*path);
-        lines_.push_back(static_cast<std::int32_t>(files_.size() - 1));
+        lines_.push_back({static_cast<std::int32_t>(files_.size() - 1), object});
     }
 
     // The path of the file that line `index` belongs to; nullptr for none.
     const std::string* Path(int index) const
     {
-        if (index < 0 || static_cast<std::size_t>(index) >= lines_.size() || lines_[static_cast<std::size_t>(index)] < 0)
+        if (index < 0 || static_cast<std::size_t>(index) >= lines_.size() || lines_[static_cast<std::size_t>(index)].file < 0)
             return nullptr;
-        return &files_[static_cast<std::size_t>(lines_[static_cast<std::size_t>(index)])];
+        return &files_[static_cast<std::size_t>(lines_[static_cast<std::size_t>(index)].file)];
+    }
+    // The object whose line `index` is; 0 for other lines.
+    std::int32_t Object(int index) const
+    {
+        return Path(index) ? lines_[static_cast<std::size_t>(index)].object : 0;
     }
 
 private:
-    std::vector<std::string> files_;  // in the order of their first line
-    std::vector<std::int32_t> lines_; // per line: index into files_, or -1
+    struct Line {
+        std::int32_t file;   // index into files_, or -1
+        std::int32_t object; // the object's index in its file's catalogue, or 0
+    };
+    std::vector<std::string> files_; // in the order of their first line
+    std::vector<Line> lines_;
 };

@@ -4,6 +4,7 @@
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
 #include "sweeper/listing.h"
+#include "platform/failure_text.h"
 #include "sweeper/report_file.h"
 #include "windows/drives.h"
 #include "windows/services.h"
@@ -26,6 +27,21 @@ constexpr const char* kFirstReportName = "KRZLIST.TXT";
 constexpr int kToDiskDialogFlags = 250;
 
 QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
+
+// What the user is told of a failure; of a failed write, also how much of
+// the file (`what`) there is.
+std::string FailureMessage(const std::exception& failure, const char* what)
+{
+    std::string message = dynamic_cast<const std::system_error*>(&failure) ? failure.what() : FailureText(failure);
+    if (const auto* incomplete = dynamic_cast<const IncompleteFile*>(&failure)) {
+        message += ". ";
+        message += what;
+        message += " is incomplete: it holds ";
+        listing::AppendNumber(message, static_cast<std::int64_t>(incomplete->Lines()));
+        message += incomplete->Lines() == 1 ? " line." : " lines.";
+    }
+    return message;
+}
 
 } // namespace
 
@@ -117,7 +133,7 @@ void Sweeper::ToDiskClick()
         report_->Close();
     } catch (const std::system_error& closeError) {
         if (!error)
-            error = closeError.what();
+            error = FailureMessage(closeError, "The report");
     }
     report_.reset();
     if (error)
@@ -129,7 +145,7 @@ void Sweeper::StopItClick() { Abort = true; }
 void Sweeper::KRZListActivate(int index)
 {
     if (const std::string* path = lineFiles_.Path(index); path && ShowFile)
-        ShowFile(*path);
+        ShowFile(*path, lineFiles_.Object(index));
 }
 
 std::string Sweeper::LineFile(int index) const
@@ -160,7 +176,7 @@ void Sweeper::SaveClick()
             file.WriteLine(c_.KRZList->List(i));
         file.Close();
     } catch (const std::exception& e) {
-        error = e.what();
+        error = FailureMessage(e, "The saved list");
     }
     c_.Drive->setEnabled(true);
     c_.Enum->setEnabled(true);
@@ -266,7 +282,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
         // Any failure, also running out of memory, ends the sweep; the
         // command reports it once the controls are restored.
         engine_ = nullptr;
-        error = e.what();
+        error = FailureMessage(e, "The report");
     }
     file_ = nullptr;
     linesHaveFile_ = false;
@@ -356,12 +372,16 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
     const bool objects = c_.ObjectList->Value() == 1;
     lines_.Clear();
     listing::SweepFile(lines_, krz, summary, objects, totals_, DecimalSeparator());
-    // Summary and object lines lead to their file; the not-K2000 and blank lines do not.
+    // Summary and object lines lead to their file, an object's line to its
+    // row; the not-K2000 and blank lines lead nowhere.
+    const std::size_t firstObject = summary ? 1 : 0;
     for (std::size_t k = 0; k < lines_.Count(); ++k) {
         linesHaveFile_ = krz.Valid && k + 1 < lines_.Count();
+        lineObject_ = linesHaveFile_ && objects && k >= firstObject ? static_cast<std::int32_t>(k - firstObject + 1) : 0;
         AddItem(lines_.Line(k));
     }
     linesHaveFile_ = false;
+    lineObject_ = 0;
 }
 
 void Sweeper::AddItem(std::string_view Item)
@@ -369,7 +389,7 @@ void Sweeper::AddItem(std::string_view Item)
     const int n = c_.KRZList->ListCount();
     if (n < listing::kListLimit) {
         c_.KRZList->AddItem(std::string(Item));
-        lineFiles_.Add(linesHaveFile_ ? &fileOfLines_ : nullptr);
+        lineFiles_.Add(linesHaveFile_ ? &fileOfLines_ : nullptr, lineObject_);
     } else if (n == listing::kListLimit) {
         c_.KRZList->AddItem(listing::OverflowLine());
         lineFiles_.Add(nullptr);

@@ -55,8 +55,9 @@ public:
     void AddItem(std::string_view Item);
     std::string Bkm(std::int64_t number) const; // with the locale's decimal separator
 
-    // Shows a swept file in the browser window; the program sets it.
-    std::function<void(const std::string& path)> ShowFile;
+    // Shows a swept file in the browser window, with the row of its object
+    // `object` selected (1-based; 0 for none); the program sets it.
+    std::function<void(const std::string& path, int object)> ShowFile;
     // The path of the file that line `index` of KRZList belongs to (a file's
     // line, or one of its summary or object lines); empty for other lines.
     std::string LineFile(int index) const;
@@ -97,7 +98,8 @@ private:
     listing::LineBlock lines_; // of the file being reported
     LineFiles lineFiles_;       // beside KRZList's lines
     std::string fileOfLines_;   // the file being reported,
-    bool linesHaveFile_ = false; // and whether the lines added now belong to it
+    bool linesHaveFile_ = false; // and whether the lines added now belong to it,
+    std::int32_t lineObject_ = 0; // as the line of that object
 
     std::unique_ptr<ReportFile> report_;
     std::chrono::steady_clock::time_point lastEvents_;

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -237,7 +240,10 @@ private slots:
         for (const bool report : {true, false}) {
             const char* what = report ? "report" : "save";
             // A full disk shows at the first flush, after the first file: its lines stay in the list.
-            QTest::addRow("%s to /dev/full", what) << report << "/dev/full" << "No space left on device" << report;
+            QTest::addRow("%s to /dev/full", what)
+                << report << "/dev/full"
+                << QString("No space left on device. The %1 is incomplete: it holds 0 lines.").arg(report ? "report" : "saved list")
+                << report;
             // A report that cannot be opened runs no sweep: the list keeps what it showed.
             QTest::addRow("%s to a missing directory", what)
                 << report << "@missing/LIST.TXT" << "No such file or directory" << false;
@@ -259,6 +265,40 @@ private slots:
         QCOMPARE(services_.messages, QStringList{target + ": " + reason});
         QCOMPARE(Lines(*sweeper_), listCut ? listed.mid(0, 5) : listed); // the root and A.KRZ's four lines
         Idle();
+    }
+
+    // A disk that fills up in the middle of a line: the report ends with the
+    // last whole line that fit, the message tells how many lines it holds,
+    // and those are the first lines of the list.
+    void reportCutAtAWholeLine()
+    {
+        for (int d = 0; d < 40; ++d)
+            for (int f = 0; f < 30; ++f)
+                Write(QString("d%1/F%2.KRZ").arg(d, 2, 10, QChar('0')).arg(f, 2, 10, QChar('0')));
+        const QString report = Path("REPORT.TXT");
+        services_.answers = {report.toStdString()};
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const auto previous = ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+        const rlimit small{100001, before.rlim_max}; // not at a line's end
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        sweeper_->ToDiskClick();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, previous);
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY(written.size() > 90000 && written.size() <= 100001);
+        QVERIFY(written.endsWith("\r\n"));
+        const int lines = static_cast<int>(written.count("\r\n"));
+        QCOMPARE(services_.messages,
+                 QStringList{report + QString(": File too large. The report is incomplete: it holds %1 lines.").arg(lines)});
+        QStringList listed = Lines(*sweeper_);
+        QVERIFY(listed.size() > lines);
+        QByteArray expected;
+        for (const QString& line : listed.mid(0, lines))
+            expected += line.toUtf8() + "\r\n";
+        QCOMPARE(written, expected);
     }
 
     void readOnlyDirectory()
@@ -298,6 +338,10 @@ private slots:
     {
         Write("a/A.KRZ");
         Write("b/B.KRZ");
+        std::vector<fixture::Object> objects;
+        for (const char* name : {"first", "second", "third", "fourth"})
+            objects.push_back({static_cast<std::uint16_t>(0x9001 + objects.size()), 40, name});
+        TestDrives::Write("c/C.KRZ", fixture::KrzBytes(fixture::Layout::single_block, objects));
         sweeper_.reset();
         WindowRegistry registry;
         SetWindowFactories(registry, services_, *drives_);
@@ -306,13 +350,22 @@ private slots:
         sweeper->EnumClick();
         ListBox* list = sweeper->Controls().KRZList;
         QVERIFY(!registry.Browser());
-        // A double click on B's object line: the browser is made and shows B.
+        // A double click on B's object line: the browser is made and shows B,
+        // with that object's row selected.
         const int objectLine = static_cast<int>(Lines(*sweeper).indexOf(kSmallObject, 7));
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->LineRect(objectLine).center());
         auto* browser = static_cast<Form1*>(registry.Browser());
         QVERIFY(browser);
         QCOMPARE(browser->Controls().FileName->Caption(), Path("b/B.KRZ"));
         QCOMPARE(QString::fromStdString(browser->Controls().File->Path()), Path("b"));
+        // An object line further down selects that object's row, in view.
+        const int thirdObject = static_cast<int>(Lines(*sweeper).indexOf("\t    3\tProgram    third"));
+        QVERIFY(thirdObject > 0);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->LineRect(thirdObject).center());
+        QCOMPARE(browser->Controls().FileName->Caption(), Path("c/C.KRZ"));
+        const QModelIndexList selected = browser->Controls().OBJGrid->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(browser->Controls().OBJGrid->Cell(selected.front().row() + 1, 1), QString("third")); // below the heading
         // Enter on A's file line shows A in the same browser.
         QTest::keyClick(list, Qt::Key_Home); // the directory line
         QTest::keyClick(list, Qt::Key_Down);

@@ -175,21 +175,32 @@ private slots:
         Write("a/Z.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x674C, 40, "Just"}}));
         sweeper_->Controls().KRZList->AddItem("old line");
         sweeper_->EnumClick();
-        // Per line: the file it leads to ("" for none).
-        const QStringList expected = {"",     "ROOT.KRZ", "ROOT.KRZ", "ROOT.KRZ", "ROOT.KRZ", "",      "",
-                                      "a/PLAIN.krz", "",   "",         "a/Z.KRZ",  "a/Z.KRZ",  "a/Z.KRZ", "", ""};
+        // Per line: the file it leads to ("" for none), and the object whose row
+        // it selects there (":2"): its file, summary and blank lines select none.
+        const QStringList expected = {"",     "ROOT.KRZ", "ROOT.KRZ", "ROOT.KRZ:1", "ROOT.KRZ:2", "",      "",
+                                      "a/PLAIN.krz", "",   "",         "a/Z.KRZ",  "a/Z.KRZ",  "a/Z.KRZ:1", "", ""};
         QCOMPARE(Lines(*sweeper_).size(), expected.size());
         // A double click or Enter on each line: only those that lead to a file show one.
         QStringList shown, wanted;
-        sweeper_->ShowFile = [&shown](const std::string& path) { shown << QString::fromStdString(path); };
+        sweeper_->ShowFile = [&shown](const std::string& path, int object) {
+            shown << QString::fromStdString(path) + (object ? ":" + QString::number(object) : QString());
+        };
         for (int i = -1; i <= expected.size(); ++i) {
             const QString want = expected.value(i).isEmpty() ? QString() : Path(expected[i]);
-            QVERIFY2(QString::fromStdString(sweeper_->LineFile(i)) == want, qPrintable(Lines(*sweeper_).value(i)));
+            QVERIFY2(QString::fromStdString(sweeper_->LineFile(i)) == want.section(':', 0, 0), qPrintable(Lines(*sweeper_).value(i)));
             sweeper_->KRZListActivate(i);
             if (!want.isEmpty())
                 wanted << want;
         }
         QCOMPARE(shown, wanted);
+
+        // Only the object lines: the first line after the file's is its first object's.
+        SetBoxes(0, 1);
+        sweeper_->EnumClick();
+        const int zLine = static_cast<int>(Lines(*sweeper_).indexOf("\tZ.KRZ"));
+        shown.clear();
+        sweeper_->KRZListActivate(zLine + 1);
+        QCOMPARE(shown, QStringList{Path("a/Z.KRZ") + ":1"});
     }
 
     void noFilesGivesOnlyTheTotals()
@@ -211,6 +222,8 @@ private slots:
             QVERIFY(c.HoldOn->isVisible());
             QVERIFY(!c.Drive->isEnabled() && !c.Enum->isEnabled() && !c.Save->isEnabled() && !c.ToDisk->isEnabled());
             QCOMPARE(c.Enum->cursor().shape(), Qt::WaitCursor);
+            // A disabled control shows its window's pointer: the window's is the hourglass.
+            QCOMPARE(sweeper_->cursor().shape(), Qt::WaitCursor);
             checked = true;
         });
         sweeper_->EnumClick();
@@ -219,6 +232,7 @@ private slots:
         QVERIFY(!c.StopIt->isVisible() && !c.HoldOn->isVisible());
         QVERIFY(c.Drive->isEnabled() && c.Enum->isEnabled() && c.Save->isEnabled() && c.ToDisk->isEnabled());
         QCOMPARE(c.Enum->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(sweeper_->cursor().shape(), Qt::ArrowCursor);
     }
 
     void stopEndsTheWalkWithTotals()
@@ -570,6 +584,12 @@ private slots:
         QCOMPARE(drive->Drive(), drive_->path().toStdString());
         QCOMPARE(dir->Path(), drive_->path().toStdString());
         QVERIFY(!Lines(*sweeper_).join("\n").contains("Files: ")); // no sweep reported as a success
+        // After a sweep that failed at its start the new window's controls
+        // are enabled again, as after any sweep.
+        const SweeperControls& c = sweeper_->Controls();
+        QCOMPARE(c.Save->isEnabled(), QTest::currentDataTag() == QString("sweep"));
+        QVERIFY(c.Drive->isEnabled() && c.Enum->isEnabled() && c.ToDisk->isEnabled());
+        QVERIFY(!c.StopIt->isVisible() && !c.HoldOn->isVisible());
     }
 
     void homeFolderIsADrive()

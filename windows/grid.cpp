@@ -206,6 +206,15 @@ void Grid::SetColWidth(int column, double twips)
 
 double Grid::ColWidth(int column) const { return widths_.at(static_cast<std::size_t>(column)); }
 
+void Grid::ShowRow(int row)
+{
+    const QModelIndex index = model_.index(row - model_.FixedRows(), 0);
+    if (!index.isValid())
+        return;
+    selectRow(index.row());
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
 QString Grid::RowText(int row) const
 {
     QStringList cells;

@@ -73,6 +73,8 @@ public:
     // valid until they are removed); `count` rows removed from `first`.
     void AddRows(int count, RowMaker rowText) { model_.AppendMade(count, std::move(rowText)); }
     void RemoveItems(int first, int count) { model_.Remove(first, count); }
+    // Selects row `row` (a row below the fixed ones) and scrolls it into view.
+    void ShowRow(int row);
     void SetColWidth(int column, double twips);
     double ColWidth(int column) const;
     int FixedRows() const { return model_.FixedRows(); }

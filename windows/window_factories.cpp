@@ -17,11 +17,11 @@ void SetWindowFactories(WindowRegistry& registry, Services& services, Drives& dr
         [&] {
             auto* sweeper = new Sweeper(services, drives);
             // A swept file opens in the browser, made or brought to the front.
-            sweeper->ShowFile = [&registry](const std::string& path) {
+            sweeper->ShowFile = [&registry](const std::string& path, int object) {
                 auto* browser = static_cast<Form1*>(registry.OpenBrowser());
                 browser->raise();
                 browser->activateWindow();
-                browser->OpenPath(path);
+                browser->OpenPath(path, object);
             };
             sweeper->Load();
             return sweeper;
