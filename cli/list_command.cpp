@@ -4,11 +4,11 @@
 #include "browser/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/memory_reserve.h"
-#include "cli/ordered_map.h"
 #include "cli/output_sink.h"
 #include "krz/krz_file.h"
 #include "platform/failure_text.h"
 #include "sweeper/listing.h"
+#include "sweeper/sweep_engine.h"
 
 #include <algorithm>
 #include <ostream>
@@ -39,29 +39,23 @@ void AppendText(std::string& out, const KRZFile& krz)
     }
 }
 
-// One file's part of the listing, made on a worker thread: for an archive,
-// one entry per member and per error, in walk order.
-struct ListedEntry {
-    std::string text;
-    std::string error; // "PATH: REASON" when something could not be read
-};
-using Listed = std::vector<ListedEntry>;
-
-void AddFile(Listed& listed, const std::string& path, const KRZFile& krz, bool json)
+// One file's part of the listing, made on the thread that loaded it: its
+// text, in pieces (for an archive, one per member and per error, in walk
+// order), each failure with its message.
+void AddFile(SweptText& listed, const std::string& path, const KRZFile& krz, bool json)
 {
-    ListedEntry& entry = listed.emplace_back();
+    listed.pieces.push_back({listed.text.size(), {}});
     if (json)
-        json_record::AppendFile(entry.text, path, krz);
+        json_record::AppendFile(listed.text, path, krz);
     else
-        AppendText(entry.text, krz);
+        AppendText(listed.text, krz);
 }
 
-void AddError(Listed& listed, const std::string& path, const std::string& reason, bool json)
+void AddError(SweptText& listed, const std::string& path, const std::string& reason, bool json)
 {
-    ListedEntry& entry = listed.emplace_back();
-    entry.error = listing::ShownName(path) + ": " + reason;
+    listed.pieces.push_back({listed.text.size(), listing::ShownName(path) + ": " + reason});
     if (json)
-        json_record::AppendError(entry.text, path, reason);
+        json_record::AppendError(listed.text, path, reason);
 }
 
 // A file that is not a K2000 file may be an archive: then its members are
@@ -70,7 +64,7 @@ void AddError(Listed& listed, const std::string& path, const std::string& reason
 // tar archive, and must not vanish from the listing; nor must an archive
 // that holds only archives without a .KRZ member. One that is an archive by
 // its name or its compression magic and cannot be read is an error.
-bool AddArchive(Listed& listed, const std::string& path, bool json)
+bool AddArchive(SweptText& listed, const std::string& path, bool json)
 {
     const ArchiveListing archive = ReadArchive(path);
     if (!archive.recognised)
@@ -78,31 +72,30 @@ bool AddArchive(Listed& listed, const std::string& path, bool json)
     ForEachMember(
         archive.root, [&](const KRZFile& krz) { AddFile(listed, krz.FileName, krz, json); },
         [&](const ArchiveError& error) { AddError(listed, error.path, error.reason, json); });
-    return !listed.empty();
+    return !listed.pieces.empty();
 }
 
-Listed List(const std::string& path, bool json, MemoryReserve& reserve)
+void List(const SweptFile& file, bool json, MemoryReserve& reserve, SweptText& listed)
 {
-    Listed listed;
+    const std::string path(file.path);
     try {
-        KRZFile krz;
-        krz.Load(path);
-        if (!krz.Valid && AddArchive(listed, path, json))
-            return listed;
-        AddFile(listed, path, krz, json);
+        if (!file.catalogue) {
+            AddError(listed, path, std::string(file.reason), json);
+        } else if (file.catalogue->Valid || !AddArchive(listed, path, json)) {
+            listed = {};
+            AddFile(listed, path, *file.catalogue, json);
+        }
     } catch (const std::system_error& e) {
+        listed = {};
         AddError(listed, path, e.code().message(), json);
     } catch (const std::exception& e) {
-        // Memory ran out on this file: what it gave stays listed, and the
-        // message names it.
+        // Memory ran out on this file: the message names it.
         reserve.Release();
+        listed = {};
         AddError(listed, path, FailureText(e), json);
         reserve.Renew();
     }
-    return listed;
 }
-
-constexpr std::size_t kWindow = 1024; // files loaded ahead of the one written
 
 } // namespace
 
@@ -110,36 +103,44 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
 {
     int status = 0;
     MemoryReserve reserve;
-    std::size_t current = 0; // the file being listed, for a failure's message
+    std::string current; // the file being listed, for a failure's message
     try {
+        SweepSettings settings;
+        settings.files = files;
+        settings.jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
+        settings.format = [json, &reserve](const SweptFile& file, SweptText& listed) { List(file, json, reserve, listed); };
+        SweepEngine sweep(std::move(settings));
         bool first = true;
-        OrderedMap<Listed>(
-            files.size(), std::max(1u, std::min<unsigned>(jobs, files.size())), kWindow,
-            [&](std::size_t i) { return List(files[i], json, reserve); },
-            [&](std::size_t i, Listed& listed) {
-                current = i;
-                for (const ListedEntry& entry : listed) {
-                    if (!entry.error.empty()) {
-                        status = 1;
-                        out.Flush(); // what came before stays before the message
-                        err << "krz: " << entry.error << std::endl;
-                    } else if (!json && !first) {
-                        out.Buffer() += '\n'; // a blank line between the files listed
-                    }
-                    if (entry.error.empty())
-                        first = false;
-                    out.Buffer() += entry.text;
-                    out.FlushIfFull();
+        SweepEvent event;
+        while (sweep.Take(event) == SweepEngine::Taken::event) {
+            if (event.kind != SweepEvent::Kind::file)
+                continue;
+            current = event.path;
+            const std::string& text = event.text;
+            for (std::size_t k = 0; k < event.pieces.size(); ++k) {
+                const SweptPiece& piece = event.pieces[k];
+                const std::size_t end = k + 1 < event.pieces.size() ? event.pieces[k + 1].at : text.size();
+                if (!piece.error.empty()) {
+                    status = 1;
+                    out.Flush(); // what came before stays before the message
+                    err << "krz: " << piece.error << std::endl;
+                } else if (!json && !first) {
+                    out.Buffer() += '\n'; // a blank line between the files listed
                 }
-                current = i + 1;
-            });
+                if (piece.error.empty())
+                    first = false;
+                out.Buffer().append(text, piece.at, end - piece.at);
+                out.FlushIfFull();
+            }
+            current.clear();
+        }
         out.Flush();
     } catch (const WriteError& e) {
         err << "krz: cannot write the listing: " << e.code().message() << std::endl;
         return 1;
     } catch (const std::exception& e) {
-        // Memory ran out on the way out (or a thread could not be made):
-        // what was listed comes first, then what could not be.
+        // Memory ran out on the way out (or the files could not be gone
+        // through at all): what was listed comes first, then what could not be.
         reserve.Release();
         try {
             out.Flush();
@@ -147,8 +148,7 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
             err << "krz: cannot write the listing: " << write.code().message() << std::endl;
             return 1;
         }
-        err << "krz: " << (current < files.size() ? listing::ShownName(files[current]) + ": " : "") << FailureText(e)
-            << std::endl;
+        err << "krz: " << (current.empty() ? "" : listing::ShownName(current) + ": ") << FailureText(e) << std::endl;
         return 1;
     }
     return status;

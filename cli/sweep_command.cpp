@@ -21,7 +21,7 @@ SweepSettings SettingsFor(const std::string& root, const SweepOptions& options)
     settings.loadFiles = options.LoadsFiles();
     settings.archives = options.archives;
     settings.jobs = options.jobs;
-    settings.format = [&options](const SweptFile& file, std::string& text) { AppendFileBlock(text, options, file); };
+    settings.format = [&options](const SweptFile& file, SweptText& text) { AppendFileBlock(text.text, options, file); };
     settings.pauseAt = options.pauseAt;
     settings.pause = options.pause;
     return settings;

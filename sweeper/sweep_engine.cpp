@@ -47,16 +47,31 @@ Key KeyOf(const DirectoryIdentity& identity) { return {identity.device, identity
 
 Engine::Engine(SweepSettings settings)
     : settings_(std::move(settings)), archiveNames_(settings_.archives ? &IsArchiveName : nullptr),
-      rootFd_(OpenRoot(settings_.root)),
+      rootFd_(OpenRoot(settings_.files.empty() ? settings_.root : std::string("/"))),
       descriptors_(descriptor_budget::SplitFor(descriptor_budget::Free(), kSharedWorkerKeeps)),
       chain_(descriptors_.chain), callerDirectories_(rootFd_, descriptors_.callerKeeps)
 {
     struct stat info {};
     ::fstat(rootFd_, &info);
     rootKey_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    const std::lock_guard lock(mutex_);
+    if (!settings_.files.empty()) {
+        // A list of files is a directory of them, read already.
+        root_ = NewNode(nullptr, std::string(), Node::Kind::list);
+        auto entries = std::make_shared<DirectoryEntries>();
+        entries->files = settings_.files;
+        root_->entries = std::move(entries);
+        root_->files.resize(settings_.files.size());
+        root_->state = Node::State::read;
+        Frame top;
+        top.node = root_.get();
+        frames_.push_back(std::move(top));
+        pending_.insert({root_.get(), 0});
+        Offered(1);
+        return;
+    }
     // A file as the root is an archive or disc image swept as its tree.
     const bool directory = S_ISDIR(info.st_mode);
-    const std::lock_guard lock(mutex_);
     root_ = NewNode(nullptr, settings_.root, directory ? Node::Kind::directory : Node::Kind::archive);
     if (directory) {
         if (const int error = chain_.OpenRoot(settings_.root)) {
@@ -125,7 +140,7 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
             // directories left, and the look a directory wants.
             for (SweepEvent& ready : ready_)
                 if (ready.kind == SweepEvent::Kind::file && ready.path.empty())
-                    ready.path = JoinPath(ready.directory, ready.name);
+                    ready.path = ready.directory.empty() ? ready.name : JoinPath(ready.directory, ready.name);
             left_.clear();
             if (!lookWanted_)
                 break;
@@ -246,6 +261,7 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
             event.directory = path_;
             event.catalogue = std::move(slot.result.catalogue);
             event.text = std::move(slot.result.text);
+            event.pieces = std::move(slot.result.pieces);
             event.tally = slot.result.tally;
             event.loaded = slot.result.loaded;
             event.reason = std::move(slot.result.reason);

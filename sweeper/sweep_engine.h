@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sweep {
 class Engine;
@@ -49,14 +50,31 @@ struct SweptFile {
     std::string_view reason;  // why it could not be read; empty when it was, or was not loaded
 };
 
+// A part of a file's text (a file, or one of an archive's members or
+// errors): it begins at `at`, and one that tells of a failure carries its
+// message, to be given once the text before it is out.
+struct SweptPiece {
+    std::size_t at = 0;
+    std::string error;
+};
+
+// What a formatter makes of a file.
+struct SweptText {
+    std::string text;
+    std::vector<SweptPiece> pieces; // none when the text is one piece of no failure
+};
+
 struct SweepSettings {
     std::string root;       // a directory, without a trailing "/" (but "/")
+    // Instead of a tree: these files, in this order, each by its path as
+    // given (a file that may be an archive is the formatter's to read).
+    std::vector<std::string> files;
     bool loadFiles = true;  // load every file, for its details
     bool archives = false;  // walk archives and disc images as directories of their names
     unsigned jobs = 1;      // threads that do the work, the caller's own among them
     // Makes a file's text on the thread that loaded it; without one, a
     // file's event carries its catalogue instead.
-    std::function<void(const SweptFile& file, std::string& text)> format;
+    std::function<void(const SweptFile& file, SweptText& text)> format;
     // Bytes of work done ahead of the caller that the sweep holds at most
     // (beyond the few files in the hands of its threads).
     std::size_t budget = std::size_t{64} << 20;
@@ -87,7 +105,8 @@ struct SweepEvent {
     std::string name;
     std::string directory;              // a file's directory, as `path` of its directory's event
     std::unique_ptr<KRZFile> catalogue; // loaded, without a formatter
-    std::string text;                   // what the formatter made
+    std::string text;                   // what the formatter made,
+    std::vector<SweptPiece> pieces;     // in its pieces
     listing::SweepTally tally;          // what the file adds to the totals
     bool loaded = false;                // the file was loaded (or its load failed)
     std::string reason;                 // why it could not be read; empty when it was

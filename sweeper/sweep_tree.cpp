@@ -8,7 +8,7 @@ namespace sweep {
 
 std::size_t FileResult::Bytes() const
 {
-    std::size_t bytes = text.capacity() + reason.capacity();
+    std::size_t bytes = text.capacity() + reason.capacity() + pieces.capacity() * sizeof(SweptPiece);
     if (catalogue)
         bytes += sizeof(KRZFile) + catalogue->FileName.capacity() + static_cast<std::size_t>(catalogue->OBJCount) * 48;
     return bytes;

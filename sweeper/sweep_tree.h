@@ -20,7 +20,8 @@ namespace sweep {
 // What a load of one file gave.
 struct FileResult {
     std::unique_ptr<KRZFile> catalogue; // when loaded and not formatted
-    std::string text;                   // what the formatter made of it
+    std::string text;                   // what the formatter made of it,
+    std::vector<SweptPiece> pieces;     // in its pieces
     listing::SweepTally tally;
     std::string reason; // why it could not be read; empty when it was
     bool loaded = false; // a load was made (the file's details were asked for)
@@ -39,6 +40,7 @@ struct Node {
         directory, // a directory on disk
         archive,   // a file read as an archive or disc image: its tree comes whole from one read
         inside,    // a directory inside an archive, complete from the archive's read
+        list,      // the files given to the sweep, each by its own path
     };
     enum class State : std::uint8_t {
         pending, // waiting to be read

@@ -245,13 +245,15 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
         node->files[i].state = FileSlot::State::taken;
     const bool held = dirs.Holds(id);
     const OpenPlan plan = held || node == root_.get() ? OpenPlan{id, id, {}} : PlanFor(node, dirs);
-    const std::string directory = node->Path();
+    const bool list = node->kind == Node::Kind::list;
+    const std::string directory = list ? std::string() : node->Path();
     const bool isRoot = node == root_.get();
     lock.unlock();
 
-    int fd = isRoot ? rootFd_ : dirs.Fd(id);
+    // The files of a list are opened by their own paths.
+    int fd = list ? AT_FDCWD : isRoot ? rootFd_ : dirs.Fd(id);
     int openError = 0;
-    if (fd < 0) {
+    if (fd == -1) {
         fd = dirs.Open(plan);
         if (fd < 0)
             openError = -fd;
@@ -281,7 +283,7 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
         // Beyond the budget only one file more: the caller may be waiting for it.
         if (i > 0 && held_ >= settings_.budget)
             break;
-        const std::string path = JoinPath(directory, names[i]);
+        const std::string path = directory.empty() ? names[i] : JoinPath(directory, names[i]);
         if (openError != 0) {
             FileResult& result = results.emplace_back();
             result.loaded = true;
@@ -340,7 +342,10 @@ void Engine::Format(const std::string& name, const std::string& path, FileResult
 {
     if (!settings_.format)
         return;
-    settings_.format({name, path, result.catalogue.get(), result.reason}, result.text);
+    SweptText made;
+    settings_.format({name, path, result.catalogue.get(), result.reason}, made);
+    result.text = std::move(made.text);
+    result.pieces = std::move(made.pieces);
     result.catalogue.reset();
 }
 
