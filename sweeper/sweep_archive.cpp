@@ -18,7 +18,7 @@ std::unique_ptr<Node> Engine::BuildArchive(ArchiveDirectory& directory) const
         FileResult& result = slot.result;
         // The archive's one pass read every member: one that failed is
         // named even when no details are asked for.
-        result.loaded = settings_.loadFiles || !member.error.empty();
+        result.loaded = settings_.loadFiles || !member.error.empty() || !settings_.format;
         if (!member.error.empty()) {
             result.reason = std::move(member.error);
         } else if (settings_.loadFiles || !settings_.format) {

@@ -80,6 +80,10 @@ inline pid_t StartKrzBytes(const QList<QByteArray>& arguments, const KrzSetting&
     if (setting.processLimit >= 0) {
         const rlimit limit{static_cast<rlim_t>(setting.processLimit), static_cast<rlim_t>(setting.processLimit)};
         ::setrlimit(RLIMIT_NPROC, &limit);
+        // A sanitizer's leak check at exit needs a thread of its own.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string asan = std::string(options ? options : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
     if (setting.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
         ::_exit(121);

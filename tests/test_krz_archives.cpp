@@ -363,8 +363,8 @@ private slots:
     // could not be read.
     void outOfMemoryKeepsTheListing()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer needs more address space than any limit leaves");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer needs more address space than any limit leaves");
 #endif
         const QString folder = dir_->filePath("oom");
         const QString first = folder + "/FIRST.KRZ";
