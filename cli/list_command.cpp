@@ -115,7 +115,7 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
         while (sweep.Take(event) == SweepEngine::Taken::event) {
             if (event.kind != SweepEvent::Kind::file)
                 continue;
-            current = event.path;
+            current = event.name; // a path as given
             const std::string& text = event.text;
             for (std::size_t k = 0; k < event.pieces.size(); ++k) {
                 const SweptPiece& piece = event.pieces[k];

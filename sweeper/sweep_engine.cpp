@@ -43,6 +43,16 @@ DirectoryIdentity IdentityOf(const struct stat& info)
 
 Key KeyOf(const DirectoryIdentity& identity) { return {identity.device, identity.inode}; }
 
+// A moment of a busy wait, as light on the core's other thread as can be.
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 } // namespace
 
 Engine::Engine(SweepSettings settings)
@@ -115,6 +125,7 @@ Engine::~Engine()
 void Engine::Stop()
 {
     ready_.clear();
+    handedOut_ = 0;
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -126,7 +137,9 @@ void Engine::Stop()
 SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait)
 {
     using Clock = std::chrono::steady_clock;
-    if (ready_.empty()) {
+    if (handedOut_ == ready_.size()) {
+        ready_.clear(); // the events' room is used again
+        handedOut_ = 0;
         const Clock::time_point deadline =
             wait >= Clock::time_point::max() - Clock::now() ? Clock::time_point::max() : Clock::now() + wait;
         bool more = false;
@@ -139,9 +152,11 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
             // The work that needs no lock: the files' paths, freeing the
             // directories left, and the look a directory wants.
             for (SweepEvent& ready : ready_)
-                if (ready.kind == SweepEvent::Kind::file && ready.path.empty())
-                    ready.path = ready.directory.empty() ? ready.name : JoinPath(ready.directory, ready.name);
+                if (ready.kind == SweepEvent::Kind::file && ready.path.empty() &&
+                    (!settings_.format || !ready.reason.empty()))
+                    ready.path = ready.directory->empty() ? ready.name : JoinPath(*ready.directory, ready.name);
             left_.clear();
+            Release();
             if (!lookWanted_)
                 break;
             lookWanted_ = false;
@@ -152,8 +167,7 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         if (!more && ready_.empty())
             return over ? SweepEngine::Taken::end : SweepEngine::Taken::later;
     }
-    event = std::move(ready_.front());
-    ready_.pop_front();
+    event = std::move(ready_[handedOut_++]);
     return SweepEngine::Taken::event;
 }
 
@@ -219,6 +233,7 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
             frame.phase = Frame::Phase::files;
             frame.next = 0;
             {
+                directory_ = std::make_shared<const std::string>(path_);
                 SweepEvent& event = ready_.emplace_back();
                 event.kind = SweepEvent::Kind::directory;
                 event.path = path_;
@@ -258,7 +273,7 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
             SweepEvent& event = ready_.emplace_back();
             event.kind = SweepEvent::Kind::file;
             event.name = name;
-            event.directory = path_;
+            event.directory = directory_;
             event.catalogue = std::move(slot.result.catalogue);
             event.text = std::move(slot.result.text);
             event.pieces = std::move(slot.result.pieces);
@@ -267,11 +282,8 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
             event.reason = std::move(slot.result.reason);
             event.stamp = slot.result.stamp;
             event.archive = node->kind != Node::Kind::directory;
-            const bool wasFull = held_ >= settings_.budget;
-            Held(-static_cast<std::ptrdiff_t>(slot.bytes));
+            freed_ += slot.bytes; // let go of when the lock is
             slot.bytes = 0;
-            if (wasFull && held_ < settings_.budget)
-                work_.notify_all();
             ++frame.next;
             if (ready_.size() >= kBatch)
                 return true;
@@ -340,8 +352,35 @@ bool Engine::RunInline(const Item& item, std::unique_lock<std::mutex>& lock, boo
     return true;
 }
 
+// What the caller's events held ahead no longer counts in the budget: the
+// workers may go on if it had stopped them.
+void Engine::Release()
+{
+    if (freed_ == 0)
+        return;
+    const bool wasFull = held_ >= settings_.budget;
+    held_ -= freed_;
+    freed_ = 0;
+    if (wasFull && held_ < settings_.budget) {
+        const std::lock_guard lock(mutex_);
+        work_.notify_all();
+    }
+}
+
 bool Engine::Wait(std::unique_lock<std::mutex>& lock, const Node* node, std::chrono::steady_clock::time_point deadline)
 {
+    // The work waited for is most often a few microseconds from done: a
+    // short look without the lock costs less than sleeping and being woken.
+    // (With two cores or fewer the look would take a core from the workers.)
+    if (spin_) {
+        const std::uint64_t seen = finished_;
+        lock.unlock();
+        for (int i = 0; i < 2000 && finished_ == seen; ++i)
+            CpuRelax();
+        lock.lock();
+        if (finished_ != seen)
+            return true;
+    }
     callerWaiting_ = true;
     waitingFor_ = node;
     bool timedOut = false;

@@ -95,7 +95,7 @@ struct SweepSettings {
 struct SweepEvent {
     enum class Kind {
         directory, // entered: `path`, `files`, `entries`
-        file,      // `path`, `name`, and its catalogue or text, `tally`, `reason`
+        file,      // `path` (but see `directory`), `name`, and its catalogue or text, `tally`, `reason`
         error,     // something that could not be read: `path`, `reason`, `refused`
     };
     Kind kind = Kind::directory;
@@ -103,7 +103,9 @@ struct SweepEvent {
     std::size_t files = 0;
     std::shared_ptr<const DirectoryEntries> entries; // what the directory lists
     std::string name;
-    std::string directory;              // a file's directory, as `path` of its directory's event
+    // A file's directory, as `path` of its directory's event. A formatted
+    // file that was read leaves `path` empty: its text says all there is.
+    std::shared_ptr<const std::string> directory;
     std::unique_ptr<KRZFile> catalogue; // loaded, without a formatter
     std::string text;                   // what the formatter made,
     std::vector<SweptPiece> pieces;     // in its pieces

@@ -80,8 +80,8 @@ private:
     void LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock);
     OpenPlan PlanFor(const Node* node, const ThreadDirectories& dirs) const;
     // Loads `names` in the directory open as `fd` (or fails each with `openError`).
-    std::vector<FileResult> Load(int fd, int openError, const std::string& directory,
-                                 const std::vector<std::string>& names, std::size_t limit) const;
+    std::vector<FileResult> Load(int fd, int openError, const std::string& directory, const std::vector<std::string>& all,
+                                 std::size_t first, std::size_t count, std::size_t limit) const;
     FileResult LoadOne(int fd, const std::string& path, const std::string& name) const;
     void Format(const std::string& name, const std::string& path, FileResult& result) const;
     // Under the lock: results into the tree, new work out to the workers.
@@ -100,6 +100,7 @@ private:
 
     // --- The caller's thread ----------------------------------------------
     bool Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
+    void Release();
     bool RunInline(const Item& item, std::unique_lock<std::mutex>& lock, bool again = false);
     bool Wait(std::unique_lock<std::mutex>& lock, const Node* node, std::chrono::steady_clock::time_point deadline);
     void Push(Node* child);
@@ -144,11 +145,16 @@ private:
     // Written under the lock; loaders also read them without it, between files.
     std::atomic<std::size_t> held_{0};  // bytes of listings and results held ahead of the caller
     std::atomic<bool> paused_{false};   // the pause point is still ahead
+    std::atomic<std::uint64_t> finished_{0}; // pieces of work done so far, for the caller's short wait
 
     // --- The caller's thread only ------------------------------------------
     std::vector<Frame> frames_;
-    std::deque<SweepEvent> ready_; // events taken from the tree, not yet handed out
+    std::vector<SweepEvent> ready_; // events taken from the tree, handed out from handedOut_ on
+    std::size_t handedOut_ = 0;
     bool lookWanted_ = false;      // the top frame wants its directory looked at
+    std::shared_ptr<const std::string> directory_; // the path of the directory whose files are handed out
+    std::size_t freed_ = 0;        // bytes of events handed out, not yet let go of in held_
+    const bool spin_ = std::thread::hardware_concurrency() > 2; // the caller's short wait
     std::vector<std::unique_ptr<Node>> left_; // nodes out of the tree, freed once the lock is let go of
     std::string path_; // of the node of the top frame
     DirectoryChain chain_; // the disk directories of the frames that have children, for looking at them again

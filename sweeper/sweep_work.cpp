@@ -25,6 +25,7 @@ constexpr std::size_t kChunk = 32;
 
 // A directory's read, made ready without the lock to go into the tree.
 struct DirectoryOutcome {
+    std::shared_ptr<const std::string> path;
     std::int64_t started = 0; // the file clock before the look
     int error = 0;
     DirectoryIdentity identity;
@@ -132,10 +133,14 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock
     const std::uint64_t id = node->id;
     const bool isRoot = node == root_.get();
     const OpenPlan plan = isRoot ? OpenPlan{} : PlanFor(node, dirs);
-    const std::string path = settings_.format && !settings_.loadFiles ? node->Path() : std::string();
+    auto path = std::make_shared<const std::string>(node->Path());
+    // A small directory's files are loaded before its read goes into the
+    // tree, at one hold of the lock for both; a test's pause loads them in turn.
+    const bool loadNow = settings_.loadFiles && !paused_;
     lock.unlock();
 
     DirectoryOutcome outcome;
+    outcome.path = path;
     outcome.started = FileClockNow();
     const int fd = isRoot ? rootFd_ : dirs.Open(plan);
     struct stat info {};
@@ -154,11 +159,14 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock
         outcome.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
         Prepare(outcome, read);
-        if (!settings_.loadFiles)
+        if (!settings_.loadFiles || (loadNow && outcome.files.size() <= kChunk))
             for (std::size_t i = 0; i < outcome.files.size(); ++i) {
                 FileSlot& slot = outcome.files[i];
                 const std::string& name = outcome.entries->files[i];
-                Format(name, JoinPath(path, name), slot.result);
+                if (settings_.loadFiles)
+                    slot.result = LoadOne(fd, JoinPath(*path, name), name);
+                else
+                    Format(name, JoinPath(*path, name), slot.result);
                 slot.state = FileSlot::State::done;
                 slot.bytes = slot.result.Bytes();
             }
@@ -204,6 +212,7 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
     node->readStarted = outcome.started;
     node->trusted = read_freshness::Trusted(outcome.identity, outcome.started);
     node->entries = std::move(outcome.entries);
+    node->path = std::move(outcome.path);
     node->files = std::move(outcome.files);
     node->heldBytes = outcome.bytes;
     HoldNode(*node);
@@ -221,7 +230,7 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
     Offered(offered);
     Finished(node);
     // This thread holds the directory open: it loads the first files itself.
-    return settings_.loadFiles && !node->files.empty() ? 1 : 0;
+    return settings_.loadFiles && !node->files.empty() && node->files.front().state == FileSlot::State::pending ? 1 : 0;
 }
 
 void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock)
@@ -239,14 +248,15 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
         Offered(1);
     }
     const std::size_t limit = LoadLimit(node, start, count);
-    std::vector<std::string> names(node->entries->files.begin() + static_cast<std::ptrdiff_t>(start),
-                                   node->entries->files.begin() + static_cast<std::ptrdiff_t>(start + count));
+    // What is read without the lock is held here: the names (a read's
+    // entries never change) and the directory's path.
+    const std::shared_ptr<const DirectoryEntries> entries = node->entries;
     for (std::size_t i = start; i < start + count; ++i)
         node->files[i].state = FileSlot::State::taken;
     const bool held = dirs.Holds(id);
     const OpenPlan plan = held || node == root_.get() ? OpenPlan{id, id, {}} : PlanFor(node, dirs);
     const bool list = node->kind == Node::Kind::list;
-    const std::string directory = list ? std::string() : node->Path();
+    const std::shared_ptr<const std::string> directory = node->path;
     const bool isRoot = node == root_.get();
     lock.unlock();
 
@@ -258,7 +268,8 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
         if (fd < 0)
             openError = -fd;
     }
-    std::vector<FileResult> results = Load(fd, openError, directory, names, limit);
+    std::vector<FileResult> results = Load(fd, openError, list || !directory ? std::string() : *directory,
+                                           entries->files, start, count, limit);
 
     lock.lock();
     Complete(id, first, count, std::move(results));
@@ -275,11 +286,13 @@ std::size_t Engine::LoadLimit(const Node* node, std::size_t first, std::size_t c
 }
 
 std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& directory,
-                                     const std::vector<std::string>& names, std::size_t limit) const
+                                     const std::vector<std::string>& all, std::size_t first, std::size_t count,
+                                     std::size_t limit) const
 {
     std::vector<FileResult> results;
-    results.reserve(names.size());
-    for (std::size_t i = 0; i < names.size() && i < limit; ++i) {
+    results.reserve(count);
+    const std::string* names = all.data() + first;
+    for (std::size_t i = 0; i < count && i < limit; ++i) {
         // Beyond the budget only one file more: the caller may be waiting for it.
         if (i > 0 && held_ >= settings_.budget)
             break;
@@ -428,6 +441,7 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<s
 
 void Engine::Finished(const Node* node)
 {
+    ++finished_;
     if (callerWaiting_ && waitingFor_ == node)
         progress_.notify_one();
 }
