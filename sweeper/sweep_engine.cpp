@@ -20,6 +20,7 @@ namespace sweep {
 namespace {
 
 constexpr std::size_t kBatch = 256; // events handed over at one hold of the lock
+constexpr std::chrono::milliseconds kOwnerWait{2}; // for a worker to take up the work that is its
 
 int OpenRoot(const std::string& root)
 {
@@ -59,7 +60,7 @@ Engine::Engine(SweepSettings settings)
     : settings_(std::move(settings)), archiveNames_(settings_.archives ? &IsArchiveName : nullptr),
       rootFd_(OpenRoot(settings_.files.empty() ? settings_.root : std::string("/"))),
       descriptors_(descriptor_budget::SplitFor(descriptor_budget::Free(), kSharedWorkerKeeps)),
-      chain_(descriptors_.chain), callerDirectories_(rootFd_, descriptors_.callerKeeps)
+      chain_(descriptors_.chain), callerDirectories_(rootFd_, descriptors_.callerKeeps, 0)
 {
     struct stat info {};
     ::fstat(rootFd_, &info);
@@ -191,7 +192,12 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
                 return true;
             switch (node->state) {
             case Node::State::pending:
-                RunInline({node, -1}, lock);
+                // Work a worker holds the parent of for is that worker's,
+                // unless it is not taken up soon.
+                if (node->owner != 0 && !Wait(lock, node, std::min(deadline, std::chrono::steady_clock::now() + kOwnerWait)))
+                    RunInline({node, -1}, lock);
+                else if (node->owner == 0)
+                    RunInline({node, -1}, lock);
                 continue;
             case Node::State::taken:
                 if (!Wait(lock, node, deadline))
@@ -262,7 +268,10 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
                 continue;
             }
             if (slot.state == FileSlot::State::pending) {
-                RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
+                if (node->owner != 0 && !Wait(lock, node, std::min(deadline, std::chrono::steady_clock::now() + kOwnerWait)))
+                    RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
+                else if (node->owner == 0)
+                    RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
                 continue;
             }
             if (slot.state == FileSlot::State::taken) {

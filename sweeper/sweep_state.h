@@ -73,7 +73,7 @@ private:
 
     // --- Any thread -------------------------------------------------------
     void Work();                                // a worker's life
-    bool TakeNext(Item& item);                  // under the lock
+    bool TakeNext(Item& item, unsigned thread); // under the lock
     void Execute(const Item& item, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again);
     void ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again);
     void ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock);
@@ -116,6 +116,8 @@ private:
     // the process's, where every worker's count against one limit.
     static constexpr std::size_t kOwnWorkerKeeps = 16;
     static constexpr std::size_t kSharedWorkerKeeps = 2;
+    // The depth from which the work below a directory stays with its reader.
+    static constexpr std::uint32_t kPinDepth = 24;
     const SweepSettings settings_;
     ArchiveNamePredicate archiveNames_ = nullptr;
     int rootFd_ = -1;
@@ -136,6 +138,7 @@ private:
     std::uint64_t nextId_ = 1;
     unsigned idle_ = 0;    // workers waiting on work_
     unsigned threads_ = 0; // workers made
+    unsigned threadNumbers_ = 0; // the last number given to a worker's ThreadDirectories
     bool cannotMakeThreads_ = false;
     int tables_ = 0; // 1: workers have tables of their own, -1: they share the process's, 0: not known yet
     bool stop_ = false;

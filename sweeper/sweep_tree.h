@@ -63,7 +63,11 @@ struct Node {
     std::int64_t readStarted = 0; // file-clock time before the read's look
 
     std::shared_ptr<DirectoryEntries> entries; // what it lists: files, subdirectories by name
-    std::shared_ptr<const std::string> path;   // its whole path, once read (a list's: empty)
+    std::shared_ptr<const std::string> path;   // its whole path, while its files wait to be loaded
+    // The thread that works on it (0: any). Deep in a tree the work below a
+    // directory stays with the thread that holds it open, so that no thread
+    // opens a directory from far above it.
+    unsigned owner = 0;
     std::vector<FileSlot> files;               // one per entries->files
     std::vector<std::unique_ptr<Node>> children; // directories and archives, in walk order
     std::vector<ArchiveError> errors;            // of an archive, given after its tree

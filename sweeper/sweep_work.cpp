@@ -73,8 +73,8 @@ void Prepare(DirectoryOutcome& outcome, DirectoryRead& read)
 void Engine::Work()
 {
     const bool own = ThreadDirectories::TakeOwnTable();
-    ThreadDirectories dirs(rootFd_, own ? kOwnWorkerKeeps : kSharedWorkerKeeps);
     std::unique_lock lock(mutex_);
+    ThreadDirectories dirs(rootFd_, own ? kOwnWorkerKeeps : kSharedWorkerKeeps, ++threadNumbers_);
     if (tables_ == 0) {
         // The first worker tells whether the others may be many.
         tables_ = own ? 1 : -1;
@@ -82,7 +82,7 @@ void Engine::Work()
     }
     while (!stop_) {
         Item item;
-        if (!TakeNext(item)) {
+        if (!TakeNext(item, dirs.Thread())) {
             ++idle_;
             work_.wait(lock);
             --idle_;
@@ -92,15 +92,20 @@ void Engine::Work()
     }
 }
 
-bool Engine::TakeNext(Item& item)
+bool Engine::TakeNext(Item& item, unsigned thread)
 {
-    if (pending_.empty() || held_ >= settings_.budget)
+    // The earliest work this thread may do: its own, or anyone's. Its own
+    // lies deep in a tree and holds little: it goes on beyond the budget.
+    auto it = pending_.begin();
+    for (int looked = 0; it != pending_.end() && it->node->owner != 0 && it->node->owner != thread; ++it)
+        if (++looked == 16)
+            return false;
+    if (it == pending_.end() || (it->node->owner == 0 && held_ >= settings_.budget))
         return false;
-    const auto first = pending_.begin();
-    if (paused_ && !ItemBefore(*first, pausePlace_))
+    if (paused_ && !ItemBefore(*it, pausePlace_))
         return false;
-    item = *first;
-    pending_.erase(first);
+    item = *it;
+    pending_.erase(it);
     return true;
 }
 
@@ -133,14 +138,17 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock
     const std::uint64_t id = node->id;
     const bool isRoot = node == root_.get();
     const OpenPlan plan = isRoot ? OpenPlan{} : PlanFor(node, dirs);
-    auto path = std::make_shared<const std::string>(node->Path());
+    // The path, for the files' loads and texts, is made now where that is
+    // cheap; deep down only once the directory turns out to hold files.
+    std::shared_ptr<const std::string> path;
+    if (node->depth <= kPinDepth)
+        path = std::make_shared<const std::string>(node->Path());
     // A small directory's files are loaded before its read goes into the
     // tree, at one hold of the lock for both; a test's pause loads them in turn.
     const bool loadNow = settings_.loadFiles && !paused_;
     lock.unlock();
 
     DirectoryOutcome outcome;
-    outcome.path = path;
     outcome.started = FileClockNow();
     const int fd = isRoot ? rootFd_ : dirs.Open(plan);
     struct stat info {};
@@ -159,6 +167,15 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock
         outcome.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
         Prepare(outcome, read);
+        if (!path && !outcome.files.empty()) {
+            lock.lock();
+            if (live_.count(id))
+                path = std::make_shared<const std::string>(node->Path());
+            lock.unlock();
+            if (!path)
+                return lock.lock(); // dropped meanwhile
+        }
+        outcome.path = path;
         if (!settings_.loadFiles || (loadNow && outcome.files.size() <= kChunk))
             for (std::size_t i = 0; i < outcome.files.size(); ++i) {
                 FileSlot& slot = outcome.files[i];
@@ -212,8 +229,12 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
     node->readStarted = outcome.started;
     node->trusted = read_freshness::Trusted(outcome.identity, outcome.started);
     node->entries = std::move(outcome.entries);
-    node->path = std::move(outcome.path);
     node->files = std::move(outcome.files);
+    const bool filesWait =
+        std::any_of(node->files.begin(), node->files.end(), [](const FileSlot& slot) { return slot.state != FileSlot::State::done; });
+    if (filesWait)
+        node->path = std::move(outcome.path);
+    node->owner = node->depth >= kPinDepth ? dirs.Thread() : 0; // its files' loads too
     node->heldBytes = outcome.bytes;
     HoldNode(*node);
     std::size_t offered = 0;
@@ -222,6 +243,7 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
         child->id = nextId_++;
         child->parent = node;
         child->depth = node->depth + 1;
+        child->owner = child->depth >= kPinDepth ? dirs.Thread() : 0;
         live_[child->id] = child.get();
         Queue(child.get());
         ++offered;
@@ -378,6 +400,9 @@ void Engine::Complete(std::uint64_t id, std::int32_t first, std::size_t taken, s
         slot.state = FileSlot::State::done;
     }
     Held(bytes);
+    if (std::all_of(node->files.begin(), node->files.end(),
+                    [](const FileSlot& slot) { return slot.state == FileSlot::State::done; }))
+        node->path.reset(); // needed no more: the caller knows where it is
     // What was not loaded (the budget is spent, or the pause lies ahead) waits for its turn.
     const std::size_t end = start + results.size();
     if (end < start + taken) {

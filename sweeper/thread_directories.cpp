@@ -68,7 +68,10 @@ bool HasOpenat2()
 
 } // namespace
 
-ThreadDirectories::ThreadDirectories(int rootFd, std::size_t keep) : rootFd_(rootFd), keep_(std::max<std::size_t>(keep, 1)) {}
+ThreadDirectories::ThreadDirectories(int rootFd, std::size_t keep, unsigned thread)
+    : rootFd_(rootFd), keep_(std::max<std::size_t>(keep, 1)), thread_(thread)
+{
+}
 
 ThreadDirectories::~ThreadDirectories()
 {

@@ -26,8 +26,10 @@ struct OpenPlan {
 // other threads' (the kernel locks a shared table for every open and close).
 class ThreadDirectories {
 public:
-    // `rootFd` is the sweep's root, open; it stays the caller's.
-    ThreadDirectories(int rootFd, std::size_t keep);
+    // `rootFd` is the sweep's root, open; it stays the caller's. `thread`
+    // numbers the thread within the sweep (0: the caller's).
+    ThreadDirectories(int rootFd, std::size_t keep, unsigned thread);
+    unsigned Thread() const { return thread_; }
     ~ThreadDirectories();
     ThreadDirectories(const ThreadDirectories&) = delete;
     ThreadDirectories& operator=(const ThreadDirectories&) = delete;
@@ -59,6 +61,7 @@ private:
 
     int rootFd_;
     std::size_t keep_;
+    unsigned thread_;
     std::vector<Held> held_;
     std::uint64_t clock_ = 0;
 };
