@@ -9,6 +9,8 @@
 // decimals; trailing zeros and a bare separator are dropped. A negative
 // count always takes the bytes form.
 std::string Bkm(std::int64_t number, std::string_view decimalSeparator = ".");
+// The same appended to `out`.
+void AppendBkm(std::string& out, std::int64_t number, std::string_view decimalSeparator = ".");
 
 // `number` cut down to one and to two decimals.
 double Round1(double number);

@@ -17,6 +17,7 @@ const ObjectRecord& KRZFile::Entry(int i) const
 }
 
 std::string KRZFile::Name(int i) const { return std::string(Entry(i).Name()); }
+std::string_view KRZFile::NameView(int i) const { return Entry(i).Name(); }
 std::int16_t KRZFile::number(int i) const { return Entry(i).Number(); }
 std::int32_t KRZFile::Length(int i) const { return Entry(i).Length(); }
 

@@ -29,6 +29,7 @@ public:
     // The name is made from the entry's bytes, the type name taken from the
     // table of type names.
     std::string Name(int i) const;
+    std::string_view NameView(int i) const; // the same, without a copy
     std::int16_t number(int i) const;
     std::int32_t Length(int i) const;
     const std::string& TypeName(int i) const;

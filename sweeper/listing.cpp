@@ -73,9 +73,17 @@ std::string ShownName(std::string_view name)
 
 std::string ShownObjectName(std::string_view name)
 {
-    std::string shown = Latin1ToUtf8(name);
-    std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    std::string shown;
+    AppendShownObjectName(shown, name);
     return shown;
+}
+
+void AppendShownObjectName(std::string& out, std::string_view name)
+{
+    const std::size_t start = out.size();
+    AppendLatin1AsUtf8(out, name);
+    std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
+                    [](char c) { return c == '\r' || c == '\n'; }, '?');
 }
 
 std::string DirectoryLine(std::string_view path) { return ShownName(path); }
@@ -104,11 +112,11 @@ void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view de
     out += kObjectIndent;
     AppendNumber(out, krz.OBJCount);
     out += " Objects, File size: ";
-    out += Bkm(krz.SizeOfFile, decimalSeparator);
+    AppendBkm(out, krz.SizeOfFile, decimalSeparator);
     out += ", Samples: ";
-    out += Bkm(krz.SizeOfSamples, decimalSeparator);
+    AppendBkm(out, krz.SizeOfSamples, decimalSeparator);
     out += ", Objects: ";
-    out += Bkm(krz.SizeOfObjects, decimalSeparator);
+    AppendBkm(out, krz.SizeOfObjects, decimalSeparator);
 }
 
 void AppendTypeColumn(std::string& out, std::string_view typeName)
@@ -125,7 +133,7 @@ void AppendObjectLine(std::string& out, const KRZFile& krz, int i)
     out += '\t';
     AppendTypeColumn(out, krz.TypeName(i));
     out += ' ';
-    out += ShownObjectName(krz.Name(i));
+    AppendShownObjectName(out, krz.NameView(i));
 }
 
 std::string TotalsLine(const SweepTally& tally, std::string_view decimalSeparator)

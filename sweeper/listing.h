@@ -28,6 +28,7 @@ std::string ShownName(std::string_view name);
 // An object name as a line shows it: decoded from Latin-1, with a carriage
 // return or line feed as "?"; its other bytes stay as they are.
 std::string ShownObjectName(std::string_view name);
+void AppendShownObjectName(std::string& out, std::string_view name);
 
 std::string DirectoryLine(std::string_view path);
 std::string FileLine(std::string_view name);

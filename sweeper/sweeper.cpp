@@ -68,7 +68,11 @@ void Sweeper::Load()
     dialog_.FileName = kFirstReportName;
 }
 
-std::string Sweeper::DecimalSeparator() const { return QLocale::system().decimalPoint().toStdString(); }
+std::string Sweeper::DecimalSeparator() const
+{
+    // Asked for once per sweep: the locale is not changed while one runs.
+    return sweeping_ && !separator_.empty() ? separator_ : QLocale::system().decimalPoint().toStdString();
+}
 
 std::string Sweeper::Bkm(std::int64_t number) const { return ::Bkm(number, DecimalSeparator()); }
 
@@ -245,6 +249,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
     }
     lastEvents_ = std::chrono::steady_clock::now();
     rootListed_ = false;
+    separator_ = QLocale::system().decimalPoint().toStdString();
     std::optional<std::string> error;
     try {
         Abort = false;

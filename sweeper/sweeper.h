@@ -106,6 +106,7 @@ private:
     SweepEngine* engine_ = nullptr; // while a sweep runs
     SweepEvent* file_ = nullptr;    // the file event being listed
     bool rootListed_ = false;
+    std::string separator_; // the locale's decimal separator, for the sweep that runs
     bool sweeping_ = false;
     bool closeRequested_ = false;
 };
