@@ -1,6 +1,7 @@
 #include "archive/archive_reader.h"
 
 #include "archive/archive_input.h"
+#include "archive/archive_or_image.h"
 #include "archive/archive_names.h"
 #include "archive/member_source.h"
 #include "platform/path_rules.h"
@@ -238,7 +239,7 @@ private:
             }
             bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
         }
-        auto inner = ReadArchiveBytes(shown, bytes, depth_ + 1);
+        auto inner = ReadArchiveOrImageBytes(shown, bytes, depth_ + 1);
         tree_.AddArchive(memberPath, std::move(inner.root));
         return true;
     }

@@ -1,6 +1,6 @@
 #include "cli/archive_block.h"
 
-#include "archive/archive_reader.h"
+#include "archive/archive_or_image.h"
 #include "cli/json_record.h"
 #include "platform/open_in_directory.h"
 
@@ -65,12 +65,14 @@ void MakeArchiveBlock(ArchiveBlock& block, const SweepOptions& options, const st
     std::string opened;
     try {
         OpenInDirectory(path, dir, name, [&](const std::string& openable) {
-            listing = ReadArchive(openable);
+            listing = ReadArchiveOrImage(openable);
             opened = openable;
         });
     } catch (const std::system_error& e) {
         Pieces(block, options, path, path).Error(path, e.code().message());
         return;
     }
+    if (!listing.opened && listing.root.errors.empty())
+        return; // named like a disk image, but none: a file like any other
     Pieces(block, options, opened, path).Directory(listing.root);
 }

@@ -1,6 +1,6 @@
 #include "cli/list_command.h"
 
-#include "archive/archive_reader.h"
+#include "archive/archive_or_image.h"
 #include "browser/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/ordered_map.h"
@@ -58,13 +58,13 @@ void AddError(Listed& listed, const std::string& path, const std::string& reason
         json_record::AppendError(entry.text, path, reason);
 }
 
-// A file that is not a K2000 file may be an archive: then its members are
-// listed as files named ARCHIVE/member/path. One that gives nothing to list
+// A file that is not a K2000 file may be an archive or disk image: then its
+// members are listed as files named ARCHIVE/member/path. One that gives nothing to list
 // stays a file that is not a K2000 file: a file of zeros reads as an empty
 // tar archive, and must not vanish from the listing.
 bool AddArchive(Listed& listed, const std::string& path, bool json)
 {
-    const ArchiveListing archive = ReadArchive(path);
+    const ArchiveListing archive = ReadArchiveOrImage(path);
     const ArchiveDirectory& root = archive.root;
     if (!archive.opened || (root.files.empty() && root.subdirectories.empty() && root.errors.empty()))
         return false;

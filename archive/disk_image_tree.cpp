@@ -1,0 +1,147 @@
+#include "archive/disk_image_tree.h"
+
+#include "archive/archive_or_image.h"
+#include "platform/path_rules.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+namespace {
+
+// Directories a path may have inside an image; deeper ones are reported.
+constexpr std::size_t kMaxDirectoryDepth = 256;
+
+std::string Reason(const std::exception& e)
+{
+    if (const auto* io = dynamic_cast<const std::system_error*>(&e))
+        return io->code().message(); // its what() also names the image file
+    return e.what();
+}
+
+class ImageWalk {
+public:
+    ImageWalk(DiskImage& image, const std::string& shownPath, int depth)
+        : image_(image), shownPath_(shownPath), depth_(depth)
+    {
+    }
+
+    ArchiveListing Run()
+    {
+        ArchiveListing listing;
+        listing.opened = image_.Recognised();
+        ArchiveDirectory& root = listing.root;
+        root.name = LastComponent(shownPath_);
+        root.path = shownPath_;
+        root.isArchive = true;
+        const auto& volumes = image_.Volumes();
+        if (volumes.size() == 1 && volumes.front().name.empty()) {
+            Volume(root, volumes.front());
+        } else {
+            for (const DiskImageVolume& volume : volumes) {
+                ArchiveDirectory partition{volume.name, JoinPath(shownPath_, volume.name), false, {}, {}, {}};
+                Volume(partition, volume);
+                root.subdirectories.push_back(std::move(partition));
+            }
+            std::stable_sort(root.subdirectories.begin(), root.subdirectories.end(),
+                             [](const auto& a, const auto& b) { return NameLess(a.name, b.name); });
+        }
+        root.errors = std::move(errors_);
+        return listing;
+    }
+
+private:
+    void Volume(ArchiveDirectory& directory, const DiskImageVolume& volume)
+    {
+        if (!volume.error.empty())
+            errors_.push_back({directory.path, volume.error});
+        else
+            Fill(directory, volume.root, 0);
+    }
+
+    // Lists the directory at `address` into `directory`; false when it is
+    // one met before, which then has no place in the tree.
+    bool Fill(ArchiveDirectory& directory, const DiskImageAddress& address, std::size_t level)
+    {
+        DiskImageDirectory listed;
+        try {
+            listed = image_.List(address);
+        } catch (const std::exception& e) {
+            errors_.push_back({directory.path, Reason(e)});
+            return true;
+        }
+        if (listed.identity != 0 && !seen_.insert(listed.identity).second) {
+            errors_.push_back({directory.path, "the directory is one met before (the image's directories loop): skipped"});
+            return false;
+        }
+        if (listed.unnamed > 0)
+            errors_.push_back({directory.path, "an entry whose name cannot be read: skipped"});
+        for (const DiskImageEntry& entry : listed.files) {
+            ArchiveMember member{entry.name, JoinPath(directory.path, entry.name), {}, {}};
+            try {
+                member.file = image_.Load(entry.address, member.path);
+            } catch (const std::exception& e) {
+                member.error = Reason(e);
+            }
+            directory.files.push_back(std::move(member));
+        }
+        for (const DiskImageEntry& entry : listed.subdirectories) {
+            const std::string path = JoinPath(directory.path, entry.name);
+            if (entry.archive) {
+                Nested(directory, entry, path);
+            } else if (level >= kMaxDirectoryDepth) {
+                errors_.push_back({path, "the directory lies too many directories deep: skipped"});
+            } else {
+                ArchiveDirectory child{entry.name, path, false, {}, {}, {}};
+                if (Fill(child, entry.address, level + 1))
+                    directory.subdirectories.push_back(std::move(child));
+            }
+        }
+        return true;
+    }
+
+    void Nested(ArchiveDirectory& directory, const DiskImageEntry& entry, const std::string& path)
+    {
+        if (depth_ >= kMaxDepth) {
+            errors_.push_back({path, "an archive nested more than four deep: skipped"});
+            return;
+        }
+        std::optional<std::vector<std::uint8_t>> bytes;
+        try {
+            bytes = image_.ReadFile(entry.address, kNestedLimit);
+        } catch (const std::exception& e) {
+            errors_.push_back({path, Reason(e)});
+            return;
+        }
+        if (!bytes) {
+            errors_.push_back({path, "an archive inside an archive larger than 256 MiB: skipped"});
+            return;
+        }
+        directory.subdirectories.push_back(ReadArchiveOrImageBytes(path, *bytes, depth_ + 1).root);
+    }
+
+    DiskImage& image_;
+    std::string shownPath_;
+    int depth_;
+    std::unordered_set<std::uint64_t> seen_; // identities of the directories listed
+    std::vector<ArchiveError> errors_;
+};
+
+} // namespace
+
+ArchiveListing DiskImageTree(DiskImage& image, const std::string& shownPath, int depth)
+{
+    return ImageWalk(image, shownPath, depth).Run();
+}
+
+ArchiveListing ReadDiskImage(const std::string& path)
+{
+    DiskImage image(path);
+    return DiskImageTree(image, path);
+}
+
+ArchiveListing ReadDiskImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
+{
+    DiskImage image(bytes);
+    return DiskImageTree(image, shownPath, depth);
+}
