@@ -103,6 +103,23 @@ struct DiskImage::State {
         return {std::move(file), attr};
     }
 
+    // Whether some of the data runs lie past the end of the image.
+    bool PastTheEnd(const TSK_FS_ATTR& attr) const
+    {
+        if (attr.flags & TSK_FS_ATTR_RES)
+            return false;
+        const TSK_FS_INFO& fs = *attr.fs_file->fs_info;
+        const auto size = static_cast<std::uint64_t>(bytes->Size());
+        for (const TSK_FS_ATTR_RUN* run = attr.nrd.run; run; run = run->next) {
+            const std::uint64_t blocks = size / fs.block_size;
+            const std::uint64_t start = static_cast<std::uint64_t>(fs.offset) / fs.block_size;
+            if (!(run->flags & TSK_FS_ATTR_RUN_FLAG_FILLER) && (run->addr > blocks || run->len > blocks - run->addr ||
+                                                                 start > blocks - run->addr - run->len))
+                return true;
+        }
+        return false;
+    }
+
     // Reads the file's data through `read`, which gets a ByteSource.
     template <typename Read>
     auto WithSource(const TSK_FS_FILE& file, const TSK_FS_ATTR& attr, Read read) const
@@ -149,6 +166,8 @@ DiskImageDirectory DiskImage::List(const DiskImageAddress& address)
             throw DiskImageError("its cluster chain is longer than a directory can be: the FAT is damaged");
         if (!(attr->flags & TSK_FS_ATTR_RES) && attr->nrd.run)
             directory.identity = static_cast<std::uint64_t>(fs.offset) + attr->nrd.run->addr * fs.block_size + 1;
+        if (state_->PastTheEnd(*attr))
+            throw DiskImageError("the image ends before the directory's data: it is cut short");
     }
     tsk::Directory dir{tsk_fs_dir_open_meta(&fs, address.inode)};
     if (!dir) {
