@@ -57,7 +57,13 @@ struct DiskImage::State {
             return;
         }
         tsk_error_reset();
-        partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_DETECT));
+        // GPT asked for first: the library's detection finds both it and its
+        // protective MBR, then drops the MBR without freeing it.
+        partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_GPT));
+        if (!partitions) {
+            tsk_error_reset();
+            partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_DETECT));
+        }
         if (!partitions) {
             tsk_error_reset();
             return;
