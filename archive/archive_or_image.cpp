@@ -9,10 +9,11 @@ namespace {
 bool ArchiveOnly(const std::string& name) { return IsArchiveName(name) && !IsDiskImageName(name); }
 
 template <typename ReadAsArchive>
-ArchiveListing Choose(DiskImage& image, const std::string& shownPath, int depth, ReadAsArchive readAsArchive)
+ArchiveListing Choose(DiskImage& image, const std::string& shownPath, int depth, const DiskImageOpener& reopen,
+                      unsigned threads, ReadAsArchive readAsArchive)
 {
     if (image.Readable())
-        return DiskImageTree(image, shownPath, depth);
+        return DiskImageTree(image, shownPath, depth, reopen, threads);
     ArchiveListing archive = readAsArchive();
     if (archive.opened)
         return archive;
@@ -25,18 +26,22 @@ ArchiveListing Choose(DiskImage& image, const std::string& shownPath, int depth,
 
 } // namespace
 
-ArchiveListing ReadArchiveOrImage(const std::string& path)
+ArchiveListing ReadArchiveOrImage(const std::string& path, unsigned threads)
 {
     if (ArchiveOnly(LastComponent(path)))
         return ReadArchive(path);
     DiskImage image(path);
-    return Choose(image, path, 1, [&] { return ReadArchive(path); });
+    return Choose(
+        image, path, 1, [&] { return std::make_unique<DiskImage>(path); }, threads, [&] { return ReadArchive(path); });
 }
 
-ArchiveListing ReadArchiveOrImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
+ArchiveListing ReadArchiveOrImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth,
+                                       unsigned threads)
 {
     if (ArchiveOnly(LastComponent(shownPath)))
         return ReadArchiveBytes(shownPath, bytes, depth);
     DiskImage image(bytes);
-    return Choose(image, shownPath, depth, [&] { return ReadArchiveBytes(shownPath, bytes, depth); });
+    return Choose(
+        image, shownPath, depth, [&] { return std::make_unique<DiskImage>(bytes); }, threads,
+        [&] { return ReadArchiveBytes(shownPath, bytes, depth); });
 }

@@ -15,9 +15,11 @@
 // disk image reader recognised a partition table, the image's reasons are
 // given. A file named like a disk image (IsDiskImageName) that neither
 // recognises is no image: its listing is not opened and holds nothing, not
-// even an error, so a sweep passes it by.
-ArchiveListing ReadArchiveOrImage(const std::string& path);
+// even an error, so a sweep passes it by. A disk image's .KRZ files are
+// loaded on up to `threads` threads.
+ArchiveListing ReadArchiveOrImage(const std::string& path, unsigned threads = 1);
 
 // The same for a file read out of an archive or image, held in memory;
 // `depth` counts the archives and images that hold it, itself included.
-ArchiveListing ReadArchiveOrImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth);
+ArchiveListing ReadArchiveOrImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth,
+                                       unsigned threads = 1);

@@ -12,17 +12,10 @@ namespace {
 // Directories a path may have inside an image; deeper ones are reported.
 constexpr std::size_t kMaxDirectoryDepth = 256;
 
-std::string Reason(const std::exception& e)
-{
-    if (const auto* io = dynamic_cast<const std::system_error*>(&e))
-        return io->code().message(); // its what() also names the image file
-    return e.what();
-}
-
 class ImageWalk {
 public:
-    ImageWalk(DiskImage& image, const std::string& shownPath, int depth)
-        : image_(image), shownPath_(shownPath), depth_(depth)
+    ImageWalk(DiskImage& image, const std::string& shownPath, int depth, const DiskImageOpener& reopen, unsigned threads)
+        : image_(image), shownPath_(shownPath), depth_(depth), threads_(threads), loader_(image, reopen, threads)
     {
     }
 
@@ -34,6 +27,11 @@ public:
         root.name = LastComponent(shownPath_);
         root.path = shownPath_;
         root.isArchive = true;
+        // The helpers write into the tree: they are done before it can go.
+        struct Finish {
+            MemberLoader& loader;
+            ~Finish() { loader.Finish(); }
+        } finish{loader_};
         const auto& volumes = image_.Volumes();
         if (volumes.size() == 1 && volumes.front().name.empty()) {
             Volume(root, volumes.front());
@@ -67,7 +65,7 @@ private:
         try {
             listed = image_.List(address);
         } catch (const std::exception& e) {
-            errors_.push_back({directory.path, Reason(e)});
+            errors_.push_back({directory.path, ReasonOf(e)});
             return true;
         }
         if (listed.identity != 0 && !seen_.insert(listed.identity).second) {
@@ -76,15 +74,13 @@ private:
         }
         if (listed.unnamed > 0)
             errors_.push_back({directory.path, "an entry whose name cannot be read: skipped"});
-        for (const DiskImageEntry& entry : listed.files) {
-            ArchiveMember member{entry.name, JoinPath(directory.path, entry.name), {}, {}};
-            try {
-                member.file = image_.Load(entry.address, member.path);
-            } catch (const std::exception& e) {
-                member.error = Reason(e);
-            }
-            directory.files.push_back(std::move(member));
-        }
+        // Loaded while the walk goes on. Moving the directories around
+        // moves their lists of files whole: the members stay put.
+        directory.files.reserve(listed.files.size());
+        for (const DiskImageEntry& entry : listed.files)
+            directory.files.push_back({entry.name, JoinPath(directory.path, entry.name), {}, {}});
+        for (std::size_t i = 0; i < listed.files.size(); ++i)
+            loader_.Add(listed.files[i].address, &directory.files[i]);
         for (const DiskImageEntry& entry : listed.subdirectories) {
             const std::string path = JoinPath(directory.path, entry.name);
             if (entry.archive) {
@@ -110,38 +106,42 @@ private:
         try {
             bytes = image_.ReadFile(entry.address, kNestedLimit);
         } catch (const std::exception& e) {
-            errors_.push_back({path, Reason(e)});
+            errors_.push_back({path, ReasonOf(e)});
             return;
         }
         if (!bytes) {
             errors_.push_back({path, "an archive inside an archive larger than 256 MiB: skipped"});
             return;
         }
-        directory.subdirectories.push_back(ReadArchiveOrImageBytes(path, *bytes, depth_ + 1).root);
+        directory.subdirectories.push_back(ReadArchiveOrImageBytes(path, *bytes, depth_ + 1, threads_).root);
     }
 
     DiskImage& image_;
     std::string shownPath_;
     int depth_;
+    unsigned threads_;
     std::unordered_set<std::uint64_t> seen_; // identities of the directories listed
     std::vector<ArchiveError> errors_;
+    MemberLoader loader_;
 };
 
 } // namespace
 
-ArchiveListing DiskImageTree(DiskImage& image, const std::string& shownPath, int depth)
+ArchiveListing DiskImageTree(DiskImage& image, const std::string& shownPath, int depth, const DiskImageOpener& reopen,
+                             unsigned threads)
 {
-    return ImageWalk(image, shownPath, depth).Run();
+    return ImageWalk(image, shownPath, depth, reopen, threads).Run();
 }
 
-ArchiveListing ReadDiskImage(const std::string& path)
+ArchiveListing ReadDiskImage(const std::string& path, unsigned threads)
 {
     DiskImage image(path);
-    return DiskImageTree(image, path);
+    return DiskImageTree(image, path, 1, [&] { return std::make_unique<DiskImage>(path); }, threads);
 }
 
-ArchiveListing ReadDiskImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
+ArchiveListing ReadDiskImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth,
+                                  unsigned threads)
 {
     DiskImage image(bytes);
-    return DiskImageTree(image, shownPath, depth);
+    return DiskImageTree(image, shownPath, depth, [&] { return std::make_unique<DiskImage>(bytes); }, threads);
 }

@@ -10,6 +10,7 @@
 // and read the medians: runs of the contenders then alternate. KRZ_OLD=path
 // adds that krz binary's sweep, for a before-and-after figure.
 #include "bench_dir.h"
+#include "bench_process.h"
 #include "bench_trees.h"
 
 #include <benchmark/benchmark.h>
@@ -18,17 +19,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -58,30 +55,7 @@ std::vector<std::string> ListFiles()
     return files;
 }
 
-// Runs a program with stdout and stderr on /dev/null; false when it fails.
-bool Spawn(const std::vector<std::string>& words)
-{
-    std::vector<char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const bool started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void Run(benchmark::State& state, const std::vector<std::string>& words)
-{
-    for (auto _ : state)
-        if (!Spawn(words))
-            state.SkipWithError(("failed: " + words[0]).c_str());
-}
+using bench_process::Run;
 
 void BM_KrzSweep(benchmark::State& state) { Run(state, {KRZ_BINARY, "sweep", "--no-progress", FileTree()}); }
 void BM_KrzSweepOneJob(benchmark::State& state) { Run(state, {KRZ_BINARY, "sweep", "--no-progress", "-j", "1", FileTree()}); }

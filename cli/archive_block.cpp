@@ -65,7 +65,7 @@ void MakeArchiveBlock(ArchiveBlock& block, const SweepOptions& options, const st
     std::string opened;
     try {
         OpenInDirectory(path, dir, name, [&](const std::string& openable) {
-            listing = ReadArchiveOrImage(openable);
+            listing = ReadArchiveOrImage(openable, options.jobs);
             opened = openable;
         });
     } catch (const std::system_error& e) {

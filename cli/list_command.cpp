@@ -59,12 +59,13 @@ void AddError(Listed& listed, const std::string& path, const std::string& reason
 }
 
 // A file that is not a K2000 file may be an archive or disk image: then its
-// members are listed as files named ARCHIVE/member/path. One that gives nothing to list
-// stays a file that is not a K2000 file: a file of zeros reads as an empty
-// tar archive, and must not vanish from the listing.
-bool AddArchive(Listed& listed, const std::string& path, bool json)
+// members are listed as files named ARCHIVE/member/path (a disk image's
+// loaded on `threads` threads). One that gives nothing to list stays a file
+// that is not a K2000 file: a file of zeros reads as an empty tar archive,
+// and must not vanish from the listing.
+bool AddArchive(Listed& listed, const std::string& path, bool json, unsigned threads)
 {
-    const ArchiveListing archive = ReadArchiveOrImage(path);
+    const ArchiveListing archive = ReadArchiveOrImage(path, threads);
     const ArchiveDirectory& root = archive.root;
     if (!archive.opened || (root.files.empty() && root.subdirectories.empty() && root.errors.empty()))
         return false;
@@ -74,13 +75,13 @@ bool AddArchive(Listed& listed, const std::string& path, bool json)
     return true;
 }
 
-Listed List(const std::string& path, bool json)
+Listed List(const std::string& path, bool json, unsigned threads)
 {
     Listed listed;
     KRZFile krz;
     try {
         krz.Load(path);
-        if (!krz.Valid && AddArchive(listed, path, json))
+        if (!krz.Valid && AddArchive(listed, path, json, threads))
             return listed;
     } catch (const std::system_error& e) {
         AddError(listed, path, e.code().message(), json);
@@ -99,8 +100,9 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
     int status = 0;
     try {
         bool first = true;
+        const unsigned workers = std::max(1u, std::min<unsigned>(jobs, files.size()));
         OrderedMap<Listed>(
-            files.size(), std::max(1u, std::min<unsigned>(jobs, files.size())), kWindow, [&](std::size_t i) { return List(files[i], json); },
+            files.size(), workers, kWindow, [&](std::size_t i) { return List(files[i], json, std::max(1u, jobs / workers)); },
             [&](std::size_t, Listed& listed) {
                 for (const ListedEntry& entry : listed) {
                     if (!entry.error.empty()) {
