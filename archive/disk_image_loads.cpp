@@ -8,9 +8,9 @@ namespace {
 // Loads waiting per thread before another helper is worth its start and
 // its handle.
 constexpr std::size_t kLoadsPerThread = 64;
-// More threads gain little, and each costs a handle with a block cache of
-// up to 2 MiB.
-constexpr unsigned kMaxThreads = 4;
+// More threads gain nothing that can be measured, and each costs a handle
+// with a block cache of up to 2 MiB.
+constexpr unsigned kMaxThreads = 6;
 // Loads a thread takes at a time: neighbours in the walk, so that each
 // handle reads the directory blocks and FAT of its own stretch into its
 // cache, not every handle those of the whole image.

@@ -75,11 +75,20 @@ private:
         if (listed.unnamed > 0)
             errors_.push_back({directory.path, "an entry whose name cannot be read: skipped"});
         // Loaded while the walk goes on. Moving the directories around
-        // moves their lists of files whole: the members stay put.
+        // moves their lists of files whole: the members stay put. They are
+        // handed over in the order of their entries in the directory, so
+        // that the library's cache, which starts a block at the first
+        // sector asked for, reads each stretch of entries once.
         directory.files.reserve(listed.files.size());
-        for (const DiskImageEntry& entry : listed.files)
+        std::vector<std::size_t> order;
+        for (const DiskImageEntry& entry : listed.files) {
+            order.push_back(directory.files.size());
             directory.files.push_back({entry.name, JoinPath(directory.path, entry.name), {}, {}});
-        for (std::size_t i = 0; i < listed.files.size(); ++i)
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return listed.files[a].address.inode < listed.files[b].address.inode;
+        });
+        for (const std::size_t i : order)
             loader_.Add(listed.files[i].address, &directory.files[i]);
         for (const DiskImageEntry& entry : listed.subdirectories) {
             const std::string path = JoinPath(directory.path, entry.name);

@@ -107,7 +107,7 @@ std::string DriveHolder()
 }
 
 void BM_KrzListFloppyImage(benchmark::State& state) { Run(state, {KRZ_BINARY, "list", Floppy()}); }
-BENCHMARK(BM_KrzListFloppyImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrzListFloppyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KrzListFloppyFiles(benchmark::State& state)
 {
@@ -116,22 +116,22 @@ void BM_KrzListFloppyFiles(benchmark::State& state)
         words.push_back(file);
     Run(state, words);
 }
-BENCHMARK(BM_KrzListFloppyFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrzListFloppyFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KrzListOneFile(benchmark::State& state) { Run(state, {KRZ_BINARY, "list", FloppyFiles().front()}); }
-BENCHMARK(BM_KrzListOneFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrzListOneFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KrzSweepDriveImage(benchmark::State& state)
 {
     Run(state, {KRZ_BINARY, "sweep", "--archives", "--no-progress", DriveHolder()});
 }
-BENCHMARK(BM_KrzSweepDriveImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrzSweepDriveImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KrzSweepDriveTree(benchmark::State& state)
 {
     Run(state, {KRZ_BINARY, "sweep", "--no-progress", Tree("drive", 50, 100).string()});
 }
-BENCHMARK(BM_KrzSweepDriveTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrzSweepDriveTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
