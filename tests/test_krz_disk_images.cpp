@@ -9,6 +9,7 @@
 #include "disk_image_fixture.h"
 #include "krz_fixture.h"
 #include "krz_process.h"
+#include "listing_comparison.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -30,12 +30,6 @@ namespace {
 Data Small(std::size_t samples = 100)
 {
     return fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects(), samples);
-}
-
-void WriteBytes(const QString& path, const Data& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    fixture::WriteFile(path.toStdString(), bytes);
 }
 
 // What a file system holds, as copied into it, and the same files as the
@@ -74,16 +68,6 @@ Library MakeLibrary()
     return library;
 }
 
-// Every "file" of a JSON Lines listing, in order.
-QStringList Files(const QByteArray& records)
-{
-    QStringList files;
-    for (const QByteArray& record : records.split('\n'))
-        if (!record.isEmpty())
-            files << QJsonDocument::fromJson(record).object()["file"].toString();
-    return files;
-}
-
 // An image's make: its file systems, bare or in a partition table.
 struct Make {
     const char* row;
@@ -106,12 +90,9 @@ const Make kMakes[] = {
 
 } // namespace
 
-class KrzDiskImagesTest : public QObject {
+class KrzDiskImagesTest : public QObject, public TreeAndDisk {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString tree_;   // holds the image
-    QString disk_;   // the same with the image's files in a directory of its name
     QString source_; // what each file system gets
 
     // Writes the image `make` into the tree, every file system holding
@@ -141,18 +122,11 @@ private:
         return {image, offsets};
     }
 
-    QByteArray FromDisk(QByteArray bytes) const
-    {
-        return bytes.replace(QFile::encodeName(disk_), QFile::encodeName(tree_));
-    }
 
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0); // open to the unprivileged user
-        tree_ = dir_->path() + "/tree";
-        disk_ = dir_->path() + "/disk";
+        MakeTrees();
         source_ = dir_->path() + "/source";
     }
 
@@ -170,17 +144,7 @@ private slots:
     {
         QFETCH(int, make);
         WriteTrees(kMakes[make]);
-        const QList<QStringList> modes = {{}, {"--json"}, {"--no-objects"}, {"--no-summary", "--no-objects"}, {"--lf"}};
-        for (const QStringList& options : modes) {
-            const KrzRun fromDisk = RunKrz(QStringList{"sweep"} << options << disk_);
-            QCOMPARE(fromDisk.status, 0);
-            for (const QString jobs : {"1", "4"}) {
-                const KrzRun fromImage = RunKrz(QStringList{"sweep", "--archives", "-j", jobs} << options << tree_);
-                QCOMPARE(fromImage.err, QByteArray());
-                QCOMPARE(fromImage.status, 0);
-                QCOMPARE(fromImage.out, FromDisk(fromDisk.out));
-            }
-        }
+        CompareSweeps();
     }
 
     // `krz list IMAGE` gives what `krz list` gives of the same files on disk
@@ -193,13 +157,7 @@ private slots:
         const QString unpacked = disk_ + "/" + kMakes[make].name;
         const QStringList files = Files(RunKrz({"sweep", "--json", unpacked}).out);
         QVERIFY(files.size() >= 10);
-        for (const QStringList& options : {QStringList{}, QStringList{"--json"}}) {
-            const KrzRun fromImage = RunKrz(QStringList{"list"} << options << image);
-            const KrzRun fromDisk = RunKrz(QStringList{"list"} << options << files);
-            QCOMPARE(fromImage.err, QByteArray());
-            QCOMPARE(fromImage.status, 0);
-            QCOMPARE(fromImage.out, FromDisk(fromDisk.out));
-        }
+        CompareLists(image, files);
     }
 
     // A CD image kept as .img is read as the ISO 9660 image it is, and a
