@@ -12,14 +12,27 @@ constexpr std::array<std::string_view, 13> kArchiveEndings = {
     ".tbz2", ".tar.xz", ".txz", ".rar", ".lzh", ".lha",
 };
 
+constexpr std::array<std::string_view, 3> kDiskImageEndings = {".img", ".ima", ".dsk"};
+
+template <std::size_t N>
+bool EndsInOneOf(std::string_view name, const std::array<std::string_view, N>& endings)
+{
+    for (const auto ending : endings)
+        if (name.size() > ending.size() && MatchesPattern(name.substr(name.size() - ending.size()), ending))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool IsArchiveName(std::string_view name)
 {
-    for (const auto ending : kArchiveEndings)
-        if (name.size() > ending.size() && MatchesPattern(name.substr(name.size() - ending.size()), ending))
-            return true;
-    return false;
+    return EndsInOneOf(name, kArchiveEndings) || IsDiskImageName(name);
+}
+
+bool IsDiskImageName(std::string_view name)
+{
+    return EndsInOneOf(name, kDiskImageEndings);
 }
 
 bool IsKrzName(std::string_view name)

@@ -7,8 +7,13 @@
 
 // Whether a file name ends in an archive's or disc image's extension (.iso,
 // .zip, .7z, .tar, .tar.gz, .tgz, .tar.bz2, .tbz2, .tar.xz, .txz, .rar, .lzh,
-// .lha), in any letter case. A sweep enters such files as directories.
+// .lha) or a disk image's (IsDiskImageName), in any letter case. A sweep
+// enters such files as directories.
 bool IsArchiveName(std::string_view name);
+
+// Whether a file name ends in ".img", ".ima" or ".dsk", in any letter case:
+// the names raw images of floppies, Zip disks and drives are kept under.
+bool IsDiskImageName(std::string_view name);
 
 // Whether a member's name ends in ".KRZ", in any letter case.
 bool IsKrzName(std::string_view name);

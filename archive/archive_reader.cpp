@@ -1,6 +1,7 @@
 #include "archive/archive_reader.h"
 
 #include "archive/archive_input.h"
+#include "archive/archive_or_image.h"
 #include "archive/archive_names.h"
 #include "archive/member_source.h"
 #include "archive/zip_aliases.h"
@@ -291,7 +292,7 @@ private:
             tree_.AddError({shown, "out of memory"}); // the archive goes on past it
             return true;
         }
-        auto inner = ReadArchiveBytes(shown, bytes, depth_ + 1);
+        auto inner = ReadArchiveOrImageBytes(shown, bytes, depth_ + 1);
         tree_.AddArchive(memberPath, std::move(inner.root));
         return true;
     }

@@ -1,6 +1,6 @@
 #include "cli/list_command.h"
 
-#include "archive/archive_reader.h"
+#include "archive/archive_or_image.h"
 #include "browser/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/memory_reserve.h"
@@ -58,16 +58,17 @@ void AddError(SweptText& listed, const std::string& path, const std::string& rea
         json_record::AppendError(listed.text, path, reason);
 }
 
-// A file that is not a K2000 file may be an archive: then its members are
-// listed as files named ARCHIVE/member/path. One that gives nothing to list
-// stays a file that is not a K2000 file: a file of zeros reads as an empty
-// tar archive, and must not vanish from the listing; nor must an archive
-// that holds only archives without a .KRZ member. One that is an archive by
-// its name or its compression magic and cannot be read is an error.
-bool AddArchive(SweptText& listed, const std::string& path, bool json)
+// A file that is not a K2000 file may be an archive or disk image: then its
+// members are listed as files named ARCHIVE/member/path (a disk image's
+// loaded on `threads` threads). One that gives nothing to list stays a file
+// that is not a K2000 file: a file of zeros reads as an empty tar archive,
+// and must not vanish from the listing; nor must an archive that holds only
+// archives without a .KRZ member. One that is an archive by its name or its
+// compression magic and cannot be read is an error.
+bool AddArchive(SweptText& listed, const std::string& path, bool json, unsigned threads)
 {
-    const ArchiveListing archive = ReadArchive(path);
-    if (!archive.recognised)
+    const ArchiveListing archive = ReadArchiveOrImage(path, threads);
+    if (!archive.recognised && !archive.opened)
         return false;
     ForEachMember(
         archive.root, [&](const KRZFile& krz) { AddFile(listed, krz.FileName, krz, json); },
@@ -75,13 +76,13 @@ bool AddArchive(SweptText& listed, const std::string& path, bool json)
     return !listed.pieces.empty();
 }
 
-void List(const SweptFile& file, bool json, MemoryReserve& reserve, SweptText& listed)
+void List(const SweptFile& file, bool json, unsigned threads, MemoryReserve& reserve, SweptText& listed)
 {
     const std::string path(file.path);
     try {
         if (!file.catalogue) {
             AddError(listed, path, std::string(file.reason), json);
-        } else if (file.catalogue->Valid || !AddArchive(listed, path, json)) {
+        } else if (file.catalogue->Valid || !AddArchive(listed, path, json, threads)) {
             listed = {};
             AddFile(listed, path, *file.catalogue, json);
         }
@@ -108,7 +109,11 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
         SweepSettings settings;
         settings.files = files;
         settings.jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
-        settings.format = [json, &reserve](const SweptFile& file, SweptText& listed) { List(file, json, reserve, listed); };
+        // A disk image's members load on a few threads of their own.
+        const unsigned imageThreads = std::max(1u, std::min(jobs, 4u));
+        settings.format = [json, imageThreads, &reserve](const SweptFile& file, SweptText& listed) {
+            List(file, json, imageThreads, reserve, listed);
+        };
         SweepEngine sweep(std::move(settings));
         bool first = true;
         SweepEvent event;

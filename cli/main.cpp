@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     auto* list = app.add_subcommand("list", "List the objects and size totals of each FILE.");
     list->add_flag("--json", json, "One JSON object per file, one per line.");
-    list->add_option("FILE", files, "A .KRZ file, or an archive or disc image: its .KRZ members.")
+    list->add_option("FILE", files, "A .KRZ file, or an archive, disc image or disk image: its .KRZ members.")
         ->required()
         ->type_name("");
 
@@ -91,12 +91,13 @@ int main(int argc, char** argv)
     sweep->add_flag("--stop-at-error", options.stopAtError,
                     "End the sweep at the first file or directory that cannot be read, as the sweep window does.");
     sweep->add_flag("--archives", options.archives,
-                    "Walk archives and disc images (.iso, .zip, .7z, .tar...) as if they were directories.");
+                    "Walk archives, disc images and disk images (.iso, .zip, .7z, .img...) as if they were directories.");
     sweep->add_option("-j,--jobs", options.jobs,
-                      "Threads that load files, from 1 to 256 (default: one per core, at most 16).")
+                      "Threads that read directories and load files, from 1 to 256 (default: one per core, at most 16).")
         ->type_name("N")
         ->check(CLI::Range(1u, 256u).description("")); // the range is told in the text
-    sweep->add_option("DIR", root, "The directory to sweep (default: the current directory).")->type_name("");
+    sweep->add_option("DIR", root, "The directory, disc image or disk image to sweep (default: the current directory).")
+        ->type_name("");
 
     CatalogueCommands catalogue(app);
 

@@ -118,6 +118,7 @@ private:
     static constexpr std::size_t kSharedWorkerKeeps = 2;
     // The depth from which the work below a directory stays with its reader.
     static constexpr std::uint32_t kPinDepth = 24;
+    static constexpr unsigned kImageThreads = 4; // that load a disk image's members
     const SweepSettings settings_;
     ArchiveNamePredicate archiveNames_ = nullptr;
     int rootFd_ = -1;

@@ -4,6 +4,7 @@
 #include "sweeper/sweep_state.h"
 
 #include "archive/archive_names.h"
+#include "archive/archive_or_image.h"
 #include "archive/archive_reader.h"
 #include "krz/posix_file.h"
 #include "platform/directory_reading.h"
@@ -431,6 +432,7 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<s
 
     std::unique_ptr<Node> built;
     std::string reason;
+    bool gone = false;
     try {
         int dir = isRoot ? AT_FDCWD : dirs.Fd(parentId);
         if (dir == -1)
@@ -451,16 +453,30 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<s
             }
         }
         if (!built) {
-            ArchiveListing listing = isRoot ? ::ReadArchive(shown) : ReadArchiveAt(dir, name, shown);
-            built = BuildArchive(listing.root);
+            // A disk image's members load on a few threads of the image's own.
+            const unsigned threads = std::max(1u, std::min(settings_.jobs, kImageThreads));
+            ArchiveListing listing = isRoot ? ReadArchiveOrImage(shown, threads)
+                                            : ReadArchiveOrImageAt(dir, name, shown, threads);
+            if (!listing.opened && listing.root.errors.empty() && !isRoot)
+                gone = true; // named like a disk image, but none: a file like any other
+            else
+                built = BuildArchive(listing.root);
         }
-        built->stamp = stamp;
+        if (built)
+            built->stamp = stamp;
     } catch (const std::exception& e) {
         built.reset();
         reason = FailureText(e); // unreadable, or out of memory
     }
 
     lock.lock();
+    if (gone) {
+        if (const auto found = live_.find(id); found != live_.end()) {
+            found->second->state = Node::State::gone;
+            Finished(found->second);
+        }
+        return;
+    }
     PublishArchive(id, std::move(built), std::move(reason));
 }
 

@@ -120,18 +120,23 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("archive");
+        QTest::addColumn<bool>("diskImage");
         for (const char* name : {"a.iso", "B.ZIP", "c.7z", "d.tar", "e.tar.gz", "f.TGZ", "g.tar.bz2", "h.tbz2",
                                  "i.tar.xz", "j.txz", "k.rar", "l.lzh", "m.LHA"})
-            QTest::newRow(name) << name << true;
-        for (const char* name : {"a.gz", "b.KRZ", "zip", ".iso", "c.isox", "d.tar.gz.txt", "e.bz2"})
-            QTest::newRow(name) << name << false;
+            QTest::newRow(name) << name << true << false;
+        for (const char* name : {"floppy.img", "ZIP100.IMA", "scsi.Dsk"})
+            QTest::newRow(name) << name << true << true;
+        for (const char* name : {"a.gz", "b.KRZ", "zip", ".iso", "c.isox", "d.tar.gz.txt", "e.bz2", ".img", "f.img.txt"})
+            QTest::newRow(name) << name << false << false;
     }
 
     void names()
     {
         QFETCH(QString, name);
         QFETCH(bool, archive);
+        QFETCH(bool, diskImage);
         QCOMPARE(IsArchiveName(name.toStdString()), archive);
+        QCOMPARE(IsDiskImageName(name.toStdString()), diskImage);
     }
 
     void memberPaths_data()

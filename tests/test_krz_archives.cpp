@@ -6,6 +6,7 @@
 #include "archive/archive_writer.h"
 #include "krz_fixture.h"
 #include "krz_process.h"
+#include "listing_comparison.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -68,22 +69,6 @@ Library MakeLibrary()
     return library;
 }
 
-void WriteBytes(const QString& path, const Data& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    fixture::WriteFile(path.toStdString(), bytes);
-}
-
-// Every "file" of a JSON Lines listing, in order.
-QStringList Files(const QByteArray& records)
-{
-    QStringList files;
-    for (const QByteArray& record : records.split('\n'))
-        if (!record.isEmpty())
-            files << QJsonDocument::fromJson(record).object()["file"].toString();
-    return files;
-}
-
 QByteArray AsBytes(const Data& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), data.size()); }
 Data AsData(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 
@@ -135,12 +120,9 @@ const Format_ kFormats[] = {
 
 } // namespace
 
-class KrzArchivesTest : public QObject {
+class KrzArchivesTest : public QObject, public TreeAndDisk {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString tree_; // holds the archive
-    QString disk_; // the same with the archive unpacked
 
     QString InTree(const QString& path) const { return tree_ + "/" + path; }
 
@@ -160,19 +142,11 @@ private:
         return archive;
     }
 
-    // The listing of the unpacked tree as the archive's tree would show it.
-    QByteArray FromDisk(QByteArray bytes) const
-    {
-        return bytes.replace(QFile::encodeName(disk_), QFile::encodeName(tree_));
-    }
 
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0); // open to the unprivileged user
-        tree_ = dir_->path() + "/tree";
-        disk_ = dir_->path() + "/disk";
+        MakeTrees();
     }
 
     void formats_data()
@@ -198,13 +172,7 @@ private slots:
         QCOMPARE(unpacked.size(), std::count_if(library.unpacked.begin(), library.unpacked.end(), [](const auto& file) {
                      return QString::fromStdString(file.first).endsWith(".krz", Qt::CaseInsensitive);
                  }));
-        for (const QStringList& options : {QStringList{}, QStringList{"--json"}}) {
-            const KrzRun fromArchive = RunKrz(QStringList{"list"} << options << archive);
-            const KrzRun fromDisk = RunKrz(QStringList{"list"} << options << unpacked);
-            QCOMPARE(fromArchive.err, QByteArray());
-            QCOMPARE(fromArchive.status, 0);
-            QCOMPARE(fromArchive.out, FromDisk(fromDisk.out));
-        }
+        CompareLists(archive, unpacked);
     }
 
     // `krz sweep --archives` of the tree gives what `krz sweep` gives of the
@@ -215,17 +183,7 @@ private slots:
         QFETCH(Format, format);
         QFETCH(QString, name);
         WriteTrees(format, name);
-        const QList<QStringList> modes = {{}, {"--json"}, {"--no-objects"}, {"--no-summary", "--no-objects"}, {"--lf"}};
-        for (const QStringList& options : modes) {
-            const KrzRun fromDisk = RunKrz(QStringList{"sweep"} << options << disk_);
-            QCOMPARE(fromDisk.status, 0);
-            for (const QString jobs : {"1", "4"}) {
-                const KrzRun fromArchive = RunKrz(QStringList{"sweep", "--archives", "-j", jobs} << options << tree_);
-                QCOMPARE(fromArchive.err, QByteArray());
-                QCOMPARE(fromArchive.status, 0);
-                QCOMPARE(fromArchive.out, FromDisk(fromDisk.out));
-            }
-        }
+        CompareSweeps();
     }
 
     // Deep enough that the archive is opened through its directory's descriptor.

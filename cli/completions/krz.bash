@@ -24,7 +24,7 @@ _krz()
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--json --help' -- "$cur"))
             else
-                _filedir '@(krz|KRZ|iso|ISO|zip|ZIP|7z|tar|TAR|gz|GZ|tgz|TGZ|bz2|BZ2|tbz2|TBZ2|xz|XZ|txz|TXZ|rar|RAR|lzh|LZH|lha|LHA)'
+                _filedir '@(krz|KRZ|iso|ISO|zip|ZIP|7z|tar|TAR|gz|GZ|tgz|TGZ|bz2|BZ2|tbz2|TBZ2|xz|XZ|txz|TXZ|rar|RAR|lzh|LZH|lha|LHA|img|IMG|ima|IMA|dsk|DSK)'
             fi
             ;;
         sweep)

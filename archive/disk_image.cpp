@@ -1,0 +1,235 @@
+#include "archive/disk_image.h"
+
+#include "archive/archive_names.h"
+#include "archive/image_file_source.h"
+#include "archive/tsk_handles.h"
+#include "archive/tsk_image.h"
+#include "krz/memory_source.h"
+#include "krz/posix_file.h"
+#include "platform/path_rules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// FAT allows 65,536 entries of 32 bytes in a directory; a longer one is a
+// damaged cluster chain, which the library would read into memory whole.
+constexpr std::int64_t kMaxDirectoryBytes = std::int64_t{65536} * 32;
+
+// The partition's number as the partition table gives it: MBR primary
+// partitions by their slot (1 to 4), logical ones from 5 on in the order of
+// their chain, GPT entries by their slot from 1; `ordinal` where the table
+// gives none.
+std::string PartitionName(const TSK_VS_INFO& vs, const TSK_VS_PART_INFO& part, int& logical, int ordinal)
+{
+    int number = ordinal;
+    if (vs.vstype == TSK_VS_TYPE_DOS && part.table_num > 0)
+        number = logical++;
+    else if (part.slot_num >= 0)
+        number = part.slot_num + 1;
+    return "p" + std::to_string(number);
+}
+
+bool Hidden(const TSK_FS_NAME& name)
+{
+    return !(name.flags & TSK_FS_NAME_FLAG_ALLOC) || !name.name || std::strcmp(name.name, ".") == 0 ||
+           std::strcmp(name.name, "..") == 0;
+}
+
+} // namespace
+
+struct DiskImage::State {
+    std::unique_ptr<ByteSource> bytes;
+    std::unique_ptr<TskImage> image;
+    tsk::VolumeSystem partitions;
+    std::vector<tsk::FileSystem> fileSystems; // one per volume; null where it cannot be read
+    std::vector<DiskImageVolume> volumes;
+
+    explicit State(std::unique_ptr<ByteSource> source) : bytes(std::move(source)), image(std::make_unique<TskImage>(*bytes))
+    {
+        // A bare file system first: a floppy's boot sector also ends in the
+        // partition table's signature.
+        if (tsk::FileSystem fs{tsk_fs_open_img(image->Get(), 0, TSK_FS_TYPE_FAT_DETECT)}) {
+            volumes.push_back({"", {0, fs->root_inum}, ""});
+            fileSystems.push_back(std::move(fs));
+            return;
+        }
+        tsk_error_reset();
+        // GPT asked for first: the library's detection finds both it and its
+        // protective MBR, then drops the MBR without freeing it.
+        partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_GPT));
+        if (!partitions) {
+            tsk_error_reset();
+            partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_DETECT));
+        }
+        if (!partitions) {
+            tsk_error_reset();
+            return;
+        }
+        int logical = 5;
+        for (TSK_PNUM_T i = 0; i < partitions->part_count; ++i) {
+            const TSK_VS_PART_INFO* part = tsk_vs_part_get(partitions.get(), i);
+            if (!part || !(part->flags & TSK_VS_PART_FLAG_ALLOC))
+                continue; // the table itself, the space between partitions
+            DiskImageVolume volume{PartitionName(*partitions, *part, logical, static_cast<int>(volumes.size()) + 1), {}, ""};
+            tsk::FileSystem fs{tsk_fs_open_vol(part, TSK_FS_TYPE_FAT_DETECT)};
+            tsk_error_reset();
+            if (fs)
+                volume.root = {volumes.size(), fs->root_inum};
+            else if (static_cast<std::int64_t>(part->start) >= bytes->Size() / partitions->block_size)
+                volume.error = "the partition starts past the end of the image: it is cut short";
+            else
+                volume.error = "the partition holds no FAT file system that can be read";
+            volumes.push_back(std::move(volume));
+            fileSystems.push_back(std::move(fs));
+        }
+        if (volumes.size() == 1)
+            volumes.front().name.clear(); // one partition is the image's root
+    }
+
+    TSK_FS_INFO& FileSystemOf(const DiskImageAddress& address) const
+    {
+        if (address.volume >= fileSystems.size() || !fileSystems[address.volume])
+            throw DiskImageError("no such file system in the image");
+        return *fileSystems[address.volume];
+    }
+
+    // The entry at `address` with its data runs, which the library finds by
+    // following the FAT chain.
+    std::pair<tsk::File, const TSK_FS_ATTR*> Open(const DiskImageAddress& address, const char* what) const
+    {
+        tsk::File file{tsk_fs_file_open_meta(&FileSystemOf(address), nullptr, address.inode)};
+        if (!file || !file->meta)
+            throw DiskImageError(tsk::LastError(std::string(what) + " cannot be read"));
+        const TSK_FS_ATTR* attr = tsk_fs_file_attr_get(file.get());
+        if (!attr)
+            throw DiskImageError("its clusters cannot be found: " + tsk::LastError("the FAT is damaged"));
+        return {std::move(file), attr};
+    }
+
+    // Whether some of the data runs lie past the end of the image.
+    bool PastTheEnd(const TSK_FS_ATTR& attr) const
+    {
+        if (attr.flags & TSK_FS_ATTR_RES)
+            return false;
+        const TSK_FS_INFO& fs = *attr.fs_file->fs_info;
+        const auto size = static_cast<std::uint64_t>(bytes->Size());
+        for (const TSK_FS_ATTR_RUN* run = attr.nrd.run; run; run = run->next) {
+            const std::uint64_t blocks = size / fs.block_size;
+            const std::uint64_t start = static_cast<std::uint64_t>(fs.offset) / fs.block_size;
+            if (!(run->flags & TSK_FS_ATTR_RUN_FLAG_FILLER) && (run->addr > blocks || run->len > blocks - run->addr ||
+                                                                 start > blocks - run->addr - run->len))
+                return true;
+        }
+        return false;
+    }
+
+    // Reads the file's data through `read`, which gets a ByteSource.
+    template <typename Read>
+    auto WithSource(const TSK_FS_FILE& file, const TSK_FS_ATTR& attr, Read read) const
+    {
+        const TSK_FS_INFO& fs = *file.fs_info;
+        if (attr.flags & TSK_FS_ATTR_RES) {
+            MemorySource source({attr.rd.buf, attr.rd.buf_size}, file.meta->size);
+            return read(source);
+        }
+        ImageFileSource source(*bytes, fs.offset, fs.block_size, attr.nrd.run, file.meta->size);
+        try {
+            return read(source);
+        } catch (const std::system_error& e) {
+            throw DiskImageError(source.Failure().empty() ? e.code().message() : source.Failure());
+        }
+    }
+};
+
+DiskImage::DiskImage(const std::string& path) : state_(std::make_unique<State>(std::make_unique<PosixFile>(path))) {}
+
+DiskImage::DiskImage(int dirFd, const std::string& name, const std::string& path)
+    : state_(std::make_unique<State>(std::make_unique<PosixFile>(dirFd, name, path)))
+{
+}
+
+DiskImage::DiskImage(std::span<const std::uint8_t> bytes)
+    : state_(std::make_unique<State>(std::make_unique<MemorySource>(bytes, static_cast<std::int64_t>(bytes.size()))))
+{
+}
+
+DiskImage::~DiskImage() = default;
+
+bool DiskImage::Recognised() const { return !state_->volumes.empty(); }
+
+bool DiskImage::Readable() const
+{
+    return std::any_of(state_->fileSystems.begin(), state_->fileSystems.end(), [](const auto& fs) { return fs != nullptr; });
+}
+
+const std::vector<DiskImageVolume>& DiskImage::Volumes() const { return state_->volumes; }
+
+DiskImageDirectory DiskImage::List(const DiskImageAddress& address)
+{
+    TSK_FS_INFO& fs = state_->FileSystemOf(address);
+    DiskImageDirectory directory;
+    {
+        const auto [file, attr] = state_->Open(address, "the directory");
+        if (file->meta->size > kMaxDirectoryBytes)
+            throw DiskImageError("its cluster chain is longer than a directory can be: the FAT is damaged");
+        if (!(attr->flags & TSK_FS_ATTR_RES) && attr->nrd.run)
+            directory.identity = static_cast<std::uint64_t>(fs.offset) + attr->nrd.run->addr * fs.block_size + 1;
+        if (state_->PastTheEnd(*attr))
+            throw DiskImageError("the image ends before the directory's data: it is cut short");
+    }
+    tsk::Directory dir{tsk_fs_dir_open_meta(&fs, address.inode)};
+    if (!dir) {
+        const std::string& failure = state_->image->ReadFailure();
+        throw DiskImageError(tsk::LastError(failure.empty() ? "the directory cannot be read" : failure));
+    }
+    for (std::size_t i = 0, n = tsk_fs_dir_getsize(dir.get()); i < n; ++i) {
+        const TSK_FS_NAME* name = tsk_fs_dir_get_name(dir.get(), i);
+        if (!name || Hidden(*name))
+            continue;
+        DiskImageEntry entry{name->name, {address.volume, name->meta_addr}, false};
+        if (entry.name.empty() || entry.name.find('/') != std::string::npos) {
+            ++directory.unnamed;
+            continue;
+        }
+        if (name->type == TSK_FS_NAME_TYPE_DIR) {
+            directory.subdirectories.push_back(std::move(entry));
+        } else if (name->type == TSK_FS_NAME_TYPE_REG) {
+            if (IsKrzName(entry.name)) {
+                directory.files.push_back(std::move(entry));
+            } else if (IsArchiveName(entry.name)) {
+                entry.archive = true;
+                directory.subdirectories.push_back(std::move(entry));
+            }
+        } // the library's own entries for the FAT areas are of other types
+    }
+    tsk_error_reset();
+    const auto byName = [](const DiskImageEntry& a, const DiskImageEntry& b) { return NameLess(a.name, b.name); };
+    std::stable_sort(directory.subdirectories.begin(), directory.subdirectories.end(), byName);
+    std::stable_sort(directory.files.begin(), directory.files.end(), byName);
+    return directory;
+}
+
+KRZFile DiskImage::Load(const DiskImageAddress& address, const std::string& shownPath)
+{
+    const auto [file, attr] = state_->Open(address, "the file");
+    return state_->WithSource(*file, *attr, [&](ByteSource& source) {
+        KRZFile krz;
+        krz.Load(shownPath, source);
+        return krz;
+    });
+}
+
+std::optional<std::vector<std::uint8_t>> DiskImage::ReadFile(const DiskImageAddress& address, std::int64_t limit)
+{
+    const auto [file, attr] = state_->Open(address, "the file");
+    if (file->meta->size > limit)
+        return std::nullopt;
+    return state_->WithSource(*file, *attr, [](ByteSource& source) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(source.Size(), 0)));
+        bytes.resize(source.ReadAt(0, bytes.data(), bytes.size()));
+        return std::optional(std::move(bytes));
+    });
+}

@@ -1,0 +1,101 @@
+#include "archive/disk_image_loads.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+// Loads waiting per thread before another helper is worth its start and
+// its handle.
+constexpr std::size_t kLoadsPerThread = 64;
+// More threads gain nothing that can be measured, and each costs a handle
+// with a block cache of up to 2 MiB.
+constexpr unsigned kMaxThreads = 6;
+// Loads a thread takes at a time: neighbours in the walk, so that each
+// handle reads the directory blocks and FAT of its own stretch into its
+// cache, not every handle those of the whole image.
+constexpr std::size_t kChunk = 32;
+
+} // namespace
+
+std::string ReasonOf(const std::exception& e)
+{
+    if (const auto* io = dynamic_cast<const std::system_error*>(&e))
+        return io->code().message(); // its what() also names the image file
+    return e.what();
+}
+
+MemberLoader::MemberLoader(DiskImage& image, DiskImageOpener reopen, unsigned threads)
+    : image_(image), reopen_(std::move(reopen)), threads_(reopen_ ? std::clamp(threads, 1u, kMaxThreads) : 1)
+{
+}
+
+MemberLoader::~MemberLoader() { Finish(); }
+
+void MemberLoader::Add(const DiskImageAddress& address, ArchiveMember* member)
+{
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_.push_back({address, member});
+        waiting = waiting_.size();
+    }
+    more_.notify_one();
+    if (helpers_.size() + 1 < threads_ && waiting > kLoadsPerThread * (helpers_.size() + 1))
+        helpers_.emplace_back([this] { Help(); });
+}
+
+void MemberLoader::Finish()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    more_.notify_all();
+    Work(image_);
+    for (std::thread& helper : helpers_)
+        helper.join();
+    helpers_.clear();
+}
+
+void MemberLoader::Help()
+{
+    std::unique_ptr<DiskImage> own;
+    try {
+        own = reopen_();
+    } catch (const std::exception&) {
+        return; // the other threads load its share
+    }
+    Work(*own);
+}
+
+// Takes chunks of loads until the walk is over and none is left.
+void MemberLoader::Work(DiskImage& handle)
+{
+    std::vector<Load> chunk;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            more_.wait(lock, [this] { return !waiting_.empty() || finished_; });
+            if (waiting_.empty())
+                return;
+            const auto n = static_cast<std::ptrdiff_t>(std::min(kChunk, waiting_.size()));
+            chunk.assign(waiting_.begin(), waiting_.begin() + n);
+            waiting_.erase(waiting_.begin(), waiting_.begin() + n);
+        }
+        for (const Load& load : chunk)
+            Run(handle, load);
+    }
+}
+
+// Each member is taken by one thread, which alone writes it.
+void MemberLoader::Run(DiskImage& handle, const Load& load)
+{
+    ArchiveMember& member = *load.member;
+    try {
+        member.file = handle.Load(load.address, member.path);
+    } catch (const std::exception& e) {
+        member.file = KRZFile();
+        member.error = ReasonOf(e);
+    }
+}

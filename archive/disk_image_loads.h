@@ -1,0 +1,66 @@
+#pragma once
+
+#include "archive/archive_tree.h"
+#include "archive/disk_image.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The .KRZ files of a disk image's tree, loaded on several threads while
+// the tree is still being walked: the walk hands over each member's place
+// in the tree with its address as it lists the member's directory, helper
+// threads (each with a handle of its own, as DiskImage asks) load them in
+// the order given, and the walking thread joins in once the walk is done.
+
+// Opens another handle on the same image; throws as DiskImage's
+// constructors do.
+using DiskImageOpener = std::function<std::unique_ptr<DiskImage>()>;
+
+class MemberLoader {
+public:
+    // Loads through `image` on the calling thread, and on up to `threads` - 1
+    // helpers through handles from `reopen` (none without it), each helper
+    // started once enough loads wait for it.
+    MemberLoader(DiskImage& image, DiskImageOpener reopen, unsigned threads);
+    ~MemberLoader(); // as Finish()
+    MemberLoader(const MemberLoader&) = delete;
+    MemberLoader& operator=(const MemberLoader&) = delete;
+
+    // `member` (its name and path set) gets the file at `address`, or the
+    // reason it cannot be read as its error. The member must stay where it
+    // is until Finish() returns; the container holding it may move.
+    void Add(const DiskImageAddress& address, ArchiveMember* member);
+
+    // Loads what is left, also on this thread, and waits for the helpers.
+    void Finish();
+
+private:
+    struct Load {
+        DiskImageAddress address;
+        ArchiveMember* member;
+    };
+
+    void Help();
+    void Work(DiskImage& handle);
+    static void Run(DiskImage& handle, const Load& load);
+
+    DiskImage& image_;
+    DiskImageOpener reopen_;
+    unsigned threads_;
+    std::vector<std::thread> helpers_; // the calling thread starts and joins them
+
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::deque<Load> waiting_; // the calling thread adds, any thread takes; under mutex_
+    bool finished_ = false;    // the calling thread sets it once nothing more comes; under mutex_
+};
+
+// The reason a failure gives the user: a DiskImageError's own text, an I/O
+// error's message without the image's path.
+std::string ReasonOf(const std::exception& e);

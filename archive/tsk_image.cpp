@@ -1,0 +1,116 @@
+#include "archive/tsk_image.h"
+
+#include <tsk/libtsk.h>
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <system_error>
+
+// The library's part comes first, as it requires: it hands that part back
+// to the callbacks, which find the rest behind it.
+struct TskImage::Info {
+    TSK_IMG_INFO tsk;
+    TskImage* owner;
+};
+
+namespace {
+
+ssize_t ReadCallback(TSK_IMG_INFO* img, TSK_OFF_T offset, char* out, size_t count)
+{
+    TskImage& image = *reinterpret_cast<TskImage::Info*>(img)->owner;
+    return image.Read(offset, reinterpret_cast<std::uint8_t*>(out), count);
+}
+
+void CloseCallback(TSK_IMG_INFO*) {} // the library never closes an image of ours
+
+void StatCallback(TSK_IMG_INFO*, FILE*) {}
+
+// Days from 1970-01-01 to the civil date y-m-d (m from 1), in the
+// proleptic Gregorian calendar.
+long long DaysFromCivil(long long y, long long m, long long d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yearOfEra = y - era * 400;
+    const long long dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+} // namespace
+
+// The library turns every FAT entry's times into time_t through mktime,
+// three for each file it opens. glibc's mktime takes the process's time
+// zone lock several times a call, so threads loading the files of one
+// image wait on each other more than they work. The link sends the
+// library's calls here (-Wl,--wrap=mktime; the library is linked in
+// statically, so no other code's are): the time taken as UTC, by
+// arithmetic alone. No time of an entry is ever shown.
+extern "C" time_t __wrap_mktime(struct tm* tm)
+{
+    const long long months = tm->tm_year * 12LL + tm->tm_mon; // since 1900
+    const long long year = 1900 + (months >= 0 ? months / 12 : (months - 11) / 12);
+    const long long month = months - (year - 1900) * 12 + 1;
+    const long long days = DaysFromCivil(year, month, tm->tm_mday);
+    return static_cast<time_t>(((days * 24 + tm->tm_hour) * 60 + tm->tm_min) * 60 + tm->tm_sec);
+}
+
+TskImage::TskImage(ByteSource& bytes) : bytes_(bytes)
+{
+    // Zeroed but for the 2 MiB of cached blocks themselves, which the
+    // library fills before it reads them: zeroing those would cost more
+    // than opening the image.
+    info_ = static_cast<Info*>(std::malloc(sizeof(Info)));
+    if (!info_)
+        throw std::bad_alloc();
+    auto* raw = reinterpret_cast<unsigned char*>(info_);
+    constexpr std::size_t blocksStart = offsetof(Info, tsk) + offsetof(TSK_IMG_INFO, cache);
+    constexpr std::size_t blocksEnd = blocksStart + sizeof(TSK_IMG_INFO::cache);
+    std::memset(raw, 0, blocksStart);
+    std::memset(raw + blocksEnd, 0, sizeof(Info) - blocksEnd);
+    info_->owner = this;
+    // What tsk_img_open_external does, done here: that function's object
+    // file brings in every image format the library reads (AFF, EWF, VHD,
+    // VMDK) and the libraries behind them (curl, TLS, Kerberos, ...), whose
+    // loading alone would cost every start of krz some 12 ms.
+    TSK_IMG_INFO& img = info_->tsk;
+    img.tag = TSK_IMG_INFO_TAG;
+    img.itype = TSK_IMG_TYPE_EXTERNAL;
+    img.size = bytes.Size();
+    img.sector_size = 512;
+    img.read = &ReadCallback;
+    img.close = &CloseCallback;
+    img.imgstat = &StatCallback;
+    if (pthread_mutex_init(&img.cache_lock.mutex, nullptr) != 0) {
+        std::free(info_);
+        throw std::bad_alloc();
+    }
+}
+
+TskImage::~TskImage()
+{
+    pthread_mutex_destroy(&info_->tsk.cache_lock.mutex); // tsk_img_close, which lies with tsk_img_open_external
+    std::free(info_);
+}
+
+TSK_IMG_INFO* TskImage::Get() const { return &info_->tsk; }
+
+long TskImage::Read(std::int64_t offset, std::uint8_t* out, std::size_t count)
+{
+    try {
+        return static_cast<long>(bytes_.ReadAt(offset, out, count));
+    } catch (const std::system_error& e) {
+        failure_ = e.code().message();
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+    }
+    // No exception may cross the library's C frames: it gets an error of its own.
+    tsk_error_reset();
+    tsk_error_set_errno(TSK_ERR_IMG_READ);
+    tsk_error_set_errstr("%s", failure_.c_str());
+    return -1;
+}

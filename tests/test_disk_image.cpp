@@ -1,0 +1,209 @@
+// The disk image reader's random-access layer: the names of partitions,
+// handles on one image used by several threads at once with addresses taken
+// from another handle, an image in memory read as the same file on disk, a
+// member loaded without its samples being read, and what counts as an
+// image at all.
+#include "archive/disk_image.h"
+#include "disk_image_fixture.h"
+#include "krz_fixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <thread>
+
+using disk_image_fixture::FileSystem;
+using disk_image_fixture::Table;
+
+namespace {
+
+// Every entry below `directory`, depth first, as text, each .KRZ file with
+// its totals.
+void Walk(DiskImage& image, const DiskImageAddress& directory, const std::string& path, std::string& out)
+{
+    const DiskImageDirectory listed = image.List(directory);
+    for (const DiskImageEntry& file : listed.files) {
+        const KRZFile krz = image.Load(file.address, path + "/" + file.name);
+        out += krz.FileName + " " + std::to_string(krz.SizeOfFile) + " " + std::to_string(krz.OBJCount) + "\n";
+    }
+    for (const DiskImageEntry& sub : listed.subdirectories)
+        if (!sub.archive)
+            Walk(image, sub.address, path + "/" + sub.name, out);
+}
+
+std::string WalkAll(DiskImage& image)
+{
+    std::string out;
+    for (const DiskImageVolume& volume : image.Volumes())
+        Walk(image, volume.root, volume.name, out);
+    return out;
+}
+
+std::vector<std::string> Names(const DiskImage& image)
+{
+    std::vector<std::string> names;
+    for (const DiskImageVolume& volume : image.Volumes())
+        names.push_back(volume.name + (volume.error.empty() ? "" : " (" + volume.error + ")"));
+    return names;
+}
+
+} // namespace
+
+class DiskImageTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    std::string tree_;
+
+    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+private slots:
+    void initTestCase()
+    {
+        tree_ = Path("tree");
+        for (int d = 0; d < 8; ++d)
+            for (int f = 0; f < 25; ++f) {
+                const std::string dir = tree_ + "/BANK" + std::to_string(d);
+                std::filesystem::create_directories(dir);
+                fixture::WriteFile(dir + "/F" + std::to_string(f) + ".KRZ",
+                                   fixture::KrzBytes(fixture::Layout::single_block, fixture::ThreeObjects(),
+                                                     static_cast<std::size_t>(100 * (d * 25 + f))));
+            }
+    }
+
+    void partitionNames_data()
+    {
+        QTest::addColumn<int>("table"); // -1: a bare file system
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("logical");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("bare") << -1 << 1 << false << QStringList{""};
+        QTest::newRow("one MBR partition") << 0 << 1 << false << QStringList{""};
+        QTest::newRow("two MBR partitions") << 0 << 2 << false << QStringList{"p1", "p2"};
+        QTest::newRow("logical ones") << 0 << 3 << true << QStringList{"p1", "p5", "p6"};
+        QTest::newRow("GPT") << 1 << 2 << false << QStringList{"p1", "p2"};
+    }
+    void partitionNames()
+    {
+        QFETCH(int, table);
+        QFETCH(int, count);
+        QFETCH(bool, logical);
+        QFETCH(QStringList, names);
+        const std::string path = Path("parts.img");
+        const FileSystem fs{12, 1024, tree_ + "/BANK0", 0};
+        if (table < 0)
+            disk_image_fixture::WriteFileSystemImage(path, fs);
+        else
+            disk_image_fixture::WritePartitionedImage(path, table == 0 ? Table::mbr : Table::gpt,
+                                                      std::vector<FileSystem>(static_cast<std::size_t>(count), fs), logical);
+        DiskImage image(path);
+        QVERIFY(image.Recognised());
+        QVERIFY(image.Readable());
+        std::vector<std::string> expected;
+        for (const QString& name : names)
+            expected.push_back(name.toStdString());
+        QCOMPARE(Names(image), expected);
+        for (const DiskImageVolume& volume : image.Volumes())
+            QCOMPARE(image.List(volume.root).files.size(), std::size_t{25});
+    }
+
+    // Each thread its own handle, all loading by the addresses one other
+    // handle listed: the same catalogues as one thread alone.
+    void handlesOnSeveralThreads()
+    {
+        const std::string path = Path("threads.img");
+        disk_image_fixture::WriteFileSystemImage(path, {16, 16384, tree_, 1});
+        DiskImage lister(path);
+        std::vector<std::pair<DiskImageAddress, std::string>> files;
+        for (const DiskImageEntry& bank : lister.List(lister.Volumes().front().root).subdirectories)
+            for (const DiskImageEntry& file : lister.List(bank.address).files)
+                files.emplace_back(file.address, bank.name + "/" + file.name);
+        QCOMPARE(files.size(), std::size_t{200});
+        const auto loadAll = [&](DiskImage& image) {
+            std::string out;
+            for (int round = 0; round < 3; ++round)
+                for (const auto& [address, name] : files) {
+                    const KRZFile krz = image.Load(address, name);
+                    out += name + " " + std::to_string(krz.SizeOfSamples) + " " + krz.Name(1) + "\n";
+                }
+            return out;
+        };
+        const std::string alone = loadAll(lister);
+        std::vector<std::string> results(4);
+        std::vector<std::thread> threads;
+        for (std::string& result : results)
+            threads.emplace_back([&] {
+                DiskImage own(path);
+                result = loadAll(own);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::string& result : results)
+            QCOMPARE(result, alone);
+        QCOMPARE(WalkAll(lister), [&] {
+            DiskImage again(path);
+            return WalkAll(again);
+        }());
+    }
+
+    void memoryLikeFile()
+    {
+        const std::string path = Path("memory.img");
+        disk_image_fixture::WritePartitionedImage(path, Table::mbr, {{12, 2048, tree_ + "/BANK1", 0}, {16, 8192, tree_ + "/BANK2", 1}});
+        const fixture::Bytes bytes = fixture::ReadFile(path);
+        DiskImage fromFile(path);
+        DiskImage fromMemory(bytes);
+        QCOMPARE(Names(fromMemory), Names(fromFile));
+        const std::string walked = WalkAll(fromFile);
+        QCOMPARE(WalkAll(fromMemory), walked);
+        QCOMPARE(std::count(walked.begin(), walked.end(), '\n'), 50);
+    }
+
+    // A member whose samples lie past the end of an image cut after its
+    // first clusters loads in full: its samples were never read.
+    void samplesNeverRead()
+    {
+        const std::string one = Path("one");
+        std::filesystem::create_directories(one);
+        const auto bytes = fixture::KrzBytes(fixture::Layout::single_block, fixture::ThreeObjects(), 300000);
+        fixture::WriteFile(one + "/BIG.KRZ", bytes);
+        const std::string path = Path("cut.img");
+        disk_image_fixture::WriteFileSystemImage(path, {16, 8192, one, 1});
+        const auto start = disk_image_fixture::StartCluster(path, 0, "BIG     KRZ");
+        std::filesystem::resize_file(path, disk_image_fixture::ClusterOffset(path, 0, start) + 8192);
+        DiskImage image(path);
+        const DiskImageDirectory root = image.List(image.Volumes().front().root);
+        QCOMPARE(root.files.size(), std::size_t{1});
+        const KRZFile krz = image.Load(root.files.front().address, "BIG.KRZ");
+        QVERIFY(krz.Valid);
+        QCOMPARE(krz.SizeOfFile, static_cast<std::int64_t>(bytes.size()));
+        QCOMPARE(krz.OBJCount, 3);
+        QVERIFY_THROWS_EXCEPTION(DiskImageError, image.ReadFile(root.files.front().address, 1 << 20));
+    }
+
+    void whatIsAnImage()
+    {
+        const fixture::Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+        DiskImage none(text);
+        QVERIFY(!none.Recognised());
+        QVERIFY(!none.Readable());
+        QVERIFY(none.Volumes().empty());
+
+        const std::string path = Path("foreign.img");
+        const auto offsets = disk_image_fixture::WritePartitionedImage(path, Table::mbr, {{12, 1024, {}, 0}});
+        fixture::Bytes bytes = fixture::ReadFile(path);
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offsets[0]), 512, 0);
+        DiskImage foreign(bytes);
+        QVERIFY(foreign.Recognised());
+        QVERIFY(!foreign.Readable());
+        QCOMPARE(Names(foreign), std::vector<std::string>{" (the partition holds no FAT file system that can be read)"});
+        QVERIFY_THROWS_EXCEPTION(DiskImageError, foreign.List(foreign.Volumes().front().root));
+
+        QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(Path("missing.img")));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(dir_.path().toStdString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(DiskImageTest)
+#include "test_disk_image.moc"
