@@ -126,6 +126,7 @@ Engine::~Engine()
 void Engine::Stop()
 {
     ready_.clear();
+    harvest_.clear();
     handedOut_ = 0;
     {
         const std::lock_guard lock(mutex_);
@@ -146,12 +147,13 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         bool more = false;
         bool over = false;
         for (;;) {
-            std::unique_lock lock(mutex_);
+            Lock lock(mutex_);
             more = Advance(lock, deadline);
             over = stop_ || frames_.empty();
             lock.unlock();
-            // The work that needs no lock: the files' paths, freeing the
-            // directories left, and the look a directory wants.
+            // The work that needs no lock: the files' events, their paths,
+            // freeing the directories left, and the look a directory wants.
+            Harvest();
             for (SweepEvent& ready : ready_)
                 if (ready.kind == SweepEvent::Kind::file && ready.path.empty() &&
                     (!settings_.format || !ready.reason.empty()))
@@ -176,7 +178,7 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
 // directory's at one hold of the lock: the directory and its files as far
 // as they are done. Returns false when the walk is over, stopped, or the
 // deadline passed with nothing to give.
-bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline)
+bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
 {
     // What needs the lock let go of (waiting, work of its own, a look at
     // the disk) waits until what is ready has been handed out.
@@ -279,20 +281,10 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
                     return false;
                 continue;
             }
-            SweepEvent& event = ready_.emplace_back();
-            event.kind = SweepEvent::Kind::file;
-            event.name = name;
-            event.directory = directory_;
-            event.catalogue = std::move(slot.result.catalogue);
-            event.text = std::move(slot.result.text);
-            event.pieces = std::move(slot.result.pieces);
-            event.tally = slot.result.tally;
-            event.loaded = slot.result.loaded;
-            event.reason = std::move(slot.result.reason);
-            event.stamp = slot.result.stamp;
-            event.archive = node->kind != Node::Kind::directory;
-            freed_ += slot.bytes; // let go of when the lock is
-            slot.bytes = 0;
+            // A slot that is done is no worker's any more: its event is made
+            // from it once the lock is let go of (Harvest).
+            ready_.emplace_back().kind = SweepEvent::Kind::file;
+            harvest_.push_back({ready_.size() - 1, &slot, &name, directory_, node->kind != Node::Kind::directory});
             ++frame.next;
             if (ready_.size() >= kBatch)
                 return true;
@@ -301,9 +293,10 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
 
         case Frame::Phase::children: {
             if (frame.afterChild) {
-                // The directory is looked at again after each subdirectory:
-                // the look is taken without the lock (Take), then used here.
-                if (frame.chained && node->IsDisk() && !frame.look) {
+                // The directory is looked at again after each subdirectory. A
+                // look that finds it unchanged (one fstat) is taken at once;
+                // one that must read it again is taken without the lock (Take).
+                if (frame.chained && node->IsDisk() && !frame.look && !StillAsRead(frame)) {
                     lookWanted_ = true;
                     return true;
                 }
@@ -348,7 +341,7 @@ bool Engine::Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clo
     }
 }
 
-bool Engine::RunInline(const Item& item, std::unique_lock<std::mutex>& lock, bool again)
+bool Engine::RunInline(const Item& item, Lock& lock, bool again)
 {
     // The caller does itself the work it needs next, so that the sweep goes
     // on also when no worker could be made, or all are busy further on.
@@ -359,6 +352,28 @@ bool Engine::RunInline(const Item& item, std::unique_lock<std::mutex>& lock, boo
         return false;
     Execute(item, callerDirectories_, lock, again);
     return true;
+}
+
+// Makes the events of the files taken in the last Advance from their slots.
+void Engine::Harvest()
+{
+    for (const Harvested& taken : harvest_) {
+        SweepEvent& event = ready_[taken.event];
+        FileSlot& slot = *taken.slot;
+        event.name = *taken.name;
+        event.directory = taken.directory;
+        event.catalogue = std::move(slot.result.catalogue);
+        event.text = std::move(slot.result.text);
+        event.pieces = std::move(slot.result.pieces);
+        event.tally = slot.result.tally;
+        event.loaded = slot.result.loaded;
+        event.reason = std::move(slot.result.reason);
+        event.stamp = slot.result.stamp;
+        event.archive = taken.archive;
+        freed_ += slot.bytes;
+        slot.bytes = 0;
+    }
+    harvest_.clear();
 }
 
 // What the caller's events held ahead no longer counts in the budget: the
@@ -376,7 +391,7 @@ void Engine::Release()
     }
 }
 
-bool Engine::Wait(std::unique_lock<std::mutex>& lock, const Node* node, std::chrono::steady_clock::time_point deadline)
+bool Engine::Wait(Lock& lock, const Node* node, std::chrono::steady_clock::time_point deadline)
 {
     // The work waited for is most often a few microseconds from done: a
     // short look without the lock costs less than sleeping and being woken.
@@ -446,6 +461,16 @@ void Engine::Destroy(std::unique_ptr<Node>& node)
         inFlight_.erase(KeyOf(node->identity));
     live_.erase(node->id);
     left_.push_back(std::move(node)); // freed by the caller without the lock
+}
+
+// Whether the directory of `frame`, looked at now, is still as it was read.
+bool Engine::StillAsRead(const Frame& frame)
+{
+    int error = 0;
+    const auto dir = chain_.Deepest(error);
+    struct stat info {};
+    return !dir || ::fstat(dir->Fd(), &info) != 0 ||
+           read_freshness::StillFresh(frame.node->identity, frame.node->trusted, IdentityOf(info), FileClockNow());
 }
 
 // The look at a directory after one of its subdirectories, without the
@@ -520,7 +545,7 @@ bool Engine::PausesAt(std::string_view name) const
     return JoinPath(path_, name) == pausePath_;
 }
 
-void Engine::Pause(std::unique_lock<std::mutex>& lock)
+void Engine::Pause(Lock& lock)
 {
     // The workers wait until the pause is over: nothing after it is read before.
     lock.unlock();
@@ -532,7 +557,7 @@ void Engine::Pause(std::unique_lock<std::mutex>& lock)
 
 std::unique_ptr<KRZFile> Engine::Load(const SweepEvent& file)
 {
-    std::unique_lock lock(mutex_);
+    Lock lock(mutex_);
     const Node* node = frames_.back().node;
     const bool isRoot = node == root_.get();
     const OpenPlan plan = isRoot || callerDirectories_.Holds(node->id) ? OpenPlan{node->id, node->id, {}}

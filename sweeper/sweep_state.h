@@ -4,6 +4,7 @@
 #include "platform/directory_reading.h"
 #include "sweeper/descriptor_budget.h"
 #include "sweeper/sweep_engine.h"
+#include "sweeper/spinning_mutex.h"
 #include "sweeper/sweep_tree.h"
 #include "sweeper/thread_directories.h"
 
@@ -31,6 +32,8 @@ struct KeyHash {
 
 // What reading one directory on disk gave, made without the lock.
 struct DirectoryOutcome;
+
+using Lock = std::unique_lock<SpinningMutex>;
 
 // The sweep behind SweepEngine.
 //
@@ -74,10 +77,10 @@ private:
     // --- Any thread -------------------------------------------------------
     void Work();                                // a worker's life
     bool TakeNext(Item& item, unsigned thread); // under the lock
-    void Execute(const Item& item, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again);
-    void ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again);
-    void ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock);
-    void LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock);
+    void Execute(const Item& item, ThreadDirectories& dirs, Lock& lock, bool again);
+    void ReadDirectory(Node* node, ThreadDirectories& dirs, Lock& lock, bool again);
+    void ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock);
+    void LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, Lock& lock);
     OpenPlan PlanFor(const Node* node, const ThreadDirectories& dirs) const;
     // Loads `names` in the directory open as `fd` (or fails each with `openError`).
     std::vector<FileResult> Load(int fd, int openError, const std::string& directory, const std::vector<std::string>& all,
@@ -99,16 +102,18 @@ private:
     void HoldNode(const Node& node);
 
     // --- The caller's thread ----------------------------------------------
-    bool Advance(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
+    bool Advance(Lock& lock, std::chrono::steady_clock::time_point deadline);
     void Release();
-    bool RunInline(const Item& item, std::unique_lock<std::mutex>& lock, bool again = false);
-    bool Wait(std::unique_lock<std::mutex>& lock, const Node* node, std::chrono::steady_clock::time_point deadline);
+    void Harvest();
+    bool RunInline(const Item& item, Lock& lock, bool again = false);
+    bool Wait(Lock& lock, const Node* node, std::chrono::steady_clock::time_point deadline);
     void Push(Node* child);
     void Pop(bool entered);
     void Destroy(std::unique_ptr<Node>& node);
+    bool StillAsRead(const Frame& frame);
     void Look(Frame& frame);
     void Replan(Frame& frame);
-    void Pause(std::unique_lock<std::mutex>& lock);
+    void Pause(Lock& lock);
     bool PausesAt(std::string_view name) const;
 
     // --- Set by the constructor, read-only afterwards -----------------------
@@ -128,9 +133,9 @@ private:
     std::string pausePath_;
 
     // --- Guarded by mutex_ ---------------------------------------------------
-    mutable std::mutex mutex_;
-    std::condition_variable work_;     // workers: an item to take, room in the budget, the pause over, the end
-    std::condition_variable progress_; // the caller: the work it waits for is done
+    mutable SpinningMutex mutex_;
+    std::condition_variable_any work_;     // workers: an item to take, room in the budget, the pause over, the end
+    std::condition_variable_any progress_; // the caller: the work it waits for is done
     std::set<Item, WalkOrder> pending_; // work nobody has taken, earliest in walk order first
     std::unordered_map<std::uint64_t, Node*> live_; // every node of the tree by its number
     std::unordered_set<Key, KeyHash> inFlight_;     // directories read and not yet left or dropped
@@ -156,6 +161,14 @@ private:
     std::vector<SweepEvent> ready_; // events taken from the tree, handed out from handedOut_ on
     std::size_t handedOut_ = 0;
     bool lookWanted_ = false;      // the top frame wants its directory looked at
+    struct Harvested {
+        std::size_t event;       // in ready_
+        FileSlot* slot;          // done: no worker's any more
+        const std::string* name; // both kept until left_ is freed
+        std::shared_ptr<const std::string> directory;
+        bool archive;
+    };
+    std::vector<Harvested> harvest_; // files taken in the last Advance, their events still to make
     std::shared_ptr<const std::string> directory_; // the path of the directory whose files are handed out
     std::size_t freed_ = 0;        // bytes of events handed out, not yet let go of in held_
     const bool spin_ = std::thread::hardware_concurrency() > 2; // the caller's short wait

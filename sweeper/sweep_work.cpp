@@ -74,7 +74,7 @@ void Prepare(DirectoryOutcome& outcome, DirectoryRead& read)
 void Engine::Work()
 {
     const bool own = ThreadDirectories::TakeOwnTable();
-    std::unique_lock lock(mutex_);
+    Lock lock(mutex_);
     ThreadDirectories dirs(rootFd_, own ? kOwnWorkerKeeps : kSharedWorkerKeeps, ++threadNumbers_);
     if (tables_ == 0) {
         // The first worker tells whether the others may be many.
@@ -110,7 +110,7 @@ bool Engine::TakeNext(Item& item, unsigned thread)
     return true;
 }
 
-void Engine::Execute(const Item& item, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again)
+void Engine::Execute(const Item& item, ThreadDirectories& dirs, Lock& lock, bool again)
 {
     Node* node = item.node;
     if (!item.IsRead())
@@ -133,7 +133,7 @@ OpenPlan Engine::PlanFor(const Node* node, const ThreadDirectories& dirs) const
     return plan;
 }
 
-void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock, bool again)
+void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, Lock& lock, bool again)
 {
     node->state = Node::State::taken;
     const std::uint64_t id = node->id;
@@ -256,7 +256,7 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
     return settings_.loadFiles && !node->files.empty() && node->files.front().state == FileSlot::State::pending ? 1 : 0;
 }
 
-void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock)
+void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, Lock& lock)
 {
     const std::uint64_t id = node->id;
     const std::size_t start = static_cast<std::size_t>(first);
@@ -418,7 +418,7 @@ void Engine::Complete(std::uint64_t id, std::int32_t first, std::size_t taken, s
     Finished(node);
 }
 
-void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, std::unique_lock<std::mutex>& lock)
+void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
 {
     node->state = Node::State::taken;
     const std::uint64_t id = node->id;
