@@ -47,12 +47,9 @@ public:
             entry.kind = event.archive ? SweptEntry::Kind::member : SweptEntry::Kind::file;
             entry.read = event.loaded;
             entry.error = std::move(event.reason);
-            if (event.catalogue) {
-                entry.krz = std::move(*event.catalogue);
-                entry.stamp = event.archive ? FileStamp{entry.krz.SizeOfFile, 0, 0} : event.stamp;
-            } else {
-                entry.stamp = event.stamp;
-            }
+            entry.catalogue = SweptCatalogue(std::move(event.text));
+            entry.stamp = event.archive && !entry.catalogue.Empty() ? FileStamp{entry.catalogue.SizeOfFile(), 0, 0}
+                                                                   : event.stamp;
             break;
         case SweepEvent::Kind::error:
             // A directory that could not be read keeps what was known below it;
@@ -97,6 +94,11 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     settings.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
         return entries.Wanted(path, archive, stamp);
+    };
+    // The catalogue is packed by the thread that read the file, not by the one that writes it.
+    settings.format = [](const SweptFile& file, std::string& text) {
+        if (file.catalogue)
+            SweptCatalogue::Pack(*file.catalogue, text);
     };
     SweepEngine sweep(std::move(settings));
     SweepEvent event;

@@ -104,6 +104,8 @@ std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stat
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+bool Statement::IsBlob(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_BLOB; }
+
 std::string_view Statement::Bytes(int column) const
 {
     // The blob form leaves TEXT as it is stored, so both kinds give their exact bytes.

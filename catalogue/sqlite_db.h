@@ -64,6 +64,7 @@ public:
 
     std::int64_t Int(int column) const;
     bool IsNull(int column) const;
+    bool IsBlob(int column) const;
     // The column's bytes, TEXT or BLOB alike; valid until the next step.
     std::string_view Bytes(int column) const;
     std::string String(int column) const { return std::string(Bytes(column)); }

@@ -243,11 +243,16 @@ int CatalogueCommands::RunFind(std::ostream& /*err*/)
             json_record::AppendString(text, item.volume);
             text += "}\n";
         } else {
-            text += item.volume + ": " + item.path;
+            text += item.volume;
+            text += ": ";
+            text += item.path;
             if (item.object) {
                 text += ": ";
                 listing::AppendNumber(text, item.number);
-                text += ' ' + item.type + ' ' + item.name;
+                text += ' ';
+                text += item.type;
+                text += ' ';
+                text += item.name;
             }
             text += '\n';
         }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The catalogue's packed columns: a file's objects kept in its own row (one
+// row per file, not per object, is what makes an add cheap), and the lists
+// of file ids by which a name finds its files.
+
+// One object as files.objects keeps it.
+struct PackedObject {
+    std::int64_t number = 0;
+    std::int64_t typeId = 0; // in types
+    std::int64_t nameId = 0; // in names
+    std::int64_t length = 0;
+    bool operator==(const PackedObject&) const = default;
+};
+
+// files.objects: a JSON array of [number, type_id, name_id, length] arrays
+// in the file's order, without spaces ("[[1,2,3,40],[2,4,5,60]]"; "[]" for
+// none), the same text for the same objects, so that copies compare as text.
+// The text is made as "[", then AppendObject for each, then FinishObjects.
+void AppendObject(std::string& json, const PackedObject& object);
+void FinishObjects(std::string& json);
+// The objects of such a text, whatever its spacing; what cannot be read
+// ends the list.
+std::vector<PackedObject> ParseObjects(std::string_view json);
+
+// names.objects_in and names.files_named: file ids, ascending, each as its
+// difference from the one before (the first from 0) in LEB128 bytes.
+std::string EncodeIds(const std::vector<std::int64_t>& ascending);
+std::vector<std::int64_t> DecodeIds(std::string_view bytes);
+// Appends the decoded ids to `ids`.
+void DecodeIds(std::string_view bytes, std::vector<std::int64_t>& ids);
