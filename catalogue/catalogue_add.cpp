@@ -180,7 +180,7 @@ public:
         for (std::size_t i = 0; i < archives_.Size(); ++i)
             if (!archives_.Seen(i) && !Kept(archives_.Path(i)))
                 records_.DeleteArchive(archives_.At(i).id);
-        records_.WriteNames();
+        records_.WriteLists();
         Statement totals(db_, "SELECT count(*), total(object_count) FROM files WHERE volume_id = ?1");
         totals.Bind(1, target_.volumeId).Step();
         summary_.files = totals.Int(0);

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-// The catalogue's packed columns: a file's objects kept in its own row (one
-// row per file, not per object, is what makes an add cheap), and the lists
-// of file ids by which a name finds its files.
+// The catalogue's packed columns: the objects of a content in its row, and
+// the lists of ids by which a name finds its contents and files and a
+// content its files.
 
-// One object as files.objects keeps it.
+// One object as contents.objects keeps it.
 struct PackedObject {
     std::int64_t number = 0;
     std::int64_t typeId = 0; // in types
@@ -18,9 +18,9 @@ struct PackedObject {
     bool operator==(const PackedObject&) const = default;
 };
 
-// files.objects: a JSON array of [number, type_id, name_id, length] arrays
-// in the file's order, without spaces ("[[1,2,3,40],[2,4,5,60]]"; "[]" for
-// none), the same text for the same objects, so that copies compare as text.
+// contents.objects: a JSON array of [number, type_id, name_id, length]
+// arrays in the file's order, without spaces ("[[1,2,3,40],[2,4,5,60]]";
+// "[]" for none), the same text for the same objects.
 // The text is made as "[", then AppendObject for each, then FinishObjects.
 void AppendObject(std::string& json, const PackedObject& object);
 void FinishObjects(std::string& json);
@@ -28,7 +28,7 @@ void FinishObjects(std::string& json);
 // ends the list.
 std::vector<PackedObject> ParseObjects(std::string_view json);
 
-// names.objects_in and names.files_named: file ids, ascending, each as its
+// names.contents, names.files, contents.files: ids, ascending, each as its
 // difference from the one before (the first from 0) in LEB128 bytes.
 std::string EncodeIds(const std::vector<std::int64_t>& ascending);
 std::vector<std::int64_t> DecodeIds(std::string_view bytes);

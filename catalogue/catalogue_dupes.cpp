@@ -4,20 +4,9 @@
 #include "catalogue/sqlite_db.h"
 
 #include <algorithm>
-#include <functional>
-#include <map>
 #include <tuple>
 
 namespace {
-
-// What makes two files copies: their size, and their objects, which
-// files.objects holds as the same text for the same objects.
-struct Catalogue {
-    std::int64_t size = 0;
-    bool damaged = false;
-    std::string objects;
-    auto operator<=>(const Catalogue&) const = default;
-};
 
 struct Copy {
     const ListedVolume* volume = nullptr;
@@ -26,58 +15,45 @@ struct Copy {
     ListedPlace Place() const { return {volume->rank, blobPath, path}; }
 };
 
-struct Candidate {
-    std::size_t hash = 0;
-    std::int64_t id = 0;
-    auto operator<=>(const Candidate&) const = default;
-};
-
 } // namespace
 
 std::vector<DupeGroup> FindDupes(Database& db, std::int64_t minSize)
 {
-    // Every K2000 file by a hash of what makes copies, so that only files
-    // with the same hash are read again and compared.
+    // Copies are the K2000 files of one content (the same objects) with the
+    // same size: found by those first, then read for their places.
+    struct Candidate {
+        std::int64_t content = 0, size = 0, damaged = 0, objects = 0, file = 0;
+        auto Key() const { return std::tie(content, size, damaged); }
+    };
     std::vector<Candidate> candidates;
-    Statement files(db, "SELECT id, size, damaged, objects FROM files WHERE valid AND error IS NULL AND size >= ?1");
+    Statement files(db, "SELECT f.content_id, f.size, f.damaged, f.object_count, f.id FROM files f "
+                        "WHERE f.valid AND f.error IS NULL AND f.content_id IS NOT NULL AND f.size >= ?1");
     files.Bind(1, minSize);
-    while (files.Step()) {
-        const std::size_t hash = std::hash<std::string_view>()(files.Bytes(3)) ^
-                                 (static_cast<std::size_t>(files.Int(1)) * 0x9E3779B97F4A7C15ULL) ^
-                                 static_cast<std::size_t>(files.Int(2));
-        candidates.push_back({hash, files.Int(0)});
-    }
-    std::sort(candidates.begin(), candidates.end());
+    while (files.Step())
+        candidates.push_back({files.Int(0), files.Int(1), files.Int(2), files.Int(3), files.Int(4)});
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.Key() < b.Key(); });
 
     const std::unordered_map<std::int64_t, ListedVolume> volumes = ListedVolumes(db);
-    Statement file(db, "SELECT size, damaged, objects, object_count, volume_id, path FROM files WHERE id = ?1");
+    Statement place(db, "SELECT volume_id, path FROM files WHERE id = ?1");
     std::vector<DupeGroup> groups;
     for (auto first = candidates.begin(); first != candidates.end();) {
-        const auto last = std::find_if(first, candidates.end(), [&](const Candidate& c) { return c.hash != first->hash; });
-        if (last - first > 1) {
-            std::map<Catalogue, std::pair<std::int64_t, std::vector<Copy>>> same; // objects, copies
-            for (auto it = first; it != last; ++it) {
-                if (!file.Bind(1, it->id).Step())
-                    continue;
-                const auto volume = volumes.find(file.Int(4));
-                if (volume == volumes.end())
-                    continue;
-                auto& [objects, copies] = same[{file.Int(0), file.Int(1) != 0, file.String(2)}];
-                objects = file.Int(3);
-                copies.push_back({&volume->second, file.IsBlob(5), file.String(5)});
-            }
-            file.Reset();
-            for (auto& [catalogue, found] : same) {
-                auto& [objects, copies] = found;
-                if (copies.size() < 2)
-                    continue;
-                std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.Place() < b.Place(); });
-                DupeGroup& group = groups.emplace_back();
-                group.size = catalogue.size;
-                group.objects = objects;
-                for (const Copy& copy : copies)
-                    group.copies.push_back({copy.volume->name, copy.path});
-            }
+        const auto last = std::find_if(first, candidates.end(), [&](const Candidate& c) { return c.Key() != first->Key(); });
+        std::vector<Copy> copies;
+        for (auto it = first; last - first > 1 && it != last; ++it) {
+            if (!place.Bind(1, it->file).Step())
+                continue;
+            if (const auto volume = volumes.find(place.Int(0)); volume != volumes.end())
+                copies.push_back({&volume->second, place.IsBlob(1), place.String(1)});
+        }
+        place.Reset();
+        if (copies.size() > 1) {
+            std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.Place() < b.Place(); });
+            DupeGroup& group = groups.emplace_back();
+            group.size = first->size;
+            group.objects = first->objects;
+            for (const Copy& copy : copies)
+                group.copies.push_back({copy.volume->name, copy.path});
         }
         first = last;
     }

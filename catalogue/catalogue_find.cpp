@@ -14,7 +14,7 @@ namespace {
 // The search table holds folded text; a GLOB on it is answered from the
 // trigram index for three characters or more, by a scan below that, and
 // exactly either way.
-constexpr const char* kNames = "SELECT n.id, n.name, n.objects_in, n.files_named FROM names_search s "
+constexpr const char* kNames = "SELECT n.id, n.name, n.contents, n.files FROM names_search s "
                                "JOIN names n ON n.id = s.rowid WHERE s.folded GLOB ?1";
 
 // "*TEXT*" with GLOB's own characters taken literally.
@@ -31,7 +31,6 @@ std::string Pattern(const std::string& folded)
 }
 
 struct Match {
-    std::int64_t seq = 0; // 0 for the file itself
     std::int64_t number = 0;
     std::int64_t typeId = 0;
     std::int64_t nameId = 0;
@@ -42,7 +41,8 @@ struct FileMatches {
     const ListedVolume* volume = nullptr;
     bool blobPath = false;
     std::string path;
-    std::vector<Match> matches;
+    bool named = false;                        // the file's own name matched
+    const std::vector<Match>* objects = nullptr; // its objects that did
     ListedPlace Place() const { return {volume->rank, blobPath, path}; }
 };
 
@@ -64,52 +64,60 @@ void FindInCatalogue(Database& db, const FindQuery& query, const std::function<v
     while (typeRows.Step())
         types[typeRows.Int(0)] = typeRows.String(1);
 
-    // The names that hold the text, and the files they name or whose objects have them.
+    // The names that hold the text, the contents with objects of those
+    // names, and the files of those names.
     std::unordered_map<std::int64_t, std::string> names;
-    std::vector<std::int64_t> objectFiles, namedFiles;
+    std::vector<std::int64_t> contentIds, namedFiles;
     Statement nameRows(db, kNames);
     nameRows.Bind(1, Pattern(FoldForSearch(query.text)));
     while (nameRows.Step()) {
         names[nameRows.Int(0)] = nameRows.String(1);
-        DecodeIds(nameRows.Bytes(2), objectFiles);
+        DecodeIds(nameRows.Bytes(2), contentIds);
         if (query.type.empty())
             DecodeIds(nameRows.Bytes(3), namedFiles);
     }
-    for (std::vector<std::int64_t>* ids : {&objectFiles, &namedFiles}) {
+    for (std::vector<std::int64_t>* ids : {&contentIds, &namedFiles}) {
         std::sort(ids->begin(), ids->end());
         ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
     }
-    std::vector<std::int64_t> fileIds;
-    std::set_union(objectFiles.begin(), objectFiles.end(), namedFiles.begin(), namedFiles.end(),
-                   std::back_inserter(fileIds));
+
+    // Each content once: the objects that matched in it, for each of its files.
+    constexpr std::uint32_t kNamed = UINT32_MAX; // the file's own name matched
+    std::vector<std::vector<Match>> contents;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> hits; // file, into contents or kNamed
+    Statement contentRow(db, "SELECT objects, files FROM contents WHERE id = ?1");
+    for (const std::int64_t id : contentIds) {
+        if (!contentRow.Bind(1, id).Step())
+            continue;
+        std::vector<Match> matches;
+        for (const PackedObject& object : ParseObjects(contentRow.Bytes(0)))
+            if (names.contains(object.nameId) && types.contains(object.typeId))
+                matches.push_back({object.number, object.typeId, object.nameId});
+        if (matches.empty())
+            continue;
+        const auto ref = static_cast<std::uint32_t>(contents.size());
+        contents.push_back(std::move(matches));
+        for (const std::int64_t file : DecodeIds(contentRow.Bytes(1)))
+            hits.emplace_back(file, ref);
+    }
+    contentRow.Reset();
+    for (const std::int64_t file : namedFiles)
+        hits.emplace_back(file, kNamed);
+    // By file, its own name (kNamed sorts last) put before its objects below.
+    std::sort(hits.begin(), hits.end());
 
     // Each file once, in the order of its id, which is the order of its row.
     std::vector<FileMatches> files;
-    files.reserve(fileIds.size());
-    Statement fileRow(db, "SELECT volume_id, path, objects FROM files WHERE id = ?1");
-    auto objectAt = objectFiles.begin(), namedAt = namedFiles.begin();
-    for (const std::int64_t id : fileIds) {
-        const bool byObject = objectAt != objectFiles.end() && *objectAt == id;
-        const bool byName = namedAt != namedFiles.end() && *namedAt == id;
-        objectAt += byObject;
-        namedAt += byName;
+    Statement fileRow(db, "SELECT volume_id, path FROM files WHERE id = ?1");
+    for (auto hit = hits.begin(); hit != hits.end();) {
+        const std::int64_t id = hit->first;
+        FileMatches file;
+        for (; hit != hits.end() && hit->first == id; ++hit)
+            hit->second == kNamed ? void(file.named = true) : void(file.objects = &contents[hit->second]);
         if (!fileRow.Bind(1, id).Step())
             continue;
         const auto volume = volumes.find(fileRow.Int(0));
         if (volume == volumes.end())
-            continue;
-        FileMatches file;
-        if (byName)
-            file.matches.push_back({});
-        if (byObject) {
-            std::int64_t seq = 0;
-            for (const PackedObject& object : ParseObjects(fileRow.Bytes(2))) {
-                ++seq;
-                if (names.contains(object.nameId) && types.contains(object.typeId))
-                    file.matches.push_back({seq, object.number, object.typeId, object.nameId});
-            }
-        }
-        if (file.matches.empty())
             continue;
         file.volume = &volume->second;
         file.blobPath = fileRow.IsBlob(1);
@@ -125,11 +133,19 @@ void FindInCatalogue(Database& db, const FindQuery& query, const std::function<v
     for (const FileMatches& file : files) {
         item.volume = file.volume->name;
         item.path = file.path;
-        for (const Match& match : file.matches) {
-            item.object = match.seq != 0;
+        if (file.named) {
+            item.object = false;
+            item.number = 0;
+            item.type = item.name = {};
+            found(item);
+        }
+        if (!file.objects)
+            continue;
+        item.object = true;
+        for (const Match& match : *file.objects) {
             item.number = static_cast<int>(match.number);
-            item.type = item.object ? std::string_view(types[match.typeId]) : std::string_view();
-            item.name = item.object ? std::string_view(names[match.nameId]) : std::string_view();
+            item.type = types[match.typeId];
+            item.name = names[match.nameId];
             found(item);
         }
     }

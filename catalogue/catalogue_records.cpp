@@ -15,10 +15,9 @@ void SortUnique(std::vector<std::int64_t>& ids)
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// What a list of files is after this transaction: what it was without the
-// files deleted, with the files written. Every deleted file existed before
-// the transaction, so a file written after a deletion (its id used again)
-// stays.
+// What a list is after this transaction: what it was without the ids lost,
+// with the ids gained. Every row deleted existed before the transaction, so
+// an id gained after it was lost (a file's id used again) stays.
 std::vector<std::int64_t> Merged(std::string_view stored, std::vector<std::int64_t>& removed,
                                  std::vector<std::int64_t>& added)
 {
@@ -30,14 +29,23 @@ std::vector<std::int64_t> Merged(std::string_view stored, std::vector<std::int64
     return merged;
 }
 
+// The next id of `table` after the highest, and whether it has rows.
+std::pair<std::int64_t, bool> NextId(Database& db, const char* sql)
+{
+    Statement last(db, sql);
+    if (last.Step() && !last.IsNull(0))
+        return {last.Int(0) + 1, true};
+    return {1, false};
+}
+
 } // namespace
 
 CatalogueRecords::CatalogueRecords(Database& db)
     : db_(db),
       insertFile_(db, "INSERT INTO files (volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
-                      "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, objects) "
+                      "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id) "
                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"),
-      fileNames_(db, "SELECT name_id, objects FROM files WHERE id = ?1"),
+      fileLinks_(db, "SELECT name_id, content_id FROM files WHERE id = ?1"),
       deleteFileRow_(db, "DELETE FROM files WHERE id = ?1"),
       insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error) "
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
@@ -47,53 +55,95 @@ CatalogueRecords::CatalogueRecords(Database& db)
       archivesOfVolume_(db, "DELETE FROM archives WHERE volume_id = ?1"),
       deleteVolumeRow_(db, "DELETE FROM volumes WHERE id = ?1"),
       findName_(db, "SELECT id FROM names WHERE name = ?1"),
-      insertName_(db, "INSERT INTO names (id, name, objects_in, files_named) VALUES (?1, ?2, ?3, ?4)"),
+      insertName_(db, "INSERT INTO names (id, name, contents, files) VALUES (?1, ?2, ?3, ?4)"),
       insertNameSearch_(db, "INSERT INTO names_search (rowid, folded) VALUES (?1, ?2)"),
-      nameLists_(db, "SELECT objects_in, files_named FROM names WHERE id = ?1"),
-      updateName_(db, "UPDATE names SET objects_in = ?2, files_named = ?3 WHERE id = ?1"),
+      nameLists_(db, "SELECT contents, files FROM names WHERE id = ?1"),
+      updateName_(db, "UPDATE names SET contents = ?2, files = ?3 WHERE id = ?1"),
       deleteName_(db, "DELETE FROM names WHERE id = ?1"),
       deleteNameSearch_(db, "DELETE FROM names_search WHERE rowid = ?1"),
+      findContent_(db, "SELECT id FROM contents WHERE hash = ?1 AND objects = ?2"),
+      insertContent_(db, "INSERT INTO contents (id, hash, object_count, objects, files) VALUES (?1, ?2, ?3, ?4, ?5)"),
+      contentRow_(db, "SELECT files, objects FROM contents WHERE id = ?1"),
+      updateContent_(db, "UPDATE contents SET files = ?2 WHERE id = ?1"),
+      deleteContent_(db, "DELETE FROM contents WHERE id = ?1"),
       insertType_(db, "INSERT INTO types (name) VALUES (?1)")
 {
-    Statement last(db, "SELECT max(id) FROM names");
-    if (last.Step() && !last.IsNull(0)) {
-        nextNameId_ = last.Int(0) + 1;
-        namesStored_ = true;
-    }
+    std::tie(nextNameId_, namesStored_) = NextId(db, "SELECT max(id) FROM names");
+    std::tie(nextContentId_, contentsStored_) = NextId(db, "SELECT max(id) FROM contents");
     Statement types(db, "SELECT name, id FROM types");
     while (types.Step())
         types_.emplace_back(types.String(0), types.Int(1));
 }
 
-std::size_t CatalogueRecords::NameOf(std::string_view text, std::size_t hash)
+std::uint32_t CatalogueRecords::NameOf(std::string_view text, std::size_t hash)
 {
-    if (const std::uint32_t known = byText_.Find(text, hash); known != NameIndex::kNone)
+    if (const std::uint32_t known = namesByText_.Find(text, hash); known != NameIndex::kNone)
         return known;
-    std::size_t index = names_.size();
-    if (namesStored_ && findName_.BindBytes(1, text).Step()) {
-        const std::int64_t id = findName_.Int(0);
-        findName_.Reset();
-        if (const auto touched = byId_.find(id); touched != byId_.end())
-            index = touched->second;
-        else
-            names_.push_back({id, true, {}, {}, {}, {}, {}});
-    } else {
-        findName_.Reset();
-        names_.push_back({nextNameId_++, false, std::string(text), {}, {}, {}, {}});
+    std::uint32_t index = NameIndex::kNone;
+    if (namesStored_ && findName_.BindBytes(1, text).Step())
+        index = NameWithId(findName_.Int(0));
+    findName_.Reset();
+    if (index == NameIndex::kNone) {
+        index = static_cast<std::uint32_t>(names_.size());
+        names_.push_back({nextNameId_++, false, std::string(text), {}, {}});
+        namesById_.emplace(names_.back().id, index);
         // A new name's search entry is written at once: on the writing
         // thread, while the sweep goes on.
         insertNameSearch_.Bind(1, names_.back().id).Bind(2, FoldForSearch(text)).Run();
     }
-    byText_.Add(text, hash, static_cast<std::uint32_t>(index));
-    byId_.emplace(names_[index].id, index);
+    namesByText_.Add(text, hash, index);
     return index;
 }
 
-std::size_t CatalogueRecords::NameWithId(std::int64_t id)
+std::uint32_t CatalogueRecords::NameWithId(std::int64_t id)
 {
-    const auto [at, made] = byId_.emplace(id, names_.size());
+    const auto [at, made] = namesById_.emplace(id, static_cast<std::uint32_t>(names_.size()));
     if (made)
-        names_.push_back({id, true, {}, {}, {}, {}, {}});
+        names_.push_back({id, true, {}, {}, {}});
+    return at->second;
+}
+
+std::uint32_t CatalogueRecords::ContentOf(const SweptCatalogue& catalogue)
+{
+    const std::string_view key = catalogue.ObjectBytes();
+    const auto hash = static_cast<std::size_t>(catalogue.ContentHash());
+    if (const std::uint32_t known = contentsByObjects_.Find(key, hash); known != NameIndex::kNone)
+        return known;
+    std::string objects(1, '[');
+    nameRefs_.clear();
+    catalogue.ForEachObject([&](const SweptCatalogue::Object& object) {
+        const std::uint32_t name = NameOf(object.name, object.nameHash);
+        nameRefs_.push_back(name);
+        AppendObject(objects, {object.number, TypeId(object.type), names_[name].id, object.length});
+    });
+    FinishObjects(objects);
+    std::uint32_t index = NameIndex::kNone;
+    if (contentsStored_ && findContent_.Bind(1, catalogue.ContentHash()).Bind(2, objects).Step())
+        index = ContentWithId(findContent_.Int(0));
+    findContent_.Reset();
+    if (index == NameIndex::kNone) {
+        index = static_cast<std::uint32_t>(contents_.size());
+        Content& content = contents_.emplace_back();
+        content.id = nextContentId_++;
+        content.hash = catalogue.ContentHash();
+        content.objectCount = catalogue.ObjectCount();
+        content.objects = std::move(objects);
+        contentsById_.emplace(content.id, index);
+        for (const std::uint32_t name : nameRefs_)
+            names_[name].contents.added.push_back(content.id);
+    }
+    contentsByObjects_.Add(key, hash, index);
+    return index;
+}
+
+std::uint32_t CatalogueRecords::ContentWithId(std::int64_t id)
+{
+    const auto [at, made] = contentsById_.emplace(id, static_cast<std::uint32_t>(contents_.size()));
+    if (made) {
+        Content& content = contents_.emplace_back();
+        content.id = id;
+        content.stored = true;
+    }
     return at->second;
 }
 
@@ -111,17 +161,10 @@ void CatalogueRecords::InsertFile(std::int64_t volumeId, const std::string& path
                                   std::optional<std::int64_t> archiveId, const SweptEntry& entry)
 {
     const SweptCatalogue& krz = entry.catalogue;
-    const bool readable = entry.error.empty();
-    json_.assign(1, '[');
-    fileNameRefs_.clear();
-    krz.ForEachObject([&](const SweptCatalogue::Object& object) {
-        const std::size_t name = NameOf(object.name, object.nameHash);
-        fileNameRefs_.push_back(name);
-        AppendObject(json_, {object.number, TypeId(object.type), names_[name].id, object.length});
-    });
-    FinishObjects(json_);
+    const bool readable = entry.error.empty() && !krz.Empty();
+    const std::uint32_t content = readable ? ContentOf(krz) : NameIndex::kNone;
     const std::string leaf = LastComponent(path);
-    const std::size_t leafName = NameOf(leaf, std::hash<std::string_view>()(leaf));
+    const std::uint32_t name = NameOf(leaf, std::hash<std::string_view>()(leaf));
 
     Statement& row = insertFile_;
     row.Bind(1, volumeId).BindBytes(2, path);
@@ -132,28 +175,25 @@ void CatalogueRecords::InsertFile(std::int64_t volumeId, const std::string& path
     else
         row.Bind(5, entry.stamp.modifiedNs).Bind(6, static_cast<std::int64_t>(entry.stamp.inode));
     row.Bind(7, readable && krz.Valid()).Bind(8, readable && krz.Damaged()).Bind(9, readable && krz.FarmFile());
-    row.Bind(10, readable ? krz.SizeOfObjects() : 0).Bind(11, readable ? krz.SizeOfSamples() : 0);
-    row.Bind(12, readable ? krz.ObjectCount() : 0);
-    readable ? row.BindNull(13) : row.Bind(13, entry.error);
-    row.Bind(14, names_[leafName].id).Bind(15, json_);
+    row.Bind(10, krz.SizeOfObjects()).Bind(11, krz.SizeOfSamples()).Bind(12, krz.ObjectCount());
+    entry.error.empty() ? row.BindNull(13) : row.Bind(13, entry.error);
+    row.Bind(14, names_[name].id);
+    readable ? row.Bind(15, contents_[content].id) : row.BindNull(15);
     row.Run();
     const std::int64_t fileId = db_.LastInsertId();
-    names_[leafName].filesAdded.push_back(fileId);
-    for (const std::size_t index : fileNameRefs_)
-        names_[index].objectsAdded.push_back(fileId);
+    names_[name].files.added.push_back(fileId);
+    if (readable)
+        contents_[content].files.added.push_back(fileId);
 }
 
 void CatalogueRecords::DeleteFile(std::int64_t fileId)
 {
-    if (fileNames_.Bind(1, fileId).Step()) {
-        const std::int64_t leafId = fileNames_.Int(0);
-        const std::vector<PackedObject> objects = ParseObjects(fileNames_.Bytes(1));
-        fileNames_.Reset();
-        names_[NameWithId(leafId)].filesRemoved.push_back(fileId);
-        for (const PackedObject& object : objects)
-            names_[NameWithId(object.nameId)].objectsRemoved.push_back(fileId);
+    if (fileLinks_.Bind(1, fileId).Step()) {
+        names_[NameWithId(fileLinks_.Int(0))].files.removed.push_back(fileId);
+        if (!fileLinks_.IsNull(1))
+            contents_[ContentWithId(fileLinks_.Int(1))].files.removed.push_back(fileId);
     }
-    fileNames_.Reset();
+    fileLinks_.Reset();
     deleteFileRow_.Bind(1, fileId).Run();
 }
 
@@ -189,6 +229,29 @@ void CatalogueRecords::DeleteVolume(std::int64_t volumeId)
     deleteVolumeRow_.Bind(1, volumeId).Run();
 }
 
+void CatalogueRecords::WriteContent(Content& content)
+{
+    std::string files, objects;
+    if (content.stored) {
+        if (contentRow_.Bind(1, content.id).Step()) {
+            files = contentRow_.String(0);
+            objects = contentRow_.String(1);
+        }
+        contentRow_.Reset();
+    }
+    const std::vector<std::int64_t> merged = Merged(files, content.files.removed, content.files.added);
+    if (merged.empty() && content.stored) {
+        deleteContent_.Bind(1, content.id).Run();
+        for (const PackedObject& object : ParseObjects(objects))
+            names_[NameWithId(object.nameId)].contents.removed.push_back(content.id);
+    } else if (content.stored) {
+        updateContent_.Bind(1, content.id).BindBlob(2, EncodeIds(merged)).Run();
+    } else if (!merged.empty()) {
+        insertContent_.Bind(1, content.id).Bind(2, content.hash).Bind(3, content.objectCount).Bind(4, content.objects);
+        insertContent_.BindBlob(5, EncodeIds(merged)).Run();
+    }
+}
+
 void CatalogueRecords::WriteName(Name& name)
 {
     std::string stored[2];
@@ -199,28 +262,35 @@ void CatalogueRecords::WriteName(Name& name)
         }
         nameLists_.Reset();
     }
-    const std::vector<std::int64_t> objects = Merged(stored[0], name.objectsRemoved, name.objectsAdded);
-    const std::vector<std::int64_t> files = Merged(stored[1], name.filesRemoved, name.filesAdded);
-    if (objects.empty() && files.empty()) {
+    const std::vector<std::int64_t> contents = Merged(stored[0], name.contents.removed, name.contents.added);
+    const std::vector<std::int64_t> files = Merged(stored[1], name.files.removed, name.files.added);
+    if (contents.empty() && files.empty()) {
         if (name.stored)
             deleteName_.Bind(1, name.id).Run();
         deleteNameSearch_.Bind(1, name.id).Run();
     } else if (name.stored) {
-        updateName_.Bind(1, name.id).BindBlob(2, EncodeIds(objects)).BindBlob(3, EncodeIds(files)).Run();
+        updateName_.Bind(1, name.id).BindBlob(2, EncodeIds(contents)).BindBlob(3, EncodeIds(files)).Run();
     } else {
         insertName_.Bind(1, name.id).BindBytes(2, name.text);
-        insertName_.BindBlob(3, EncodeIds(objects)).BindBlob(4, EncodeIds(files)).Run();
+        insertName_.BindBlob(3, EncodeIds(contents)).BindBlob(4, EncodeIds(files)).Run();
     }
 }
 
-void CatalogueRecords::WriteNames()
+void CatalogueRecords::WriteLists()
 {
+    // Contents first: one that goes takes itself out of its names' lists.
+    for (Content& content : contents_)
+        if (!content.stored || content.files.Any())
+            WriteContent(content);
     for (Name& name : names_)
-        if (!name.stored || !name.objectsAdded.empty() || !name.objectsRemoved.empty() || !name.filesAdded.empty() ||
-            !name.filesRemoved.empty())
+        if (!name.stored || name.contents.Any() || name.files.Any())
             WriteName(name);
     namesStored_ = namesStored_ || !names_.empty();
+    contentsStored_ = contentsStored_ || !contents_.empty();
     names_.clear();
-    byText_.Clear();
-    byId_.clear();
+    namesByText_.Clear();
+    namesById_.clear();
+    contents_.clear();
+    contentsByObjects_.Clear();
+    contentsById_.clear();
 }

@@ -13,11 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
-// The rows of the catalogue's files, inside the caller's transaction: a file
-// with its objects packed in its row, and what its names gain and lose. The
-// names' lists of files are kept here and written by WriteNames, once, before
-// the commit: a name no file uses any more is deleted then. One of these per
-// transaction, used by one thread at a time.
+// The rows of the catalogue's files, inside the caller's transaction. The
+// objects of a file are kept once for every file that has the same objects
+// (a content); what a content and a name are in (their lists of ids) are
+// kept here as the files come and go, and written by WriteLists, once,
+// before the commit: a content or a name no file has any more is deleted
+// then. One of these per transaction, used by one thread at a time.
 class CatalogueRecords {
 public:
     explicit CatalogueRecords(Database& db);
@@ -36,38 +37,64 @@ public:
     void DeleteArchive(std::int64_t archiveId);
     // Everything of a volume.
     void DeleteVolume(std::int64_t volumeId);
-    // Writes the names' lists of files as the insertions and deletions since
-    // the last call left them.
-    void WriteNames();
+    // Writes the contents' and names' lists as the insertions and deletions
+    // since the last call left them.
+    void WriteLists();
 
 private:
-    // A name touched in this transaction, with the files it gained and lost.
+    // Ids gained and lost in this transaction.
+    struct Changes {
+        std::vector<std::int64_t> added, removed;
+        bool Any() const { return !added.empty() || !removed.empty(); }
+    };
+    // A name touched in this transaction.
     struct Name {
         std::int64_t id = 0;
-        bool stored = false;      // in the database before this transaction
-        std::string text;         // for a name not stored yet
-        std::vector<std::int64_t> objectsAdded, objectsRemoved, filesAdded, filesRemoved;
+        bool stored = false; // in the database before this transaction
+        std::string text;    // for a name not stored yet
+        Changes contents, files;
     };
-    // The name's place in names_, made when it was not touched yet.
-    std::size_t NameOf(std::string_view text, std::size_t hash);
-    std::size_t NameWithId(std::int64_t id);
+    // A content touched in this transaction.
+    struct Content {
+        std::int64_t id = 0;
+        bool stored = false;
+        std::int64_t hash = 0;        // for a content not stored yet, with:
+        std::int64_t objectCount = 0;
+        std::string objects;
+        Changes files;
+    };
+
+    // Places in names_ and contents_, made when not touched yet.
+    std::uint32_t NameOf(std::string_view text, std::size_t hash);
+    std::uint32_t NameWithId(std::int64_t id);
+    std::uint32_t ContentOf(const SweptCatalogue& catalogue);
+    std::uint32_t ContentWithId(std::int64_t id);
     std::int64_t TypeId(std::string_view type);
     // Every file `files` gives for `owner` (its one parameter).
     void DeleteFilesOf(Statement& files, std::int64_t owner);
+    void WriteContent(Content& content);
     void WriteName(Name& name);
 
     Database& db_;
-    Statement insertFile_, fileNames_, deleteFileRow_;
+    Statement insertFile_, fileLinks_, deleteFileRow_;
     Statement insertArchive_, membersOf_, deleteArchiveRow_;
     Statement filesOfVolume_, archivesOfVolume_, deleteVolumeRow_;
     Statement findName_, insertName_, insertNameSearch_, nameLists_, updateName_, deleteName_, deleteNameSearch_;
+    Statement findContent_, insertContent_, contentRow_, updateContent_, deleteContent_;
     Statement insertType_;
-    std::deque<Name> names_;                                          // touched since WriteNames
-    NameIndex byText_;                                                // into names_
-    std::unordered_map<std::int64_t, std::size_t> byId_;              // into names_
+
+    std::deque<Name> names_; // touched since WriteLists
+    NameIndex namesByText_;  // into names_
+    std::unordered_map<std::int64_t, std::uint32_t> namesById_;
     std::int64_t nextNameId_ = 1;
     bool namesStored_ = false; // names has rows: a name not touched yet is looked up there
+
+    std::deque<Content> contents_; // touched since WriteLists
+    NameIndex contentsByObjects_;  // by the swept objects' bytes, into contents_
+    std::unordered_map<std::int64_t, std::uint32_t> contentsById_;
+    std::int64_t nextContentId_ = 1;
+    bool contentsStored_ = false;
+
     std::vector<std::pair<std::string, std::int64_t>> types_;
-    std::string json_;                       // the objects of the file being written
-    std::vector<std::size_t> fileNameRefs_;  // its objects' names, into names_
+    std::vector<std::uint32_t> nameRefs_; // of the content being made
 };

@@ -5,9 +5,10 @@
 // raise kCatalogueVersion for any change, with a step that brings a
 // catalogue of the version before up to it (catalogue_upgrade.cpp). The
 // search table holds text folded by FoldForSearch: a change to the folding
-// is a change of schema. A file's objects are packed in its row and a
-// name's files in the name's (catalogue_columns.h): one row per file and
-// one per name is what makes an add of a million objects cheap.
+// is a change of schema. The objects of a file are kept once for all the
+// files with the same objects (a content, packed in one row), and the lists
+// of what a name is in are packed in the name's row (catalogue_columns.h):
+// no row per object is what makes an add of a million objects cheap.
 const char* const kCatalogueSchema = R"sql(
 CREATE TABLE volumes (
     id INTEGER PRIMARY KEY,
@@ -35,8 +36,8 @@ CREATE TABLE archives (
 CREATE TABLE names (
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE,
-    objects_in BLOB NOT NULL DEFAULT x'',
-    files_named BLOB NOT NULL DEFAULT x''
+    contents BLOB NOT NULL DEFAULT x'',
+    files BLOB NOT NULL DEFAULT x''
 );
 )sql";
 
@@ -45,6 +46,14 @@ CREATE TABLE types (
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE
 );
+CREATE TABLE contents (
+    id INTEGER PRIMARY KEY,
+    hash INTEGER NOT NULL,
+    object_count INTEGER NOT NULL,
+    objects TEXT NOT NULL,
+    files BLOB NOT NULL DEFAULT x''
+);
+CREATE INDEX contents_by_hash ON contents (hash);
 CREATE TABLE files (
     id INTEGER PRIMARY KEY,
     volume_id INTEGER NOT NULL,
@@ -60,8 +69,8 @@ CREATE TABLE files (
     size_of_samples INTEGER NOT NULL,
     object_count INTEGER NOT NULL,
     error TEXT,
-    name_id INTEGER NOT NULL DEFAULT 0,
-    objects TEXT NOT NULL DEFAULT '[]'
+    name_id INTEGER NOT NULL,
+    content_id INTEGER
 );
 CREATE INDEX files_by_volume ON files (volume_id);
 CREATE INDEX files_by_archive ON files (archive_id) WHERE archive_id IS NOT NULL;
@@ -72,10 +81,12 @@ const char* const kCatalogueViews = R"sql(
 CREATE VIEW objects AS
     SELECT files.id AS file_id, o.key + 1 AS seq, json_extract(o.value, '$[0]') AS number, types.name AS type,
            json_extract(o.value, '$[2]') AS name_id, json_extract(o.value, '$[3]') AS length
-    FROM files, json_each(files.objects) AS o JOIN types ON types.id = json_extract(o.value, '$[1]');
+    FROM files JOIN contents ON contents.id = files.content_id, json_each(contents.objects) AS o
+         JOIN types ON types.id = json_extract(o.value, '$[1]');
 CREATE VIEW catalogue AS
     SELECT volumes.name AS volume, files.path AS path, o.key + 1 AS seq, json_extract(o.value, '$[0]') AS number,
            types.name AS type, names.name AS name, json_extract(o.value, '$[3]') AS length
-    FROM files JOIN volumes ON volumes.id = files.volume_id, json_each(files.objects) AS o
+    FROM files JOIN volumes ON volumes.id = files.volume_id JOIN contents ON contents.id = files.content_id,
+         json_each(contents.objects) AS o
          JOIN types ON types.id = json_extract(o.value, '$[1]') JOIN names ON names.id = json_extract(o.value, '$[2]');
 )sql";

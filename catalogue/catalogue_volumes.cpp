@@ -90,7 +90,7 @@ CataloguedVolume RemoveVolume(Database& db, const std::string& name)
     row.Reset();
     CatalogueRecords records(db);
     records.DeleteVolume(volume.id);
-    records.WriteNames();
+    records.WriteLists();
     transaction.Commit();
     return volume;
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
-// The bytes: flags (1 valid, 2 farm file, 4 damaged), the three sizes and
-// the object count in the machine's order, then per object its number and
+// The bytes: flags (1 valid, 2 farm file, 4 damaged), the three sizes, the
+// object count and the content hash in the machine's order, then per object its number and
 // length (2 and 4 bytes), the hash of its name, and its type's and name's
 // bytes each after a length byte. They never leave the process.
 
@@ -56,6 +56,9 @@ void SweptCatalogue::Pack(const KRZFile& krz, std::string& bytes)
     Put(bytes, krz.SizeOfObjects);
     Put(bytes, krz.SizeOfSamples);
     Put(bytes, objects);
+    const std::size_t hashAt = bytes.size();
+    Put(bytes, std::int64_t{0});
+    ContentHasher content;
     for (int i = 1; i <= objects; ++i) {
         const std::string name = Latin1ToUtf8(krz.Name(i));
         Put(bytes, krz.number(i));
@@ -63,7 +66,10 @@ void SweptCatalogue::Pack(const KRZFile& krz, std::string& bytes)
         Put(bytes, std::hash<std::string_view>()(name));
         PutText(bytes, krz.TypeName(i));
         PutText(bytes, name);
+        content.Add(krz.number(i), krz.TypeName(i), name, krz.Length(i));
     }
+    const std::int64_t hash = content.Value();
+    std::memcpy(bytes.data() + hashAt, &hash, sizeof hash);
 }
 
 bool SweptCatalogue::Valid() const { return !Empty() && (bytes_[0] & kValid); }
@@ -73,6 +79,7 @@ std::int64_t SweptCatalogue::SizeOfFile() const { return Empty() ? 0 : Get<std::
 std::int64_t SweptCatalogue::SizeOfObjects() const { return Empty() ? 0 : Get<std::int64_t>(bytes_, 9); }
 std::int64_t SweptCatalogue::SizeOfSamples() const { return Empty() ? 0 : Get<std::int64_t>(bytes_, 17); }
 int SweptCatalogue::ObjectCount() const { return Empty() ? 0 : Get<std::int32_t>(bytes_, 25); }
+std::int64_t SweptCatalogue::ContentHash() const { return Empty() ? 0 : Get<std::int64_t>(bytes_, 29); }
 
 std::size_t SweptCatalogue::Read(std::size_t at, Object& object) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,14 @@ public:
     std::int64_t SizeOfObjects() const;
     std::int64_t SizeOfSamples() const;
     int ObjectCount() const;
+    // What tells this file's objects from other files': the same for every
+    // file with the same objects (numbers, types, names and lengths in
+    // order), and only for those.
+    std::string_view ObjectBytes() const { return std::string_view(bytes_).substr(std::min(bytes_.size(), kHeaderBytes)); }
+    // FNV-1a (64 bits) of each object's number, type, name and length in
+    // order (ContentHash in swept_catalogue.cpp): the catalogue's `hash` of
+    // a file's contents, the same in every krz.
+    std::int64_t ContentHash() const;
 
     struct Object {
         std::int64_t number = 0;
@@ -50,7 +59,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kHeaderBytes = 1 + 3 * 8 + 4;
+    static constexpr std::size_t kHeaderBytes = 1 + 3 * 8 + 4 + 8;
     std::size_t Read(std::size_t at, Object& object) const;
 
     std::string bytes_;
@@ -58,3 +67,36 @@ private:
 
 // Whether entry `i` is the mark of damaged data that ends a catalogue.
 bool IsInvalidStuff(const KRZFile& krz, int i);
+
+// The hash of a list of objects (what ContentHash gives), made one object
+// at a time.
+class ContentHasher {
+public:
+    void Add(std::int64_t number, std::string_view type, std::string_view name, std::int64_t length)
+    {
+        Add(number);
+        Add(type);
+        Add(name);
+        Add(length);
+    }
+    std::int64_t Value() const { return static_cast<std::int64_t>(hash_); }
+
+private:
+    void Add(std::string_view bytes)
+    {
+        for (const char c : bytes)
+            Byte(static_cast<unsigned char>(c));
+        Add(std::int64_t{-1}); // ends the text, so that "ab"+"c" and "a"+"bc" differ
+    }
+    void Add(std::int64_t value)
+    {
+        for (int i = 0; i < 8; ++i)
+            Byte(static_cast<std::uint64_t>(value >> (8 * i)) & 0xFF);
+    }
+    void Byte(std::uint64_t byte)
+    {
+        hash_ ^= byte;
+        hash_ *= 0x100000001b3ULL;
+    }
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
