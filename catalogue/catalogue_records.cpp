@@ -42,9 +42,11 @@ std::pair<std::int64_t, bool> NextId(Database& db, const char* sql)
 
 CatalogueRecords::CatalogueRecords(Database& db)
     : db_(db),
-      insertFile_(db, "INSERT INTO files (volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
-                      "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"),
+      files_(db, "INSERT INTO files (id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
+                 "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 16),
+      newNames_(db, "INSERT INTO names (id, name, contents, files)", 4),
+      newSearch_(db, "INSERT INTO names_search (rowid, folded)", 2),
+      newContents_(db, "INSERT INTO contents (id, hash, object_count, objects, files)", 5),
       fileLinks_(db, "SELECT name_id, content_id FROM files WHERE id = ?1"),
       deleteFileRow_(db, "DELETE FROM files WHERE id = ?1"),
       insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error) "
@@ -55,19 +57,17 @@ CatalogueRecords::CatalogueRecords(Database& db)
       archivesOfVolume_(db, "DELETE FROM archives WHERE volume_id = ?1"),
       deleteVolumeRow_(db, "DELETE FROM volumes WHERE id = ?1"),
       findName_(db, "SELECT id FROM names WHERE name = ?1"),
-      insertName_(db, "INSERT INTO names (id, name, contents, files) VALUES (?1, ?2, ?3, ?4)"),
-      insertNameSearch_(db, "INSERT INTO names_search (rowid, folded) VALUES (?1, ?2)"),
       nameLists_(db, "SELECT contents, files FROM names WHERE id = ?1"),
       updateName_(db, "UPDATE names SET contents = ?2, files = ?3 WHERE id = ?1"),
       deleteName_(db, "DELETE FROM names WHERE id = ?1"),
       deleteNameSearch_(db, "DELETE FROM names_search WHERE rowid = ?1"),
       findContent_(db, "SELECT id FROM contents WHERE hash = ?1 AND objects = ?2"),
-      insertContent_(db, "INSERT INTO contents (id, hash, object_count, objects, files) VALUES (?1, ?2, ?3, ?4, ?5)"),
       contentRow_(db, "SELECT files, objects FROM contents WHERE id = ?1"),
       updateContent_(db, "UPDATE contents SET files = ?2 WHERE id = ?1"),
       deleteContent_(db, "DELETE FROM contents WHERE id = ?1"),
       insertType_(db, "INSERT INTO types (name) VALUES (?1)")
 {
+    nextFileId_ = NextId(db, "SELECT max(id) FROM files").first;
     std::tie(nextNameId_, namesStored_) = NextId(db, "SELECT max(id) FROM names");
     std::tie(nextContentId_, contentsStored_) = NextId(db, "SELECT max(id) FROM contents");
     Statement types(db, "SELECT name, id FROM types");
@@ -89,7 +89,7 @@ std::uint32_t CatalogueRecords::NameOf(std::string_view text, std::size_t hash)
         namesById_.emplace(names_.back().id, index);
         // A new name's search entry is written at once: on the writing
         // thread, while the sweep goes on.
-        insertNameSearch_.Bind(1, names_.back().id).Bind(2, FoldForSearch(text)).Run();
+        newSearch_.Int(names_.back().id).Text(FoldForSearch(text));
     }
     namesByText_.Add(text, hash, index);
     return index;
@@ -166,21 +166,20 @@ void CatalogueRecords::InsertFile(std::int64_t volumeId, const std::string& path
     const std::string leaf = LastComponent(path);
     const std::uint32_t name = NameOf(leaf, std::hash<std::string_view>()(leaf));
 
-    Statement& row = insertFile_;
-    row.Bind(1, volumeId).BindBytes(2, path);
-    archiveId ? row.Bind(3, *archiveId) : row.BindNull(3);
-    row.Bind(4, readable ? krz.SizeOfFile() : entry.stamp.size);
+    const std::int64_t fileId = nextFileId_++;
+    BatchInsert& row = files_;
+    row.Int(fileId).Int(volumeId).Bytes(path);
+    archiveId ? row.Int(*archiveId) : row.Null();
+    row.Int(readable ? krz.SizeOfFile() : entry.stamp.size);
     if (archiveId)
-        row.BindNull(5).BindNull(6);
+        row.Null().Null();
     else
-        row.Bind(5, entry.stamp.modifiedNs).Bind(6, static_cast<std::int64_t>(entry.stamp.inode));
-    row.Bind(7, readable && krz.Valid()).Bind(8, readable && krz.Damaged()).Bind(9, readable && krz.FarmFile());
-    row.Bind(10, krz.SizeOfObjects()).Bind(11, krz.SizeOfSamples()).Bind(12, krz.ObjectCount());
-    entry.error.empty() ? row.BindNull(13) : row.Bind(13, entry.error);
-    row.Bind(14, names_[name].id);
-    readable ? row.Bind(15, contents_[content].id) : row.BindNull(15);
-    row.Run();
-    const std::int64_t fileId = db_.LastInsertId();
+        row.Int(entry.stamp.modifiedNs).Int(static_cast<std::int64_t>(entry.stamp.inode));
+    row.Int(readable && krz.Valid()).Int(readable && krz.Damaged()).Int(readable && krz.FarmFile());
+    row.Int(krz.SizeOfObjects()).Int(krz.SizeOfSamples()).Int(krz.ObjectCount());
+    entry.error.empty() ? row.Null() : row.Text(entry.error);
+    row.Int(names_[name].id);
+    readable ? row.Int(contents_[content].id) : row.Null();
     names_[name].files.added.push_back(fileId);
     if (readable)
         contents_[content].files.added.push_back(fileId);
@@ -188,6 +187,7 @@ void CatalogueRecords::InsertFile(std::int64_t volumeId, const std::string& path
 
 void CatalogueRecords::DeleteFile(std::int64_t fileId)
 {
+    files_.Flush();
     if (fileLinks_.Bind(1, fileId).Step()) {
         names_[NameWithId(fileLinks_.Int(0))].files.removed.push_back(fileId);
         if (!fileLinks_.IsNull(1))
@@ -209,6 +209,7 @@ std::int64_t CatalogueRecords::InsertArchive(std::int64_t volumeId, const std::s
 void CatalogueRecords::DeleteFilesOf(Statement& files, std::int64_t owner)
 {
     std::vector<std::int64_t> ids; // all of them first: the deletions change what `files` reads
+    files_.Flush();
     files.Bind(1, owner);
     while (files.Step())
         ids.push_back(files.Int(0));
@@ -247,8 +248,8 @@ void CatalogueRecords::WriteContent(Content& content)
     } else if (content.stored) {
         updateContent_.Bind(1, content.id).BindBlob(2, EncodeIds(merged)).Run();
     } else if (!merged.empty()) {
-        insertContent_.Bind(1, content.id).Bind(2, content.hash).Bind(3, content.objectCount).Bind(4, content.objects);
-        insertContent_.BindBlob(5, EncodeIds(merged)).Run();
+        newContents_.Int(content.id).Int(content.hash).Int(content.objectCount).Text(content.objects);
+        newContents_.Blob(EncodeIds(merged));
     }
 }
 
@@ -271,13 +272,14 @@ void CatalogueRecords::WriteName(Name& name)
     } else if (name.stored) {
         updateName_.Bind(1, name.id).BindBlob(2, EncodeIds(contents)).BindBlob(3, EncodeIds(files)).Run();
     } else {
-        insertName_.Bind(1, name.id).BindBytes(2, name.text);
-        insertName_.BindBlob(3, EncodeIds(contents)).BindBlob(4, EncodeIds(files)).Run();
+        newNames_.Int(name.id).Bytes(name.text).Blob(EncodeIds(contents)).Blob(EncodeIds(files));
     }
 }
 
 void CatalogueRecords::WriteLists()
 {
+    files_.Flush();
+    newSearch_.Flush(); // before a name that is gone takes its entry out
     // Contents first: one that goes takes itself out of its names' lists.
     for (Content& content : contents_)
         if (!content.stored || content.files.Any())
@@ -285,6 +287,8 @@ void CatalogueRecords::WriteLists()
     for (Name& name : names_)
         if (!name.stored || name.contents.Any() || name.files.Any())
             WriteName(name);
+    newContents_.Flush();
+    newNames_.Flush();
     namesStored_ = namesStored_ || !names_.empty();
     contentsStored_ = contentsStored_ || !contents_.empty();
     names_.clear();

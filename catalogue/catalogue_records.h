@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/batch_insert.h"
 #include "catalogue/catalogue_sweep.h"
 #include "catalogue/name_index.h"
 #include "catalogue/sqlite_db.h"
@@ -76,11 +77,14 @@ private:
     void WriteName(Name& name);
 
     Database& db_;
-    Statement insertFile_, fileLinks_, deleteFileRow_;
+    // New rows, written in batches; files_ before anything reads files.
+    BatchInsert files_, newNames_, newSearch_, newContents_;
+    std::int64_t nextFileId_ = 1;
+    Statement fileLinks_, deleteFileRow_;
     Statement insertArchive_, membersOf_, deleteArchiveRow_;
     Statement filesOfVolume_, archivesOfVolume_, deleteVolumeRow_;
-    Statement findName_, insertName_, insertNameSearch_, nameLists_, updateName_, deleteName_, deleteNameSearch_;
-    Statement findContent_, insertContent_, contentRow_, updateContent_, deleteContent_;
+    Statement findName_, nameLists_, updateName_, deleteName_, deleteNameSearch_;
+    Statement findContent_, contentRow_, updateContent_, deleteContent_;
     Statement insertType_;
 
     std::deque<Name> names_; // touched since WriteLists

@@ -63,6 +63,15 @@ Statement& Statement::BindBytes(int index, std::string_view bytes)
     return IsUtf8(bytes) ? Bind(index, bytes) : BindBlob(index, bytes);
 }
 
+Statement& Statement::BindUnowned(int index, std::string_view bytes, bool blob)
+{
+    Reset();
+    const int size = static_cast<int>(bytes.size());
+    db_.Check(blob ? sqlite3_bind_blob(statement_, index, bytes.data(), size, SQLITE_STATIC)
+                   : sqlite3_bind_text(statement_, index, bytes.data(), size, SQLITE_STATIC));
+    return *this;
+}
+
 Statement& Statement::BindNull(int index)
 {
     Reset();

@@ -57,6 +57,9 @@ public:
     // TEXT when `bytes` are valid UTF-8, a BLOB of them otherwise.
     Statement& BindBytes(int index, std::string_view bytes);
     Statement& BindNull(int index);
+    // Text (or a BLOB) bound without a copy: `bytes` must stay as they are
+    // until the statement has been stepped.
+    Statement& BindUnowned(int index, std::string_view bytes, bool blob);
     bool Step();
     // Runs a statement that gives no rows.
     void Run();
