@@ -11,23 +11,31 @@
 
 namespace {
 
-// The search table holds folded text; a GLOB on it is answered from the
-// trigram index for three characters or more, by a scan below that, and
-// exactly either way.
-constexpr const char* kNames = "SELECT n.id, n.name, n.contents, n.files FROM names_search s "
-                               "JOIN names n ON n.id = s.rowid WHERE s.folded GLOB ?1";
+// The names whose folded text holds the text: for three characters or more
+// the search table gives those that have all its trigrams, each then
+// checked; a shorter text is looked for in every name.
+constexpr const char* kNamesWithTrigrams = "SELECT n.id, n.name, n.contents, n.files FROM names_search "
+                                           "JOIN names n ON n.id = names_search.rowid WHERE names_search MATCH ?1";
+constexpr const char* kEveryName = "SELECT id, name, contents, files FROM names";
 
-// "*TEXT*" with GLOB's own characters taken literally.
-std::string Pattern(const std::string& folded)
+// The text's trigrams as a query of the search table: every one of them
+// (a table of trigrams without their places answers no phrase), each
+// quoted, so that every character is taken literally.
+std::string TrigramQuery(std::string_view folded)
 {
-    std::string pattern = "*";
-    for (const char c : folded) {
-        if (c == '*' || c == '?' || c == '[')
-            pattern += std::string("[") + c + "]";
-        else
-            pattern += c;
+    std::vector<std::size_t> starts; // of the characters
+    for (std::size_t i = 0; i < folded.size(); ++i)
+        if ((static_cast<unsigned char>(folded[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    starts.push_back(folded.size());
+    std::string query;
+    for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+        query += query.empty() ? "\"" : " AND \"";
+        for (const char c : folded.substr(starts[i], starts[i + 3] - starts[i]))
+            query += c == '"' ? std::string("\"\"") : std::string(1, c);
+        query += '"';
     }
-    return pattern + "*";
+    return query;
 }
 
 struct Match {
@@ -68,9 +76,14 @@ void FindInCatalogue(Database& db, const FindQuery& query, const std::function<v
     // names, and the files of those names.
     std::unordered_map<std::int64_t, std::string> names;
     std::vector<std::int64_t> contentIds, namedFiles;
-    Statement nameRows(db, kNames);
-    nameRows.Bind(1, Pattern(FoldForSearch(query.text)));
+    const std::string folded = FoldForSearch(query.text);
+    const bool trigrams = CharacterCount(folded) >= 3;
+    Statement nameRows(db, trigrams ? kNamesWithTrigrams : kEveryName);
+    if (trigrams)
+        nameRows.Bind(1, TrigramQuery(folded));
     while (nameRows.Step()) {
+        if (FoldForSearch(nameRows.Bytes(1)).find(folded) == std::string::npos)
+            continue;
         names[nameRows.Int(0)] = nameRows.String(1);
         DecodeIds(nameRows.Bytes(2), contentIds);
         if (query.type.empty())

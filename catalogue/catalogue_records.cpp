@@ -21,8 +21,10 @@ void SortUnique(std::vector<std::int64_t>& ids)
 std::vector<std::int64_t> Merged(std::string_view stored, std::vector<std::int64_t>& removed,
                                  std::vector<std::int64_t>& added)
 {
-    SortUnique(removed);
     SortUnique(added);
+    if (stored.empty() && removed.empty())
+        return std::move(added);
+    SortUnique(removed);
     std::vector<std::int64_t> old = DecodeIds(stored), kept, merged;
     std::set_difference(old.begin(), old.end(), removed.begin(), removed.end(), std::back_inserter(kept));
     std::set_union(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(merged));
@@ -57,10 +59,10 @@ CatalogueRecords::CatalogueRecords(Database& db)
       archivesOfVolume_(db, "DELETE FROM archives WHERE volume_id = ?1"),
       deleteVolumeRow_(db, "DELETE FROM volumes WHERE id = ?1"),
       findName_(db, "SELECT id FROM names WHERE name = ?1"),
-      nameLists_(db, "SELECT contents, files FROM names WHERE id = ?1"),
+      nameLists_(db, "SELECT contents, files, name FROM names WHERE id = ?1"),
       updateName_(db, "UPDATE names SET contents = ?2, files = ?3 WHERE id = ?1"),
       deleteName_(db, "DELETE FROM names WHERE id = ?1"),
-      deleteNameSearch_(db, "DELETE FROM names_search WHERE rowid = ?1"),
+      deleteNameSearch_(db, "INSERT INTO names_search (names_search, rowid, folded) VALUES ('delete', ?1, ?2)"),
       findContent_(db, "SELECT id FROM contents WHERE hash = ?1 AND objects = ?2"),
       contentRow_(db, "SELECT files, objects FROM contents WHERE id = ?1"),
       updateContent_(db, "UPDATE contents SET files = ?2 WHERE id = ?1"),
@@ -260,6 +262,7 @@ void CatalogueRecords::WriteName(Name& name)
         if (nameLists_.Bind(1, name.id).Step()) {
             stored[0] = nameLists_.String(0);
             stored[1] = nameLists_.String(1);
+            name.text = nameLists_.String(2);
         }
         nameLists_.Reset();
     }
@@ -268,7 +271,8 @@ void CatalogueRecords::WriteName(Name& name)
     if (contents.empty() && files.empty()) {
         if (name.stored)
             deleteName_.Bind(1, name.id).Run();
-        deleteNameSearch_.Bind(1, name.id).Run();
+        // The search table keeps no text of its own: an entry goes with the text it was made of.
+        deleteNameSearch_.Bind(1, name.id).Bind(2, FoldForSearch(name.text)).Run();
     } else if (name.stored) {
         updateName_.Bind(1, name.id).BindBlob(2, EncodeIds(contents)).BindBlob(3, EncodeIds(files)).Run();
     } else {

@@ -4,8 +4,8 @@
 // describes every table for those who query it; change both together, and
 // raise kCatalogueVersion for any change, with a step that brings a
 // catalogue of the version before up to it (catalogue_upgrade.cpp). The
-// search table holds text folded by FoldForSearch: a change to the folding
-// is a change of schema. The objects of a file are kept once for all the
+// search table indexes the names folded by FoldForSearch (and keeps no text
+// of its own): a change to the folding is a change of schema. The objects of a file are kept once for all the
 // files with the same objects (a content, packed in one row), and the lists
 // of what a name is in are packed in the name's row (catalogue_columns.h):
 // no row per object is what makes an add of a million objects cheap.
@@ -74,7 +74,8 @@ CREATE TABLE files (
 );
 CREATE INDEX files_by_volume ON files (volume_id);
 CREATE INDEX files_by_archive ON files (archive_id) WHERE archive_id IS NOT NULL;
-CREATE VIRTUAL TABLE names_search USING fts5 (folded, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0);
+CREATE VIRTUAL TABLE names_search USING fts5 (folded, content = '', tokenize = 'trigram case_sensitive 1', detail = none,
+                                          columnsize = 0);
 )sql";
 
 const char* const kCatalogueViews = R"sql(
