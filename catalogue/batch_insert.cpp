@@ -18,9 +18,9 @@ std::string Values(const std::string& head, int columns, int rows)
 
 } // namespace
 
-BatchInsert::BatchInsert(Database& db, const std::string& head, int columns)
-    : columns_(columns), many_(db, Values(head, columns, kRowsPerStatement).c_str()), one_(db, Values(head, columns, 1).c_str()),
-      values_(static_cast<std::size_t>(columns * kRowsPerStatement))
+BatchInsert::BatchInsert(Database& db, const std::string& head, int columns, int rows)
+    : columns_(columns), many_(db, Values(head, columns, rows).c_str()), one_(db, Values(head, columns, 1).c_str()),
+      values_(static_cast<std::size_t>(columns * rows))
 {
 }
 

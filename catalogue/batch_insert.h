@@ -7,14 +7,18 @@
 #include <string_view>
 #include <vector>
 
-// Rows for one table, gathered and written many to a statement: most of
-// SQLite's work for an insert is per statement, so a bulk load of a
-// million values costs half as much this way. Rows not written yet are not
-// in the table: Flush before reading it.
+// Rows for one table, gathered and written `rows` to a statement: much of
+// SQLite's work for an insert is per statement, so rows that go to the end
+// of a table cost half as much 64 at a time. (Rows that go all over it cost
+// more so: a statement of many rows keeps a journal of every page it
+// changes, to undo them all should one of its rows fail.) Rows not written
+// yet are not in the table: Flush before reading it.
 class BatchInsert {
 public:
+    static constexpr int kAppending = 64; // rows a statement, for rows that go to the end of their table
+
     // `head` is "INSERT INTO table (a, b, c)" for `columns` columns.
-    BatchInsert(Database& db, const std::string& head, int columns);
+    BatchInsert(Database& db, const std::string& head, int columns, int rows);
 
     // The next value of the row being given, in column order.
     BatchInsert& Int(std::int64_t value);
@@ -27,7 +31,6 @@ public:
     void Flush();
 
 private:
-    static constexpr int kRowsPerStatement = 64;
     struct Value {
         enum class Kind { null, integer, text, blob } kind = Kind::null;
         std::int64_t integer = 0;

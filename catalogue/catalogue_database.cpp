@@ -50,6 +50,8 @@ void Create(const std::string& path)
         WriteTransaction transaction(db);
         db.Execute(kCatalogueSchema);
         db.Execute(kTablesOfVersion2);
+        db.Execute(kNamesByName);
+        db.Execute(kContentsByHash);
         db.Execute(kCatalogueViews);
         db.Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.Execute(("PRAGMA user_version = " + std::to_string(kCatalogueVersion)).c_str());
@@ -130,6 +132,8 @@ std::unique_ptr<Database> Connect(const std::string& path, CatalogueAccess acces
     if (access == CatalogueAccess::write) {
         db->Execute("PRAGMA synchronous = NORMAL");
         db->Execute("PRAGMA cache_size = -65536");
+        // A statement's journal (kept to undo one statement of many rows) in memory, not in a file.
+        db->Execute("PRAGMA temp_store = MEMORY");
     }
     return db;
 }

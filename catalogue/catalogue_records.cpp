@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_records.h"
 
 #include "catalogue/catalogue_columns.h"
+#include "catalogue/catalogue_schema.h"
 #include "catalogue/text_fold.h"
 #include "platform/path_rules.h"
 
@@ -45,10 +46,11 @@ std::pair<std::int64_t, bool> NextId(Database& db, const char* sql)
 CatalogueRecords::CatalogueRecords(Database& db)
     : db_(db),
       files_(db, "INSERT INTO files (id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
-                 "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 16),
-      newNames_(db, "INSERT INTO names (id, name, contents, files)", 4),
-      newSearch_(db, "INSERT INTO names_search (rowid, folded)", 2),
-      newContents_(db, "INSERT INTO contents (id, hash, object_count, objects, files)", 5),
+                 "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 16,
+             BatchInsert::kAppending),
+      newNames_(db, "INSERT INTO names (id, name, contents, files)", 4, 1),
+      newSearch_(db, "INSERT INTO names_search (rowid, folded)", 2, 1),
+      newContents_(db, "INSERT INTO contents (id, hash, object_count, objects, files)", 5, 1),
       fileLinks_(db, "SELECT name_id, content_id FROM files WHERE id = ?1"),
       deleteFileRow_(db, "DELETE FROM files WHERE id = ?1"),
       insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error) "
@@ -72,6 +74,14 @@ CatalogueRecords::CatalogueRecords(Database& db)
     nextFileId_ = NextId(db, "SELECT max(id) FROM files").first;
     std::tie(nextNameId_, namesStored_) = NextId(db, "SELECT max(id) FROM names");
     std::tie(nextContentId_, contentsStored_) = NextId(db, "SELECT max(id) FROM contents");
+    // Into empty tables rows go faster without their indexes, which nothing
+    // reads until WriteLists makes them again.
+    if (!namesStored_)
+        db.Execute("DROP INDEX IF EXISTS names_by_name");
+    if (!contentsStored_)
+        db.Execute("DROP INDEX IF EXISTS contents_by_hash");
+    remakeNamesIndex_ = !namesStored_;
+    remakeContentsIndex_ = !contentsStored_;
     Statement types(db, "SELECT name, id FROM types");
     while (types.Step())
         types_.emplace_back(types.String(0), types.Int(1));
@@ -293,6 +303,11 @@ void CatalogueRecords::WriteLists()
             WriteName(name);
     newContents_.Flush();
     newNames_.Flush();
+    if (remakeNamesIndex_)
+        db_.Execute(kNamesByName);
+    if (remakeContentsIndex_)
+        db_.Execute(kContentsByHash);
+    remakeNamesIndex_ = remakeContentsIndex_ = false;
     namesStored_ = namesStored_ || !names_.empty();
     contentsStored_ = contentsStored_ || !contents_.empty();
     names_.clear();

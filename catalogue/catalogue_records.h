@@ -19,7 +19,8 @@
 // (a content); what a content and a name are in (their lists of ids) are
 // kept here as the files come and go, and written by WriteLists, once,
 // before the commit: a content or a name no file has any more is deleted
-// then. One of these per transaction, used by one thread at a time.
+// then; WriteLists must come before the commit. One of these per
+// transaction, used by one thread at a time.
 class CatalogueRecords {
 public:
     explicit CatalogueRecords(Database& db);
@@ -98,6 +99,7 @@ private:
     std::unordered_map<std::int64_t, std::uint32_t> contentsById_;
     std::int64_t nextContentId_ = 1;
     bool contentsStored_ = false;
+    bool remakeNamesIndex_ = false, remakeContentsIndex_ = false; // dropped for this transaction's rows
 
     std::vector<std::pair<std::string, std::int64_t>> types_;
     std::vector<std::uint32_t> nameRefs_; // of the content being made

@@ -33,15 +33,15 @@ CREATE TABLE archives (
     error TEXT,
     UNIQUE (volume_id, path)
 );
-CREATE TABLE names (
-    id INTEGER PRIMARY KEY,
-    name TEXT NOT NULL UNIQUE,
-    contents BLOB NOT NULL DEFAULT x'',
-    files BLOB NOT NULL DEFAULT x''
-);
 )sql";
 
 const char* const kTablesOfVersion2 = R"sql(
+CREATE TABLE names (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    contents BLOB NOT NULL DEFAULT x'',
+    files BLOB NOT NULL DEFAULT x''
+);
 CREATE TABLE types (
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE
@@ -53,7 +53,6 @@ CREATE TABLE contents (
     objects TEXT NOT NULL,
     files BLOB NOT NULL DEFAULT x''
 );
-CREATE INDEX contents_by_hash ON contents (hash);
 CREATE TABLE files (
     id INTEGER PRIMARY KEY,
     volume_id INTEGER NOT NULL,
@@ -77,6 +76,9 @@ CREATE INDEX files_by_archive ON files (archive_id) WHERE archive_id IS NOT NULL
 CREATE VIRTUAL TABLE names_search USING fts5 (folded, content = '', tokenize = 'trigram case_sensitive 1', detail = none,
                                           columnsize = 0);
 )sql";
+
+const char* const kNamesByName = "CREATE UNIQUE INDEX names_by_name ON names (name)";
+const char* const kContentsByHash = "CREATE INDEX contents_by_hash ON contents (hash)";
 
 const char* const kCatalogueViews = R"sql(
 CREATE VIEW objects AS

@@ -179,10 +179,9 @@ DROP VIEW catalogue;
 DROP INDEX files_by_signature;
 DROP INDEX files_by_archive;
 ALTER TABLE files RENAME TO files_v1;
+ALTER TABLE names RENAME TO names_v1;
 DROP TABLE names_search;
 DROP TABLE files_search;
-ALTER TABLE names ADD COLUMN contents BLOB NOT NULL DEFAULT x'';
-ALTER TABLE names ADD COLUMN files BLOB NOT NULL DEFAULT x'';
 )sql");
     db.Execute(kTablesOfVersion2);
     db.Execute(R"sql(
@@ -192,12 +191,16 @@ INSERT INTO files (id, volume_id, path, archive_id, size, modified_ns, inode, va
     SELECT id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, farm_file,
            size_of_objects, size_of_samples, object_count, error, 0 FROM files_v1;
 DROP TABLE files_v1;
+INSERT INTO names (id, name) SELECT id, name FROM names_v1;
+DROP TABLE names_v1;
 )sql");
+    db.Execute(kNamesByName);
     Upgrade upgrade(db);
     upgrade.PackObjects();
     upgrade.LinkFiles();
     upgrade.WriteLists();
     upgrade.Search();
+    db.Execute(kContentsByHash);
     db.Execute("DROP TABLE objects");
     db.Execute(kCatalogueViews);
     db.Execute("PRAGMA user_version = 2");
