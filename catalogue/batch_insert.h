@@ -8,16 +8,18 @@
 #include <vector>
 
 // Rows for one table, gathered and written `rows` to a statement: much of
-// SQLite's work for an insert is per statement, so rows that go to the end
-// of a table cost half as much 64 at a time. (Rows that go all over it cost
-// more so: a statement of many rows keeps a journal of every page it
-// changes, to undo them all should one of its rows fail.) Rows not written
-// yet are not in the table: Flush before reading it.
+// SQLite's work for an insert is per statement, so rows cost half as much
+// 64 at a time. Give the statement as INSERT OR FAIL: otherwise a statement
+// of many rows keeps a journal of every page it changes, to undo its rows
+// should one of them fail, which costs more than it saves when the rows go
+// all over their table (the caller undoes the whole transaction instead).
+// A virtual table takes its rows best one at a time. Rows not written yet
+// are not in the table: Flush before reading it.
 class BatchInsert {
 public:
-    static constexpr int kAppending = 64; // rows a statement, for rows that go to the end of their table
+    static constexpr int kRows = 64;
 
-    // `head` is "INSERT INTO table (a, b, c)" for `columns` columns.
+    // `head` is "INSERT OR FAIL INTO table (a, b, c)" for `columns` columns.
     BatchInsert(Database& db, const std::string& head, int columns, int rows);
 
     // The next value of the row being given, in column order.

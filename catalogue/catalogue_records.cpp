@@ -45,12 +45,12 @@ std::pair<std::int64_t, bool> NextId(Database& db, const char* sql)
 
 CatalogueRecords::CatalogueRecords(Database& db)
     : db_(db),
-      files_(db, "INSERT INTO files (id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
+      files_(db, "INSERT OR FAIL INTO files (id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
                  "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 16,
-             BatchInsert::kAppending),
-      newNames_(db, "INSERT INTO names (id, name, contents, files)", 4, 1),
+             BatchInsert::kRows),
+      newNames_(db, "INSERT OR FAIL INTO names (id, name, contents, files)", 4, BatchInsert::kRows),
       newSearch_(db, "INSERT INTO names_search (rowid, folded)", 2, 1),
-      newContents_(db, "INSERT INTO contents (id, hash, object_count, objects, files)", 5, 1),
+      newContents_(db, "INSERT OR FAIL INTO contents (id, hash, object_count, objects, files)", 5, BatchInsert::kRows),
       fileLinks_(db, "SELECT name_id, content_id FROM files WHERE id = ?1"),
       deleteFileRow_(db, "DELETE FROM files WHERE id = ?1"),
       insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error) "
