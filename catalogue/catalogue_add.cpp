@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue_records.h"
 #include "catalogue/catalogue_writer.h"
+#include "catalogue/known_files.h"
 #include "catalogue/sqlite_db.h"
 #include "platform/path_rules.h"
 
@@ -11,7 +12,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,12 +23,6 @@ struct Target {
     std::int64_t volumeId = 0;
     std::string prefix;
     bool whole = true; // the root is the volume's root
-};
-
-struct Known {
-    std::int64_t id = 0;
-    FileStamp stamp;
-    bool failed = false; // catalogued with an error: read it again
 };
 
 // "a/b" below "a" is "b"; null when it does not lie below it.
@@ -49,65 +43,10 @@ std::optional<std::string> BelowAbsolute(const std::string& path, const std::str
     return Below(path, dir);
 }
 
-// Whether `path` is `dir` or lies below it ("" holds every path).
-bool Within(std::string_view path, std::string_view dir)
-{
-    return dir.empty() || path == dir ||
-           (path.size() > dir.size() && path.substr(0, dir.size()) == dir && path[dir.size()] == '/');
-}
-
 std::string Join(const std::string& prefix, const std::string& path)
 {
     return prefix.empty() ? path : path.empty() ? prefix : prefix + "/" + path;
 }
-
-// The files (or archives) of the volume below the target's prefix as they
-// were catalogued, by path: read before the sweep, then only looked up, by
-// the sweep's threads at once.
-class KnownPaths {
-public:
-    void Read(Statement& rows, const std::string& prefix)
-    {
-        while (rows.Step()) {
-            const std::string_view path = rows.Bytes(1);
-            if (!Within(path, prefix))
-                continue;
-            paths_.emplace_back(path);
-            known_.push_back({rows.Int(0), {rows.Int(2), rows.Int(3), static_cast<std::uint64_t>(rows.Int(4))},
-                              rows.Int(5) != 0});
-        }
-        index_.reserve(paths_.size());
-        for (std::size_t i = 0; i < paths_.size(); ++i)
-            index_.emplace(paths_[i], i);
-        seen_.assign(paths_.size(), false);
-    }
-    const Known* Find(std::string_view path) const
-    {
-        const auto it = index_.find(path);
-        return it == index_.end() ? nullptr : &known_[it->second];
-    }
-    std::size_t Size() const { return paths_.size(); }
-    const std::string& Path(std::size_t i) const { return paths_[i]; }
-    const Known& At(std::size_t i) const { return known_[i]; }
-    bool Seen(std::size_t i) const { return seen_[i]; }
-    // Marks the path seen in this sweep: its place, and whether it was seen
-    // before; null when it was not catalogued. The caller's thread only.
-    const Known* See(std::string_view path, bool& before)
-    {
-        const auto it = index_.find(path);
-        if (it == index_.end())
-            return nullptr;
-        before = seen_[it->second];
-        seen_[it->second] = true;
-        return &known_[it->second];
-    }
-
-private:
-    std::vector<std::string> paths_;
-    std::vector<Known> known_;
-    std::unordered_map<std::string_view, std::size_t> index_; // into paths_, which stay as they are
-    std::vector<bool> seen_;                                  // the caller's thread only
-};
 
 class Add : public CatalogueSweepVisitor {
 public:
@@ -120,8 +59,8 @@ public:
 
     bool Unchanged(SweptEntry::Kind kind, const std::string& path, const FileStamp& stamp) const override
     {
-        const KnownPaths& known = kind == SweptEntry::Kind::archive ? archives_ : files_;
-        const Known* it = target_.prefix.empty() ? known.Find(path) : known.Find(Join(target_.prefix, path));
+        const KnownFiles& known = kind == SweptEntry::Kind::archive ? archives_ : files_;
+        const KnownFile* it = target_.prefix.empty() ? known.Find(path) : known.Find(Join(target_.prefix, path));
         return it && !it->failed && it->stamp == stamp;
     }
 
@@ -133,7 +72,7 @@ public:
         switch (entry.kind) {
         case SweptEntry::Kind::file: {
             bool before = false;
-            const Known* known = files_.See(path, before);
+            const KnownFile* known = files_.See(path, before);
             if (before)
                 return;
             if (!entry.read) {
@@ -191,14 +130,8 @@ public:
 private:
     void ReadKnown()
     {
-        Statement files(db_, "SELECT id, path, size, modified_ns, inode, error IS NOT NULL FROM files "
-                             "WHERE volume_id = ?1 AND archive_id IS NULL");
-        files.Bind(1, target_.volumeId);
-        files_.Read(files, target_.prefix);
-        Statement archives(db_, "SELECT id, path, size, modified_ns, inode, error IS NOT NULL FROM archives "
-                                "WHERE volume_id = ?1");
-        archives.Bind(1, target_.volumeId);
-        archives_.Read(archives, target_.prefix);
+        files_.Read(db_, "files", target_.volumeId, target_.prefix);
+        archives_.Read(db_, "archives", target_.volumeId, target_.prefix);
     }
 
     void Write(CatalogueWrite::Kind kind, std::string path, std::int64_t id, SweptEntry entry)
@@ -211,7 +144,7 @@ private:
         members_ = false;
         memberPaths_.clear();
         bool before = false;
-        const Known* known = archives_.See(path, before);
+        const KnownFile* known = archives_.See(path, before);
         if (!entry.read) {
             ++summary_.unchanged;
             return;
@@ -228,10 +161,10 @@ private:
     }
 
     // Below a directory or archive that could not be read this time.
-    bool Kept(const std::string& path) const
+    bool Kept(std::string_view path) const
     {
         for (const std::string& dir : kept_)
-            if (Within(path, dir) && !dir.empty())
+            if (Within(path, dir))
                 return true;
         return false;
     }
@@ -243,8 +176,8 @@ private:
     std::string root_;
     const AddOptions& options_;
     Target target_;
-    KnownPaths files_;    // catalogued before this add, below the prefix
-    KnownPaths archives_;
+    KnownFiles files_;    // catalogued before this add, below the prefix
+    KnownFiles archives_;
     std::vector<std::string> kept_;
     bool members_ = false; // the members that follow are written
     std::unordered_set<std::string> memberPaths_; // of the archive given last
