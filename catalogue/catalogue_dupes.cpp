@@ -19,6 +19,7 @@ struct Copy {
 
 std::vector<DupeGroup> FindDupes(Database& db, std::int64_t minSize)
 {
+    const ReadTransaction transaction(db);
     // Copies are the K2000 files of one content (the same objects) with the
     // same size: found by those first, then read for their places.
     struct Candidate {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
+#include <tuple>
 
 namespace {
 
@@ -38,6 +38,32 @@ std::string TrigramQuery(std::string_view folded)
     return query;
 }
 
+// Calls `visit` for the row of each of `ids` (ascending, each once) that
+// `rows` ("SELECT id, ... WHERE id >= ?1 ORDER BY id") gives: an id close
+// after the one before is stepped to, one further on is sought, which the
+// B-tree does from its root.
+template <class Visit> void ForEachRow(Statement& rows, const std::vector<std::int64_t>& ids, Visit&& visit)
+{
+    constexpr std::int64_t kStepAtMost = 16;
+    bool placed = false;
+    std::int64_t at = 0;
+    for (std::size_t i = 0; i < ids.size();) {
+        if (!placed || ids[i] - at > kStepAtMost) {
+            if (!rows.Bind(1, ids[i]).Step())
+                break;
+            placed = true;
+        } else if (!rows.Step()) {
+            break;
+        }
+        at = rows.Int(0);
+        while (i < ids.size() && ids[i] < at)
+            ++i; // gone meanwhile
+        if (i < ids.size() && ids[i] == at)
+            visit(rows, i++);
+    }
+    rows.Reset();
+}
+
 struct Match {
     std::int64_t number = 0;
     std::int64_t typeId = 0;
@@ -48,33 +74,61 @@ struct Match {
 struct FileMatches {
     const ListedVolume* volume = nullptr;
     bool blobPath = false;
-    std::string path;
+    std::uint32_t pathStart = 0, pathSize = 0; // in the paths' buffer
     bool named = false;                        // the file's own name matched
-    const std::vector<Match>* objects = nullptr; // its objects that did
-    ListedPlace Place() const { return {volume->rank, blobPath, path}; }
+    std::uint32_t first = 0, last = 0;         // its objects that did, in the matches
 };
 
-bool Before(const FileMatches& a, const FileMatches& b) { return a.Place() < b.Place(); }
+// Texts by a dense range of ids.
+class TextsById {
+public:
+    void Add(std::int64_t id, std::string text)
+    {
+        if (id < 0)
+            return;
+        const auto at = static_cast<std::size_t>(id);
+        if (at >= index_.size())
+            index_.resize(at + 1, -1);
+        index_[at] = static_cast<std::int32_t>(texts_.size());
+        texts_.push_back(std::move(text));
+    }
+    bool Contains(std::int64_t id) const
+    {
+        return id >= 0 && static_cast<std::size_t>(id) < index_.size() && index_[static_cast<std::size_t>(id)] >= 0;
+    }
+    const std::string& operator[](std::int64_t id) const { return texts_[static_cast<std::size_t>(index_[static_cast<std::size_t>(id)])]; }
+
+private:
+    std::vector<std::int32_t> index_; // by id: into texts_, or -1
+    std::vector<std::string> texts_;
+};
+
+void SortUnique(std::vector<std::int64_t>& ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
 
 } // namespace
 
 void FindInCatalogue(Database& db, const FindQuery& query, const std::function<void(const FoundItem&)>& found)
 {
+    const ReadTransaction transaction(db);
     std::unordered_map<std::int64_t, ListedVolume> volumes = ListedVolumes(db);
     if (!query.volumes.empty())
         std::erase_if(volumes, [&](const auto& volume) {
             return std::find(query.volumes.begin(), query.volumes.end(), volume.first) == query.volumes.end();
         });
 
-    std::unordered_map<std::int64_t, std::string> types;
+    TextsById types;
     Statement typeRows(db, "SELECT id, name FROM types WHERE ?1 = '' OR name = ?1 COLLATE NOCASE");
     typeRows.Bind(1, query.type);
     while (typeRows.Step())
-        types[typeRows.Int(0)] = typeRows.String(1);
+        types.Add(typeRows.Int(0), typeRows.String(1));
 
     // The names that hold the text, the contents with objects of those
     // names, and the files of those names.
-    std::unordered_map<std::int64_t, std::string> names;
+    TextsById names;
     std::vector<std::int64_t> contentIds, namedFiles;
     const std::string folded = FoldForSearch(query.text);
     const bool trigrams = CharacterCount(folded) >= 3;
@@ -84,81 +138,91 @@ void FindInCatalogue(Database& db, const FindQuery& query, const std::function<v
     while (nameRows.Step()) {
         if (FoldForSearch(nameRows.Bytes(1)).find(folded) == std::string::npos)
             continue;
-        names[nameRows.Int(0)] = nameRows.String(1);
+        names.Add(nameRows.Int(0), nameRows.String(1));
         DecodeIds(nameRows.Bytes(2), contentIds);
         if (query.type.empty())
             DecodeIds(nameRows.Bytes(3), namedFiles);
     }
-    for (std::vector<std::int64_t>* ids : {&contentIds, &namedFiles}) {
-        std::sort(ids->begin(), ids->end());
-        ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
-    }
+    SortUnique(contentIds);
+    SortUnique(namedFiles);
 
     // Each content once: the objects that matched in it, for each of its files.
     constexpr std::uint32_t kNamed = UINT32_MAX; // the file's own name matched
-    std::vector<std::vector<Match>> contents;
-    std::vector<std::pair<std::int64_t, std::uint32_t>> hits; // file, into contents or kNamed
-    Statement contentRow(db, "SELECT objects, files FROM contents WHERE id = ?1");
-    for (const std::int64_t id : contentIds) {
-        if (!contentRow.Bind(1, id).Step())
-            continue;
-        std::vector<Match> matches;
-        for (const PackedObject& object : ParseObjects(contentRow.Bytes(0)))
-            if (names.contains(object.nameId) && types.contains(object.typeId))
+    std::vector<Match> matches;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> contents; // their matches
+    std::vector<std::pair<std::int64_t, std::uint32_t>> hits;      // file, into contents or kNamed
+    std::vector<std::int64_t> contentFiles;
+    Statement contentRows(db, "SELECT id, objects, files FROM contents WHERE id >= ?1 ORDER BY id");
+    ForEachRow(contentRows, contentIds, [&](const Statement& row, std::size_t) {
+        const auto first = static_cast<std::uint32_t>(matches.size());
+        for (const PackedObject& object : ParseObjects(row.Bytes(1)))
+            if (names.Contains(object.nameId) && types.Contains(object.typeId))
                 matches.push_back({object.number, object.typeId, object.nameId});
-        if (matches.empty())
-            continue;
+        if (matches.size() == first)
+            return;
         const auto ref = static_cast<std::uint32_t>(contents.size());
-        contents.push_back(std::move(matches));
-        for (const std::int64_t file : DecodeIds(contentRow.Bytes(1)))
+        contents.emplace_back(first, static_cast<std::uint32_t>(matches.size()));
+        contentFiles.clear();
+        DecodeIds(row.Bytes(2), contentFiles);
+        for (const std::int64_t file : contentFiles)
             hits.emplace_back(file, ref);
-    }
-    contentRow.Reset();
+    });
     for (const std::int64_t file : namedFiles)
         hits.emplace_back(file, kNamed);
-    // By file, its own name (kNamed sorts last) put before its objects below.
     std::sort(hits.begin(), hits.end());
 
-    // Each file once, in the order of its id, which is the order of its row.
-    std::vector<FileMatches> files;
-    Statement fileRow(db, "SELECT volume_id, path FROM files WHERE id = ?1");
-    for (auto hit = hits.begin(); hit != hits.end();) {
-        const std::int64_t id = hit->first;
-        FileMatches file;
-        for (; hit != hits.end() && hit->first == id; ++hit)
-            hit->second == kNamed ? void(file.named = true) : void(file.objects = &contents[hit->second]);
-        if (!fileRow.Bind(1, id).Step())
-            continue;
-        const auto volume = volumes.find(fileRow.Int(0));
-        if (volume == volumes.end())
-            continue;
-        file.volume = &volume->second;
-        file.blobPath = fileRow.IsBlob(1);
-        file.path = fileRow.String(1);
-        files.push_back(std::move(file));
+    // Each file once, with what matched in it.
+    std::vector<FileMatches> matched;
+    std::vector<std::int64_t> fileIds;
+    for (const auto& [file, ref] : hits) {
+        if (fileIds.empty() || fileIds.back() != file) {
+            fileIds.push_back(file);
+            matched.emplace_back();
+        }
+        if (ref == kNamed)
+            matched.back().named = true;
+        else
+            std::tie(matched.back().first, matched.back().last) = contents[ref];
     }
-    fileRow.Reset();
+    std::vector<FileMatches> files;
+    files.reserve(matched.size());
+    std::string paths;
+    Statement fileRows(db, "SELECT id, volume_id, path FROM files WHERE id >= ?1 ORDER BY id");
+    ForEachRow(fileRows, fileIds, [&](const Statement& row, std::size_t i) {
+        const auto volume = volumes.find(row.Int(1));
+        if (volume == volumes.end())
+            return;
+        FileMatches& file = files.emplace_back(matched[i]);
+        file.volume = &volume->second;
+        file.blobPath = row.IsBlob(2);
+        const std::string_view path = row.Bytes(2);
+        file.pathStart = static_cast<std::uint32_t>(paths.size());
+        file.pathSize = static_cast<std::uint32_t>(path.size());
+        paths.append(path);
+    });
 
-    // Most often the files' ids follow their paths already.
-    if (!std::is_sorted(files.begin(), files.end(), Before))
-        std::sort(files.begin(), files.end(), Before);
+    // By volume and path; most often the files' ids follow their paths already.
+    const auto place = [&](const FileMatches& file) {
+        return ListedPlace{file.volume->rank, file.blobPath, std::string_view(paths).substr(file.pathStart, file.pathSize)};
+    };
+    const auto before = [&](const FileMatches& a, const FileMatches& b) { return place(a) < place(b); };
+    if (!std::is_sorted(files.begin(), files.end(), before))
+        std::sort(files.begin(), files.end(), before);
     FoundItem item;
     for (const FileMatches& file : files) {
         item.volume = file.volume->name;
-        item.path = file.path;
+        item.path = place(file).path;
         if (file.named) {
             item.object = false;
             item.number = 0;
             item.type = item.name = {};
             found(item);
         }
-        if (!file.objects)
-            continue;
         item.object = true;
-        for (const Match& match : *file.objects) {
-            item.number = static_cast<int>(match.number);
-            item.type = types[match.typeId];
-            item.name = names[match.nameId];
+        for (std::uint32_t i = file.first; i < file.last; ++i) {
+            item.number = static_cast<int>(matches[i].number);
+            item.type = types[matches[i].typeId];
+            item.name = names[matches[i].nameId];
             found(item);
         }
     }

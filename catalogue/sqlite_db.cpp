@@ -136,3 +136,7 @@ void WriteTransaction::Commit()
     db_.Execute("COMMIT");
     open_ = false;
 }
+
+ReadTransaction::ReadTransaction(Database& db) : db_(db) { db_.Execute("BEGIN"); }
+
+ReadTransaction::~ReadTransaction() { sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr); }

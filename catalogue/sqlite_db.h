@@ -93,3 +93,16 @@ private:
     Database& db_;
     bool open_ = true;
 };
+
+// A read transaction (BEGIN): the statements inside it read one state of
+// the database and take its locks once, not once each.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& db_;
+};
