@@ -12,16 +12,22 @@ void AppendNumber(std::string& out, std::int64_t value)
 }
 
 // Reads the integer at `at`, after any spaces, commas and opening brackets;
-// false at the end of the text or at anything else.
+// false at the end of the text or at anything else (or a number of more
+// than 18 digits, which no column holds).
 bool ReadNumber(std::string_view text, std::size_t& at, std::int64_t& value)
 {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\t' || text[at] == '\r' ||
-                                text[at] == ',' || text[at] == '['))
+    while (at < text.size() && (text[at] == ',' || text[at] == '[' || text[at] == ' ' || text[at] == '\n' ||
+                                text[at] == '\t' || text[at] == '\r'))
         ++at;
-    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
-    if (error != std::errc())
+    const bool negative = at < text.size() && text[at] == '-';
+    at += negative;
+    const std::size_t first = at;
+    std::int64_t number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 18; ++at)
+        number = number * 10 + (text[at] - '0');
+    if (at == first || (at < text.size() && text[at] >= '0' && text[at] <= '9'))
         return false;
-    at = static_cast<std::size_t>(end - text.data());
+    value = negative ? -number : number;
     return true;
 }
 
@@ -42,9 +48,9 @@ void AppendObject(std::string& json, const PackedObject& object)
 
 void FinishObjects(std::string& json) { json += ']'; }
 
-std::vector<PackedObject> ParseObjects(std::string_view json)
+void ParseObjects(std::string_view json, std::vector<PackedObject>& objects)
 {
-    std::vector<PackedObject> objects;
+    objects.clear();
     std::size_t at = 0;
     for (;;) {
         PackedObject object;
@@ -57,6 +63,12 @@ std::vector<PackedObject> ParseObjects(std::string_view json)
         if (at < json.size() && json[at] == ']')
             ++at;
     }
+}
+
+std::vector<PackedObject> ParseObjects(std::string_view json)
+{
+    std::vector<PackedObject> objects;
+    ParseObjects(json, objects);
     return objects;
 }
 

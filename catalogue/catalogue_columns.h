@@ -27,6 +27,8 @@ void FinishObjects(std::string& json);
 // The objects of such a text, whatever its spacing; what cannot be read
 // ends the list.
 std::vector<PackedObject> ParseObjects(std::string_view json);
+// The same into `objects`, whose room is used again.
+void ParseObjects(std::string_view json, std::vector<PackedObject>& objects);
 
 // names.contents, names.files, contents.files: ids, ascending, each as its
 // difference from the one before (the first from 0) in LEB128 bytes.

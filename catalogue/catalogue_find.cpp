@@ -6,6 +6,8 @@
 #include "catalogue/text_fold.h"
 
 #include <algorithm>
+#include <charconv>
+#include <stdexcept>
 #include <unordered_map>
 #include <tuple>
 
@@ -39,23 +41,25 @@ std::string TrigramQuery(std::string_view folded)
 }
 
 // Calls `visit` for the row of each of `ids` (ascending, each once) that
-// `rows` ("SELECT id, ... WHERE id >= ?1 ORDER BY id") gives: an id close
-// after the one before is stepped to, one further on is sought, which the
-// B-tree does from its root.
+// `rows` gives: "SELECT t.id, ... FROM json_each(?1) AS i CROSS JOIN t ON
+// t.id = i.value", one statement for them all, which seeks each row from
+// the one before.
 template <class Visit> void ForEachRow(Statement& rows, const std::vector<std::int64_t>& ids, Visit&& visit)
 {
-    constexpr std::int64_t kStepAtMost = 16;
-    bool placed = false;
-    std::int64_t at = 0;
-    for (std::size_t i = 0; i < ids.size();) {
-        if (!placed || ids[i] - at > kStepAtMost) {
-            if (!rows.Bind(1, ids[i]).Step())
-                break;
-            placed = true;
-        } else if (!rows.Step()) {
-            break;
-        }
-        at = rows.Int(0);
+    std::string list(1, '[');
+    for (const std::int64_t id : ids) {
+        char digits[24];
+        list.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+        list += ',';
+    }
+    if (ids.empty())
+        list += ']';
+    else
+        list.back() = ']';
+    rows.Bind(1, list);
+    std::size_t i = 0;
+    while (rows.Step()) {
+        const std::int64_t at = rows.Int(0);
         while (i < ids.size() && ids[i] < at)
             ++i; // gone meanwhile
         if (i < ids.size() && ids[i] == at)
@@ -147,34 +151,44 @@ void FindInCatalogue(Database& db, const FindQuery& query, const std::function<v
     SortUnique(namedFiles);
 
     // Each content once: the objects that matched in it, for each of its files.
-    constexpr std::uint32_t kNamed = UINT32_MAX; // the file's own name matched
+    // A hit is a file's id and what matched in it, in one number that sorts by file:
+    // its place in the contents, or kNamed (after them all) for the file's own name.
+    constexpr std::uint64_t kNamed = (std::uint64_t{1} << 24) - 1;
     std::vector<Match> matches;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> contents; // their matches
-    std::vector<std::pair<std::int64_t, std::uint32_t>> hits;      // file, into contents or kNamed
+    std::vector<std::uint64_t> hits;
     std::vector<std::int64_t> contentFiles;
-    Statement contentRows(db, "SELECT id, objects, files FROM contents WHERE id >= ?1 ORDER BY id");
+    Statement contentRows(db, "SELECT c.id, c.objects, c.files FROM json_each(?1) AS i CROSS JOIN contents c ON c.id = i.value");
+    std::vector<PackedObject> objects;
     ForEachRow(contentRows, contentIds, [&](const Statement& row, std::size_t) {
         const auto first = static_cast<std::uint32_t>(matches.size());
-        for (const PackedObject& object : ParseObjects(row.Bytes(1)))
+        ParseObjects(row.Bytes(1), objects);
+        for (const PackedObject& object : objects)
             if (names.Contains(object.nameId) && types.Contains(object.typeId))
                 matches.push_back({object.number, object.typeId, object.nameId});
         if (matches.size() == first)
             return;
-        const auto ref = static_cast<std::uint32_t>(contents.size());
-        contents.emplace_back(first, static_cast<std::uint32_t>(matches.size()));
         contentFiles.clear();
         DecodeIds(row.Bytes(2), contentFiles);
+        if (contents.size() >= kNamed || (!contentFiles.empty() && contentFiles.back() >> 40))
+            throw std::length_error("more matches than a find can list"); // 16 million contents, 2^40 files
+        const auto ref = static_cast<std::uint32_t>(contents.size());
+        contents.emplace_back(first, static_cast<std::uint32_t>(matches.size()));
         for (const std::int64_t file : contentFiles)
-            hits.emplace_back(file, ref);
+            hits.push_back(static_cast<std::uint64_t>(file) << 24 | ref);
     });
+    if (!namedFiles.empty() && namedFiles.back() >> 40)
+        throw std::length_error("more matches than a find can list");
     for (const std::int64_t file : namedFiles)
-        hits.emplace_back(file, kNamed);
+        hits.push_back(static_cast<std::uint64_t>(file) << 24 | kNamed);
     std::sort(hits.begin(), hits.end());
 
     // Each file once, with what matched in it.
     std::vector<FileMatches> matched;
     std::vector<std::int64_t> fileIds;
-    for (const auto& [file, ref] : hits) {
+    for (const std::uint64_t hit : hits) {
+        const auto file = static_cast<std::int64_t>(hit >> 24);
+        const std::uint64_t ref = hit & kNamed;
         if (fileIds.empty() || fileIds.back() != file) {
             fileIds.push_back(file);
             matched.emplace_back();
@@ -187,7 +201,7 @@ void FindInCatalogue(Database& db, const FindQuery& query, const std::function<v
     std::vector<FileMatches> files;
     files.reserve(matched.size());
     std::string paths;
-    Statement fileRows(db, "SELECT id, volume_id, path FROM files WHERE id >= ?1 ORDER BY id");
+    Statement fileRows(db, "SELECT f.id, f.volume_id, f.path FROM json_each(?1) AS i CROSS JOIN files f ON f.id = i.value");
     ForEachRow(fileRows, fileIds, [&](const Statement& row, std::size_t i) {
         const auto volume = volumes.find(row.Int(1));
         if (volume == volumes.end())
