@@ -7,6 +7,8 @@
 #include "catalogue/text_fold.h"
 #include "platform/path_rules.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -205,4 +207,7 @@ DROP TABLE names_v1;
     db.Execute(kCatalogueViews);
     db.Execute("PRAGMA user_version = 2");
     transaction.Commit();
+    // Version 1's rows of objects leave their pages free; giving them back
+    // only makes the file smaller, so a failure to (a full disk) is let be.
+    sqlite3_exec(db.Handle(), "VACUUM", nullptr, nullptr, nullptr);
 }
