@@ -68,7 +68,7 @@ public:
     {
         if (!entry.error.empty() && options_.unreadable)
             options_.unreadable(Shown(entry.path), entry.error);
-        std::string path = Join(target_.prefix, entry.path);
+        std::string path = target_.prefix.empty() ? std::move(entry.path) : Join(target_.prefix, entry.path);
         switch (entry.kind) {
         case SweptEntry::Kind::file: {
             bool before = false;

@@ -33,6 +33,12 @@ bool ReadNumber(std::string_view text, std::size_t& at, std::int64_t& value)
 
 } // namespace
 
+std::string_view FileName(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 void AppendObject(std::string& json, const PackedObject& object)
 {
     json += json.back() == '[' ? "[" : ",[";

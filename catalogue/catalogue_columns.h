@@ -9,6 +9,10 @@
 // the lists of ids by which a name finds its contents and files and a
 // content its files.
 
+// What a file is found by besides its objects: the last component of its
+// path inside the volume ("A/B.KRZ" gives "B.KRZ"), in names like them.
+std::string_view FileName(std::string_view path);
+
 // One object as contents.objects keeps it.
 struct PackedObject {
     std::int64_t number = 0;

@@ -3,7 +3,6 @@
 #include "catalogue/catalogue_columns.h"
 #include "catalogue/catalogue_schema.h"
 #include "catalogue/text_fold.h"
-#include "platform/path_rules.h"
 
 #include <algorithm>
 #include <iterator>
@@ -175,7 +174,7 @@ void CatalogueRecords::InsertFile(std::int64_t volumeId, const std::string& path
     const SweptCatalogue& krz = entry.catalogue;
     const bool readable = entry.error.empty() && !krz.Empty();
     const std::uint32_t content = readable ? ContentOf(krz) : NameIndex::kNone;
-    const std::string leaf = LastComponent(path);
+    const std::string_view leaf = FileName(path);
     const std::uint32_t name = NameOf(leaf, std::hash<std::string_view>()(leaf));
 
     const std::int64_t fileId = nextFileId_++;

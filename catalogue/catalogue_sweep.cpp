@@ -34,7 +34,7 @@ public:
     void Take(SweepEvent& event)
     {
         SweptEntry entry;
-        entry.path = Inside(event.path);
+        entry.path = Inside(std::move(event.path));
         switch (event.kind) {
         case SweepEvent::Kind::directory:
             if (!event.archive)
@@ -67,11 +67,12 @@ private:
     // What the archive reader says of a file it cannot take for an archive.
     static constexpr std::string_view kNotAnArchive = "not an archive that can be read";
 
-    std::string Inside(const std::string& path) const
+    std::string Inside(std::string path) const
     {
         if (path.size() <= root_.size())
             return {};
-        return path.substr(root_.back() == '/' ? root_.size() : root_.size() + 1);
+        path.erase(0, root_.back() == '/' ? root_.size() : root_.size() + 1);
+        return path;
     }
 
     std::string root_;

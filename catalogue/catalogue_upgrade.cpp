@@ -5,7 +5,6 @@
 #include "catalogue/sqlite_db.h"
 #include "catalogue/swept_catalogue.h"
 #include "catalogue/text_fold.h"
-#include "platform/path_rules.h"
 
 #include <sqlite3.h>
 
@@ -80,7 +79,7 @@ public:
         std::vector<std::tuple<std::int64_t, std::string, bool>> files;
         Statement all(db_, "SELECT id, path, error IS NULL FROM files");
         while (all.Step())
-            files.emplace_back(all.Int(0), LastComponent(all.Bytes(1)), all.Int(2) != 0);
+            files.emplace_back(all.Int(0), std::string(FileName(all.Bytes(1))), all.Int(2) != 0);
         Statement find(db_, "SELECT id FROM names WHERE name = ?1");
         Statement insert(db_, "INSERT INTO names (name) VALUES (?1)");
         Statement update(db_, "UPDATE files SET name_id = ?2, content_id = ?3 WHERE id = ?1");
