@@ -40,10 +40,11 @@ std::string TrigramQuery(std::string_view folded)
     return query;
 }
 
-// Calls `visit` for the row of each of `ids` (ascending, each once) that
-// `rows` gives: "SELECT t.id, ... FROM json_each(?1) AS i CROSS JOIN t ON
-// t.id = i.value", one statement for them all, which seeks each row from
-// the one before.
+// Calls `visit` with the row of each of `ids` (ascending, each once) that
+// `rows` gives, and the id's place in `ids`: "SELECT t.id, ... FROM
+// json_each(?1) AS i CROSS JOIN t ON t.id = i.value", one statement for them
+// all, which seeks each row from the one before. An id without a row (a list
+// naming a file no longer there) is passed by.
 template <class Visit> void ForEachRow(Statement& rows, const std::vector<std::int64_t>& ids, Visit&& visit)
 {
     std::string list(1, '[');
@@ -57,13 +58,10 @@ template <class Visit> void ForEachRow(Statement& rows, const std::vector<std::i
     else
         list.back() = ']';
     rows.Bind(1, list);
-    std::size_t i = 0;
     while (rows.Step()) {
-        const std::int64_t at = rows.Int(0);
-        while (i < ids.size() && ids[i] < at)
-            ++i; // gone meanwhile
-        if (i < ids.size() && ids[i] == at)
-            visit(rows, i++);
+        const auto at = std::lower_bound(ids.begin(), ids.end(), rows.Int(0));
+        if (at != ids.end() && *at == rows.Int(0))
+            visit(rows, static_cast<std::size_t>(at - ids.begin()));
     }
     rows.Reset();
 }
@@ -78,12 +76,13 @@ struct Match {
 struct FileMatches {
     const ListedVolume* volume = nullptr;
     bool blobPath = false;
-    std::uint32_t pathStart = 0, pathSize = 0; // in the paths' buffer
-    bool named = false;                        // the file's own name matched
-    std::uint32_t first = 0, last = 0;         // its objects that did, in the matches
+    std::size_t pathStart = 0, pathSize = 0; // in the paths' buffer
+    bool named = false;                      // the file's own name matched
+    std::uint32_t first = 0, last = 0;       // its objects that did, in the matches
 };
 
-// Texts by a dense range of ids.
+// Texts by their ids, which are given from 1 up, one for each name or type
+// ever made: a table of places by id.
 class TextsById {
 public:
     void Add(std::int64_t id, std::string text)
@@ -100,7 +99,10 @@ public:
     {
         return id >= 0 && static_cast<std::size_t>(id) < index_.size() && index_[static_cast<std::size_t>(id)] >= 0;
     }
-    const std::string& operator[](std::int64_t id) const { return texts_[static_cast<std::size_t>(index_[static_cast<std::size_t>(id)])]; }
+    const std::string& operator[](std::int64_t id) const
+    {
+        return texts_[static_cast<std::size_t>(index_[static_cast<std::size_t>(id)])];
+    }
 
 private:
     std::vector<std::int32_t> index_; // by id: into texts_, or -1
@@ -113,131 +115,165 @@ void SortUnique(std::vector<std::int64_t>& ids)
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// One find, step by step: the names that hold the text, the contents with
+// objects of those names, and the files of both, each read once.
+class Search {
+public:
+    Search(Database& db, const FindQuery& query) : db_(db), query_(query)
+    {
+        volumes_ = ListedVolumes(db);
+        if (!query.volumes.empty())
+            std::erase_if(volumes_, [&](const auto& volume) {
+                return std::find(query.volumes.begin(), query.volumes.end(), volume.first) == query.volumes.end();
+            });
+        Statement types(db, "SELECT id, name FROM types WHERE ?1 = '' OR name = ?1 COLLATE NOCASE");
+        types.Bind(1, query.type);
+        while (types.Step())
+            types_.Add(types.Int(0), types.String(1));
+    }
+
+    void FindNames()
+    {
+        const std::string folded = FoldForSearch(query_.text);
+        const bool trigrams = CharacterCount(folded) >= 3;
+        Statement rows(db_, trigrams ? kNamesWithTrigrams : kEveryName);
+        if (trigrams)
+            rows.Bind(1, TrigramQuery(folded));
+        while (rows.Step()) {
+            if (FoldForSearch(rows.Bytes(1)).find(folded) == std::string::npos)
+                continue;
+            names_.Add(rows.Int(0), rows.String(1));
+            DecodeIds(rows.Bytes(2), contentIds_);
+            if (query_.type.empty()) // a type asked for is one of objects only
+                DecodeIds(rows.Bytes(3), namedFiles_);
+        }
+        SortUnique(contentIds_);
+        SortUnique(namedFiles_);
+    }
+
+    // Each content once: the objects that matched in it, for each of its
+    // files. A hit is a file's id and what matched in it in one number that
+    // sorts by file: the content's place, or kNamed (after them all) for the
+    // file's own name.
+    void FindContents()
+    {
+        Statement rows(db_, "SELECT c.id, c.objects, c.files FROM json_each(?1) AS i CROSS JOIN contents c ON c.id = i.value");
+        std::vector<PackedObject> objects;
+        std::vector<std::int64_t> files;
+        ForEachRow(rows, contentIds_, [&](const Statement& row, std::size_t) {
+            const auto first = static_cast<std::uint32_t>(matches_.size());
+            ParseObjects(row.Bytes(1), objects);
+            for (const PackedObject& object : objects)
+                if (names_.Contains(object.nameId) && types_.Contains(object.typeId))
+                    matches_.push_back({object.number, object.typeId, object.nameId});
+            if (matches_.size() == first)
+                return;
+            if (contents_.size() >= kNamed)
+                throw std::length_error("more matches than a find can list"); // 16 million contents
+            files.clear();
+            DecodeIds(row.Bytes(2), files);
+            for (const std::int64_t file : files)
+                Hit(file, contents_.size());
+            contents_.emplace_back(first, static_cast<std::uint32_t>(matches_.size()));
+        });
+        for (const std::int64_t file : namedFiles_)
+            Hit(file, kNamed);
+        std::sort(hits_.begin(), hits_.end());
+    }
+
+    // Each file once, with what matched in it, by volume and path.
+    void FindFiles()
+    {
+        std::vector<FileMatches> matched;
+        std::vector<std::int64_t> ids;
+        for (const std::uint64_t hit : hits_) {
+            const auto file = static_cast<std::int64_t>(hit >> kRefBits);
+            if (ids.empty() || ids.back() != file) {
+                ids.push_back(file);
+                matched.emplace_back();
+            }
+            if (const std::uint64_t ref = hit & kNamed; ref == kNamed)
+                matched.back().named = true;
+            else
+                std::tie(matched.back().first, matched.back().last) = contents_[ref];
+        }
+        files_.reserve(matched.size());
+        Statement rows(db_, "SELECT f.id, f.volume_id, f.path FROM json_each(?1) AS i CROSS JOIN files f ON f.id = i.value");
+        ForEachRow(rows, ids, [&](const Statement& row, std::size_t i) {
+            const auto volume = volumes_.find(row.Int(1));
+            if (volume == volumes_.end())
+                return;
+            FileMatches& file = files_.emplace_back(matched[i]);
+            file.volume = &volume->second;
+            file.blobPath = row.IsBlob(2);
+            const std::string_view path = row.Bytes(2);
+            file.pathStart = paths_.size();
+            file.pathSize = path.size();
+            paths_.append(path);
+        });
+        // Most often the files' ids follow their paths already.
+        const auto before = [this](const FileMatches& a, const FileMatches& b) { return Place(a) < Place(b); };
+        if (!std::is_sorted(files_.begin(), files_.end(), before))
+            std::sort(files_.begin(), files_.end(), before);
+    }
+
+    void HandOver(const std::function<void(const FoundItem&)>& found) const
+    {
+        FoundItem item;
+        for (const FileMatches& file : files_) {
+            item.volume = file.volume->name;
+            item.path = Place(file).path;
+            if (file.named) {
+                item.object = false;
+                item.number = 0;
+                item.type = item.name = {};
+                found(item);
+            }
+            item.object = true;
+            for (std::uint32_t i = file.first; i < file.last; ++i) {
+                item.number = static_cast<int>(matches_[i].number);
+                item.type = types_[matches_[i].typeId];
+                item.name = names_[matches_[i].nameId];
+                found(item);
+            }
+        }
+    }
+
+private:
+    static constexpr int kRefBits = 24;
+    static constexpr std::uint64_t kNamed = (std::uint64_t{1} << kRefBits) - 1;
+
+    void Hit(std::int64_t file, std::size_t ref)
+    {
+        if (file < 0 || file >> (64 - kRefBits))
+            throw std::length_error("more matches than a find can list"); // files past 2^40
+        hits_.push_back(static_cast<std::uint64_t>(file) << kRefBits | ref);
+    }
+    ListedPlace Place(const FileMatches& file) const
+    {
+        return {file.volume->rank, file.blobPath, std::string_view(paths_).substr(file.pathStart, file.pathSize)};
+    }
+
+    Database& db_;
+    const FindQuery& query_;
+    std::unordered_map<std::int64_t, ListedVolume> volumes_;
+    TextsById types_, names_;
+    std::vector<std::int64_t> contentIds_, namedFiles_;
+    std::vector<Match> matches_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> contents_; // each content's matches
+    std::vector<std::uint64_t> hits_;
+    std::vector<FileMatches> files_;
+    std::string paths_;
+};
+
 } // namespace
 
 void FindInCatalogue(Database& db, const FindQuery& query, const std::function<void(const FoundItem&)>& found)
 {
     const ReadTransaction transaction(db);
-    std::unordered_map<std::int64_t, ListedVolume> volumes = ListedVolumes(db);
-    if (!query.volumes.empty())
-        std::erase_if(volumes, [&](const auto& volume) {
-            return std::find(query.volumes.begin(), query.volumes.end(), volume.first) == query.volumes.end();
-        });
-
-    TextsById types;
-    Statement typeRows(db, "SELECT id, name FROM types WHERE ?1 = '' OR name = ?1 COLLATE NOCASE");
-    typeRows.Bind(1, query.type);
-    while (typeRows.Step())
-        types.Add(typeRows.Int(0), typeRows.String(1));
-
-    // The names that hold the text, the contents with objects of those
-    // names, and the files of those names.
-    TextsById names;
-    std::vector<std::int64_t> contentIds, namedFiles;
-    const std::string folded = FoldForSearch(query.text);
-    const bool trigrams = CharacterCount(folded) >= 3;
-    Statement nameRows(db, trigrams ? kNamesWithTrigrams : kEveryName);
-    if (trigrams)
-        nameRows.Bind(1, TrigramQuery(folded));
-    while (nameRows.Step()) {
-        if (FoldForSearch(nameRows.Bytes(1)).find(folded) == std::string::npos)
-            continue;
-        names.Add(nameRows.Int(0), nameRows.String(1));
-        DecodeIds(nameRows.Bytes(2), contentIds);
-        if (query.type.empty())
-            DecodeIds(nameRows.Bytes(3), namedFiles);
-    }
-    SortUnique(contentIds);
-    SortUnique(namedFiles);
-
-    // Each content once: the objects that matched in it, for each of its files.
-    // A hit is a file's id and what matched in it, in one number that sorts by file:
-    // its place in the contents, or kNamed (after them all) for the file's own name.
-    constexpr std::uint64_t kNamed = (std::uint64_t{1} << 24) - 1;
-    std::vector<Match> matches;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> contents; // their matches
-    std::vector<std::uint64_t> hits;
-    std::vector<std::int64_t> contentFiles;
-    Statement contentRows(db, "SELECT c.id, c.objects, c.files FROM json_each(?1) AS i CROSS JOIN contents c ON c.id = i.value");
-    std::vector<PackedObject> objects;
-    ForEachRow(contentRows, contentIds, [&](const Statement& row, std::size_t) {
-        const auto first = static_cast<std::uint32_t>(matches.size());
-        ParseObjects(row.Bytes(1), objects);
-        for (const PackedObject& object : objects)
-            if (names.Contains(object.nameId) && types.Contains(object.typeId))
-                matches.push_back({object.number, object.typeId, object.nameId});
-        if (matches.size() == first)
-            return;
-        contentFiles.clear();
-        DecodeIds(row.Bytes(2), contentFiles);
-        if (contents.size() >= kNamed || (!contentFiles.empty() && contentFiles.back() >> 40))
-            throw std::length_error("more matches than a find can list"); // 16 million contents, 2^40 files
-        const auto ref = static_cast<std::uint32_t>(contents.size());
-        contents.emplace_back(first, static_cast<std::uint32_t>(matches.size()));
-        for (const std::int64_t file : contentFiles)
-            hits.push_back(static_cast<std::uint64_t>(file) << 24 | ref);
-    });
-    if (!namedFiles.empty() && namedFiles.back() >> 40)
-        throw std::length_error("more matches than a find can list");
-    for (const std::int64_t file : namedFiles)
-        hits.push_back(static_cast<std::uint64_t>(file) << 24 | kNamed);
-    std::sort(hits.begin(), hits.end());
-
-    // Each file once, with what matched in it.
-    std::vector<FileMatches> matched;
-    std::vector<std::int64_t> fileIds;
-    for (const std::uint64_t hit : hits) {
-        const auto file = static_cast<std::int64_t>(hit >> 24);
-        const std::uint64_t ref = hit & kNamed;
-        if (fileIds.empty() || fileIds.back() != file) {
-            fileIds.push_back(file);
-            matched.emplace_back();
-        }
-        if (ref == kNamed)
-            matched.back().named = true;
-        else
-            std::tie(matched.back().first, matched.back().last) = contents[ref];
-    }
-    std::vector<FileMatches> files;
-    files.reserve(matched.size());
-    std::string paths;
-    Statement fileRows(db, "SELECT f.id, f.volume_id, f.path FROM json_each(?1) AS i CROSS JOIN files f ON f.id = i.value");
-    ForEachRow(fileRows, fileIds, [&](const Statement& row, std::size_t i) {
-        const auto volume = volumes.find(row.Int(1));
-        if (volume == volumes.end())
-            return;
-        FileMatches& file = files.emplace_back(matched[i]);
-        file.volume = &volume->second;
-        file.blobPath = row.IsBlob(2);
-        const std::string_view path = row.Bytes(2);
-        file.pathStart = static_cast<std::uint32_t>(paths.size());
-        file.pathSize = static_cast<std::uint32_t>(path.size());
-        paths.append(path);
-    });
-
-    // By volume and path; most often the files' ids follow their paths already.
-    const auto place = [&](const FileMatches& file) {
-        return ListedPlace{file.volume->rank, file.blobPath, std::string_view(paths).substr(file.pathStart, file.pathSize)};
-    };
-    const auto before = [&](const FileMatches& a, const FileMatches& b) { return place(a) < place(b); };
-    if (!std::is_sorted(files.begin(), files.end(), before))
-        std::sort(files.begin(), files.end(), before);
-    FoundItem item;
-    for (const FileMatches& file : files) {
-        item.volume = file.volume->name;
-        item.path = place(file).path;
-        if (file.named) {
-            item.object = false;
-            item.number = 0;
-            item.type = item.name = {};
-            found(item);
-        }
-        item.object = true;
-        for (std::uint32_t i = file.first; i < file.last; ++i) {
-            item.number = static_cast<int>(matches[i].number);
-            item.type = types[matches[i].typeId];
-            item.name = names[matches[i].nameId];
-            found(item);
-        }
-    }
+    Search search(db, query);
+    search.FindNames();
+    search.FindContents();
+    search.FindFiles();
+    search.HandOver(found);
 }
