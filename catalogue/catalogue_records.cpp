@@ -15,9 +15,9 @@ void SortUnique(std::vector<std::int64_t>& ids)
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// What a list is after this transaction: what it was without the ids lost,
-// with the ids gained. Every row deleted existed before the transaction, so
-// an id gained after it was lost (a file's id used again) stays.
+// What a list is after this transaction: what it was, without the ids lost,
+// with the ids gained (only rows that were there before it are deleted, and
+// every row it makes has an id above them all).
 std::vector<std::int64_t> Merged(std::string_view stored, std::vector<std::int64_t>& removed,
                                  std::vector<std::int64_t>& added)
 {
