@@ -1,6 +1,8 @@
 #include "catalogue/catalogue_add.h"
 
 #include "catalogue/catalogue_records.h"
+#include "catalogue/catalogue_writer.h"
+#include "catalogue/known_files.h"
 #include "catalogue/sqlite_db.h"
 #include "platform/path_rules.h"
 
@@ -10,7 +12,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,12 +23,6 @@ struct Target {
     std::int64_t volumeId = 0;
     std::string prefix;
     bool whole = true; // the root is the volume's root
-};
-
-struct Known {
-    std::int64_t id = 0;
-    FileStamp stamp;
-    bool failed = false; // catalogued with an error: read it again
 };
 
 // "a/b" below "a" is "b"; null when it does not lie below it.
@@ -55,63 +50,76 @@ std::string Join(const std::string& prefix, const std::string& path)
 
 class Add : public CatalogueSweepVisitor {
 public:
-    Add(Database& db, const std::string& root, const AddOptions& options, const Target& target)
-        : db_(db), root_(root), options_(options), target_(target), records_(db)
+    Add(Database& db, CatalogueRecords& records, const std::string& root, const AddOptions& options,
+        const Target& target)
+        : db_(db), records_(records), root_(root), options_(options), target_(target)
     {
         ReadKnown();
     }
 
     bool Unchanged(SweptEntry::Kind kind, const std::string& path, const FileStamp& stamp) const override
     {
-        const auto& known = kind == SweptEntry::Kind::archive ? archives_ : files_;
-        const auto it = known.find(Join(target_.prefix, path));
-        return it != known.end() && !it->second.failed && it->second.stamp == stamp;
+        const KnownFiles& known = kind == SweptEntry::Kind::archive ? archives_ : files_;
+        const KnownFile* it = target_.prefix.empty() ? known.Find(path) : known.Find(Join(target_.prefix, path));
+        return it && !it->failed && it->stamp == stamp;
     }
 
     void Take(SweptEntry& entry) override
     {
-        const std::string path = Join(target_.prefix, entry.path);
+        if (!entry.error.empty() && options_.unreadable)
+            options_.unreadable(Shown(entry.path), entry.error);
+        std::string path = target_.prefix.empty() ? std::move(entry.path) : Join(target_.prefix, entry.path);
         switch (entry.kind) {
-        case SweptEntry::Kind::file:
-            if (!seen_.insert(path).second)
+        case SweptEntry::Kind::file: {
+            bool before = false;
+            const KnownFile* known = files_.See(path, before);
+            if (before)
                 return;
             if (!entry.read) {
                 ++summary_.unchanged;
                 return;
             }
             ++summary_.read;
-            if (const auto it = files_.find(path); it != files_.end())
-                records_.DeleteFile(it->second.id);
-            records_.InsertFile(target_.volumeId, path, std::nullopt, entry);
+            if (known)
+                Write(CatalogueWrite::Kind::deleteFile, {}, known->id, {});
+            Write(CatalogueWrite::Kind::file, std::move(path), 0, std::move(entry));
             break;
+        }
         case SweptEntry::Kind::archive:
-            TakeArchive(path, entry);
+            TakeArchive(std::move(path), entry);
             break;
         case SweptEntry::Kind::member:
-            if (archive_ && seen_.insert(path).second)
-                records_.InsertFile(target_.volumeId, path, archive_, entry);
+            // An archive may hold two members of one name; the first is kept.
+            // (Files on disk come once each: no directory lists a name twice,
+            // and the sweep enters no directory twice.)
+            if (members_ && memberPaths_.insert(path).second)
+                Write(CatalogueWrite::Kind::member, std::move(path), 0, std::move(entry));
             break;
         case SweptEntry::Kind::unreadable:
-            kept_.push_back(path);
+            kept_.push_back(std::move(path));
             break;
         case SweptEntry::Kind::error:
             break;
         }
-        if (!entry.error.empty() && options_.unreadable)
-            options_.unreadable(Shown(entry.path), entry.error);
     }
+
+    // Writes what the sweep found (on a thread of its own from here until
+    // the sweep's end), so that the sweep does not wait for the database.
+    void Start() { writer_.emplace(records_, target_.volumeId); }
 
     AddSummary Finish()
     {
-        for (const auto& [path, known] : files_)
-            if (!seen_.contains(path) && !Kept(path)) {
-                records_.DeleteFile(known.id);
+        writer_->Finish();
+        writer_.reset();
+        for (std::size_t i = 0; i < files_.Size(); ++i)
+            if (!files_.Seen(i) && !Kept(files_.Path(i))) {
+                records_.DeleteFile(files_.At(i).id);
                 ++summary_.removed;
             }
-        for (const auto& [path, known] : archives_)
-            if (!seenArchives_.contains(path) && !Kept(path))
-                records_.DeleteArchive(known.id);
-        records_.ForgetUnusedNames();
+        for (std::size_t i = 0; i < archives_.Size(); ++i)
+            if (!archives_.Seen(i) && !Kept(archives_.Path(i)))
+                records_.DeleteArchive(archives_.At(i).id);
+        records_.WriteLists();
         Statement totals(db_, "SELECT count(*), total(object_count) FROM files WHERE volume_id = ?1");
         totals.Bind(1, target_.volumeId).Step();
         summary_.files = totals.Int(0);
@@ -122,49 +130,41 @@ public:
 private:
     void ReadKnown()
     {
-        Statement files(db_, "SELECT id, path, size, modified_ns, inode, error IS NOT NULL FROM files "
-                             "WHERE volume_id = ?1 AND archive_id IS NULL");
-        files.Bind(1, target_.volumeId);
-        while (files.Step())
-            if (Below(files.String(1), target_.prefix) || files.Bytes(1) == target_.prefix)
-                files_[files.String(1)] = {files.Int(0), {files.Int(2), files.Int(3), static_cast<std::uint64_t>(files.Int(4))},
-                                           files.Int(5) != 0};
-        Statement archives(db_, "SELECT id, path, size, modified_ns, inode, error IS NOT NULL FROM archives "
-                                "WHERE volume_id = ?1");
-        archives.Bind(1, target_.volumeId);
-        while (archives.Step())
-            if (Below(archives.String(1), target_.prefix) || archives.Bytes(1) == target_.prefix)
-                archives_[archives.String(1)] = {archives.Int(0),
-                                                 {archives.Int(2), archives.Int(3), static_cast<std::uint64_t>(archives.Int(4))},
-                                                 archives.Int(5) != 0};
+        files_.Read(db_, "files", target_.volumeId, target_.prefix);
+        archives_.Read(db_, "archives", target_.volumeId, target_.prefix);
     }
 
-    void TakeArchive(const std::string& path, const SweptEntry& entry)
+    void Write(CatalogueWrite::Kind kind, std::string path, std::int64_t id, SweptEntry entry)
     {
-        archive_.reset();
-        seenArchives_.insert(path);
-        const auto known = archives_.find(path);
+        writer_->Write({kind, std::move(path), id, std::move(entry)});
+    }
+
+    void TakeArchive(std::string path, SweptEntry& entry)
+    {
+        members_ = false;
+        memberPaths_.clear();
+        bool before = false;
+        const KnownFile* known = archives_.See(path, before);
         if (!entry.read) {
             ++summary_.unchanged;
             return;
         }
         ++summary_.read;
-        if (!entry.error.empty() && known != archives_.end()) {
-            kept_.push_back(path); // what was read of it before stays
+        if (!entry.error.empty() && known) {
+            kept_.push_back(std::move(path)); // what was read of it before stays
             return;
         }
-        if (known != archives_.end())
-            records_.DeleteArchive(known->second.id);
-        const std::int64_t id = records_.InsertArchive(target_.volumeId, path, entry);
-        if (entry.error.empty())
-            archive_ = id;
+        if (known)
+            Write(CatalogueWrite::Kind::deleteArchive, {}, known->id, {});
+        members_ = entry.error.empty();
+        Write(CatalogueWrite::Kind::archive, std::move(path), 0, std::move(entry));
     }
 
     // Below a directory or archive that could not be read this time.
-    bool Kept(const std::string& path) const
+    bool Kept(std::string_view path) const
     {
         for (const std::string& dir : kept_)
-            if (path == dir || Below(path, dir))
+            if (Within(path, dir))
                 return true;
         return false;
     }
@@ -172,16 +172,16 @@ private:
     std::string Shown(const std::string& path) const { return path.empty() ? root_ : JoinPath(root_, path); }
 
     Database& db_;
+    CatalogueRecords& records_;
     std::string root_;
     const AddOptions& options_;
     Target target_;
-    CatalogueRecords records_;
-    std::unordered_map<std::string, Known> files_;    // catalogued before this add, below the prefix
-    std::unordered_map<std::string, Known> archives_;
-    std::unordered_set<std::string> seen_;            // files found in this sweep
-    std::unordered_set<std::string> seenArchives_;
+    KnownFiles files_;    // catalogued before this add, below the prefix
+    KnownFiles archives_;
     std::vector<std::string> kept_;
-    std::optional<std::int64_t> archive_; // of the members that follow
+    bool members_ = false; // the members that follow are written
+    std::unordered_set<std::string> memberPaths_; // of the archive given last
+    std::optional<CatalogueWriter> writer_;
     AddSummary summary_;
 };
 
@@ -263,13 +263,10 @@ AddSummary AddRoot(Database& db, const std::string& given, const AddOptions& opt
 {
     const Root root = Examine(given, options.tables);
     WriteTransaction transaction(db);
-    Target target;
-    {
-        CatalogueRecords records(db);
-        target = FindTarget(db, records, root);
-        records.ForgetUnusedNames();
-    }
-    Add add(db, root.path, options, target);
+    CatalogueRecords records(db);
+    const Target target = FindTarget(db, records, root);
+    Add add(db, records, root.path, options, target);
+    add.Start();
     SweepForCatalogue(root.path, options.sweep, add);
     AddSummary summary = add.Finish();
     UpdateVolume(db, root, target);

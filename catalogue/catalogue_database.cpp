@@ -1,5 +1,8 @@
 #include "catalogue/catalogue_database.h"
 
+#include "catalogue/catalogue_schema.h"
+#include "catalogue/catalogue_upgrade.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -13,78 +16,6 @@
 namespace {
 
 constexpr std::int64_t kApplicationId = 0x4B525A43; // "KRZC"
-
-// Version 1. The manual page (packaging/krz.1.scd, CATALOGUE DATABASE)
-// describes every table for those who query it; change both together, and
-// raise kCatalogueVersion for any change, with a step that brings a
-// catalogue of the version before up to it. The search tables hold text
-// folded by FoldForSearch: a change to the folding is a change of schema.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE volumes (
-    id INTEGER PRIMARY KEY,
-    name TEXT NOT NULL,
-    uuid TEXT NOT NULL,
-    label TEXT NOT NULL,
-    fs_path TEXT NOT NULL,
-    root TEXT NOT NULL,
-    kind TEXT NOT NULL,
-    size INTEGER NOT NULL,
-    modified_ns INTEGER NOT NULL,
-    swept_at INTEGER NOT NULL,
-    UNIQUE (uuid, fs_path)
-);
-CREATE TABLE archives (
-    id INTEGER PRIMARY KEY,
-    volume_id INTEGER NOT NULL,
-    path TEXT NOT NULL,
-    size INTEGER NOT NULL,
-    modified_ns INTEGER NOT NULL,
-    inode INTEGER NOT NULL,
-    error TEXT,
-    UNIQUE (volume_id, path)
-);
-CREATE TABLE files (
-    id INTEGER PRIMARY KEY,
-    volume_id INTEGER NOT NULL,
-    path TEXT NOT NULL,
-    archive_id INTEGER,
-    size INTEGER NOT NULL,
-    modified_ns INTEGER,
-    inode INTEGER,
-    valid INTEGER NOT NULL,
-    damaged INTEGER NOT NULL,
-    farm_file INTEGER NOT NULL,
-    size_of_objects INTEGER NOT NULL,
-    size_of_samples INTEGER NOT NULL,
-    object_count INTEGER NOT NULL,
-    signature INTEGER,
-    error TEXT,
-    UNIQUE (volume_id, path)
-);
-CREATE INDEX files_by_signature ON files (signature) WHERE signature IS NOT NULL;
-CREATE INDEX files_by_archive ON files (archive_id) WHERE archive_id IS NOT NULL;
-CREATE TABLE names (
-    id INTEGER PRIMARY KEY,
-    name TEXT NOT NULL UNIQUE
-);
-CREATE TABLE objects (
-    file_id INTEGER NOT NULL,
-    seq INTEGER NOT NULL,
-    number INTEGER NOT NULL,
-    type TEXT NOT NULL,
-    name_id INTEGER NOT NULL,
-    length INTEGER NOT NULL,
-    PRIMARY KEY (file_id, seq)
-) WITHOUT ROWID;
-CREATE INDEX objects_by_name ON objects (name_id);
-CREATE VIRTUAL TABLE names_search USING fts5 (folded, tokenize = 'trigram case_sensitive 1', detail = none);
-CREATE VIRTUAL TABLE files_search USING fts5 (folded, tokenize = 'trigram case_sensitive 1', detail = none);
-CREATE VIEW catalogue AS
-    SELECT volumes.name AS volume, files.path AS path, objects.seq AS seq, objects.number AS number,
-           objects.type AS type, names.name AS name, objects.length AS length
-    FROM objects JOIN files ON files.id = objects.file_id JOIN volumes ON volumes.id = files.volume_id
-         JOIN names ON names.id = objects.name_id;
-)sql";
 
 std::int64_t Pragma(Database& db, const char* sql)
 {
@@ -117,7 +48,11 @@ void Create(const std::string& path)
         Database db(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         db.Execute("PRAGMA journal_mode = WAL");
         WriteTransaction transaction(db);
-        db.Execute(kSchema);
+        db.Execute(kCatalogueSchema);
+        db.Execute(kTablesOfVersion2);
+        db.Execute(kNamesByName);
+        db.Execute(kContentsByHash);
+        db.Execute(kCatalogueViews);
         db.Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.Execute(("PRAGMA user_version = " + std::to_string(kCatalogueVersion)).c_str());
         transaction.Commit();
@@ -129,7 +64,8 @@ void Create(const std::string& path)
         throw CatalogueError(path + ": " + std::strerror(error));
 }
 
-void CheckVersion(Database& db, const std::string& path)
+// The catalogue's version, one this krz reads or can bring up to its own.
+std::int64_t CheckVersion(Database& db, const std::string& path)
 {
     const std::int64_t version = Pragma(db, "PRAGMA user_version");
     if (Pragma(db, "PRAGMA application_id") != kApplicationId)
@@ -137,6 +73,9 @@ void CheckVersion(Database& db, const std::string& path)
     if (version > kCatalogueVersion)
         throw CatalogueError(path + ": the catalogue was written by a newer krz (version " + std::to_string(version) +
                              "); this krz reads version " + std::to_string(kCatalogueVersion));
+    if (version < 1)
+        throw CatalogueError(path + ": the catalogue is damaged (it has no version)");
+    return version;
 }
 
 void MakeFolder(const std::string& path)
@@ -181,6 +120,26 @@ std::string DescribeDatabaseError(const std::string& path, const DatabaseError& 
     }
 }
 
+namespace {
+
+std::unique_ptr<Database> Connect(const std::string& path, CatalogueAccess access, int busyTimeoutMs)
+{
+    const int flags = access == CatalogueAccess::read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    auto db = std::make_unique<Database>(path, flags);
+    sqlite3_busy_timeout(db->Handle(), busyTimeoutMs);
+    if (access == CatalogueAccess::write && db->ReadOnly())
+        throw CatalogueError(path + ": the catalogue is read-only");
+    if (access == CatalogueAccess::write) {
+        db->Execute("PRAGMA synchronous = NORMAL");
+        db->Execute("PRAGMA cache_size = -65536");
+        // A statement's journal (kept to undo one statement of many rows) in memory, not in a file.
+        db->Execute("PRAGMA temp_store = MEMORY");
+    }
+    return db;
+}
+
+} // namespace
+
 std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess access, int busyTimeoutMs)
 {
     struct stat info {};
@@ -192,19 +151,27 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
             MakeFolder(path);
             Create(path);
         }
-        const int flags = access == CatalogueAccess::read ? SQLITE_OPEN_READONLY
-                                                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        auto db = std::make_unique<Database>(path, flags);
-        sqlite3_busy_timeout(db->Handle(), busyTimeoutMs);
-        if (access == CatalogueAccess::write && db->ReadOnly())
-            throw CatalogueError(path + ": the catalogue is read-only");
-        if (access == CatalogueAccess::write) {
-            db->Execute("PRAGMA synchronous = NORMAL");
-            db->Execute("PRAGMA cache_size = -65536");
-        }
-        CheckVersion(*db, path);
+        auto db = Connect(path, access, busyTimeoutMs);
+        const std::int64_t version = CheckVersion(*db, path);
         if (Truncated(*db, path))
             throw CatalogueError(path + ": the catalogue is damaged (the file is shorter than its pages)");
+        if (version < kCatalogueVersion && access == CatalogueAccess::write) {
+            UpgradeCatalogue(*db);
+        } else if (version < kCatalogueVersion) {
+            // Even a look brings an older catalogue up to date, once.
+            db.reset();
+            std::unique_ptr<Database> writer;
+            try {
+                writer = Connect(path, CatalogueAccess::write, busyTimeoutMs);
+            } catch (const CatalogueError&) {
+                throw CatalogueError(path + ": the catalogue was written by an older krz (version " +
+                                     std::to_string(version) + ") and is read-only; this krz reads version " +
+                                     std::to_string(kCatalogueVersion) + " and must write it once to bring it up to that");
+            }
+            UpgradeCatalogue(*writer);
+            writer.reset();
+            db = Connect(path, access, busyTimeoutMs);
+        }
         return db;
     } catch (const DatabaseError& e) {
         throw CatalogueError(DescribeDatabaseError(path, e));

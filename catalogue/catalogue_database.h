@@ -17,7 +17,7 @@ public:
 
 // The schema this krz reads and writes (PRAGMA user_version); a catalogue
 // of a higher version is refused.
-inline constexpr int kCatalogueVersion = 1;
+inline constexpr int kCatalogueVersion = 2;
 
 // $XDG_DATA_HOME/krzsweeper/catalogue.sqlite, or ~/.local/share/... when
 // XDG_DATA_HOME is unset or not absolute.
@@ -28,9 +28,10 @@ enum class CatalogueAccess { read, write };
 // Opens the catalogue at `path`. For writing, a missing catalogue is made
 // (with its folder) in WAL mode; a write waits up to `busyTimeoutMs` for
 // another krz that is writing. For reading, a missing one is an error.
-// Throws CatalogueError with the user's words for a catalogue that is
-// missing, damaged, read-only (for writing), not a catalogue, or of a newer
-// version.
+// A catalogue of an older version is brought up to this one first (which
+// needs write access, also for reading). Throws CatalogueError with the
+// user's words for a catalogue that is missing, damaged, read-only (for
+// writing), not a catalogue, or of a newer version.
 std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess access, int busyTimeoutMs);
 
 // The user's words for a failure of the catalogue at `path`.

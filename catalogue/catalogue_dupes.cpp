@@ -1,48 +1,62 @@
 #include "catalogue/catalogue_dupes.h"
 
+#include "catalogue/catalogue_volumes.h"
 #include "catalogue/sqlite_db.h"
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 
 namespace {
 
-// What makes two files copies, beyond their signature.
-struct Catalogue {
-    std::int64_t size = 0;
-    bool damaged = false;
-    std::vector<std::tuple<std::int64_t, std::string, std::int64_t, std::int64_t>> objects; // number, type, name, length
-    auto operator<=>(const Catalogue&) const = default;
+struct Copy {
+    const ListedVolume* volume = nullptr;
+    bool blobPath = false;
+    std::string path;
+    ListedPlace Place() const { return {volume->rank, blobPath, path}; }
 };
 
 } // namespace
 
 std::vector<DupeGroup> FindDupes(Database& db, std::int64_t minSize)
 {
-    Statement signatures(db, "SELECT signature FROM files WHERE signature IS NOT NULL AND size >= ?1 "
-                             "GROUP BY signature HAVING count(*) > 1");
-    Statement files(db, "SELECT f.id, f.size, f.damaged, v.name, f.path FROM files f JOIN volumes v ON v.id = f.volume_id "
-                        "WHERE f.signature = ?1 AND f.size >= ?2 ORDER BY v.name, v.id, f.path");
-    Statement objects(db, "SELECT number, type, name_id, length FROM objects WHERE file_id = ?1 ORDER BY seq");
+    const ReadTransaction transaction(db);
+    // Copies are the K2000 files of one content (the same objects) with the
+    // same size: found by those first, then read for their places.
+    struct Candidate {
+        std::int64_t content = 0, size = 0, damaged = 0, objects = 0, file = 0;
+        auto Key() const { return std::tie(content, size, damaged); }
+    };
+    std::vector<Candidate> candidates;
+    Statement files(db, "SELECT f.content_id, f.size, f.damaged, f.object_count, f.id FROM files f "
+                        "WHERE f.valid AND f.error IS NULL AND f.content_id IS NOT NULL AND f.size >= ?1");
+    files.Bind(1, minSize);
+    while (files.Step())
+        candidates.push_back({files.Int(0), files.Int(1), files.Int(2), files.Int(3), files.Int(4)});
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.Key() < b.Key(); });
+
+    const std::unordered_map<std::int64_t, ListedVolume> volumes = ListedVolumes(db);
+    Statement place(db, "SELECT volume_id, path FROM files WHERE id = ?1");
     std::vector<DupeGroup> groups;
-    signatures.Bind(1, minSize);
-    while (signatures.Step()) {
-        std::map<Catalogue, DupeGroup> same;
-        files.Bind(1, signatures.Int(0)).Bind(2, minSize);
-        while (files.Step()) {
-            Catalogue catalogue{files.Int(1), files.Int(2) != 0, {}};
-            objects.Bind(1, files.Int(0));
-            while (objects.Step())
-                catalogue.objects.emplace_back(objects.Int(0), objects.String(1), objects.Int(2), objects.Int(3));
-            DupeGroup& group = same[catalogue];
-            group.size = catalogue.size;
-            group.objects = static_cast<std::int64_t>(catalogue.objects.size());
-            group.copies.push_back({files.String(3), files.String(4)});
+    for (auto first = candidates.begin(); first != candidates.end();) {
+        const auto last = std::find_if(first, candidates.end(), [&](const Candidate& c) { return c.Key() != first->Key(); });
+        std::vector<Copy> copies;
+        for (auto it = first; last - first > 1 && it != last; ++it) {
+            if (!place.Bind(1, it->file).Step())
+                continue;
+            if (const auto volume = volumes.find(place.Int(0)); volume != volumes.end())
+                copies.push_back({&volume->second, place.IsBlob(1), place.String(1)});
         }
-        for (auto& [catalogue, group] : same)
-            if (group.copies.size() > 1)
-                groups.push_back(std::move(group));
+        place.Reset();
+        if (copies.size() > 1) {
+            std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.Place() < b.Place(); });
+            DupeGroup& group = groups.emplace_back();
+            group.size = first->size;
+            group.objects = first->objects;
+            for (const Copy& copy : copies)
+                group.copies.push_back({copy.volume->name, copy.path});
+        }
+        first = last;
     }
     std::sort(groups.begin(), groups.end(), [](const DupeGroup& a, const DupeGroup& b) {
         if (a.copies.size() != b.copies.size())

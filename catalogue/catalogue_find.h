@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Database;
@@ -13,14 +14,15 @@ struct FindQuery {
     std::vector<std::int64_t> volumes; // only these; empty for all
 };
 
-// One object whose name holds the text, or one file whose name does.
+// One object whose name holds the text, or one file whose name does; the
+// texts are valid while it is handed over.
 struct FoundItem {
-    std::string volume; // the volume's name
-    std::string path;   // the file's path inside the volume, its bytes
-    bool object = false; // else the file itself matched
+    std::string_view volume; // the volume's name
+    std::string_view path;   // the file's path inside the volume, its bytes
+    bool object = false;     // else the file itself matched
     int number = 0;
-    std::string type;
-    std::string name;   // UTF-8
+    std::string_view type;
+    std::string_view name;   // UTF-8
 };
 
 // Every match, by volume, path and place in the file (a file before its objects).

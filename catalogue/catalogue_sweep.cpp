@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_sweep.h"
 
+#include "platform/path_rules.h"
 #include "sweeper/sweep_engine.h"
 
 #include <algorithm>
@@ -33,8 +34,11 @@ public:
 
     void Take(SweepEvent& event)
     {
+        // A file the engine formatted and read comes with its directory and name only.
+        if (event.kind == SweepEvent::Kind::file && event.path.empty())
+            event.path = event.directory->empty() ? event.name : JoinPath(*event.directory, event.name);
         SweptEntry entry;
-        entry.path = Inside(event.path);
+        entry.path = Inside(std::move(event.path));
         switch (event.kind) {
         case SweepEvent::Kind::directory:
             if (!event.archive)
@@ -47,12 +51,9 @@ public:
             entry.kind = event.archive ? SweptEntry::Kind::member : SweptEntry::Kind::file;
             entry.read = event.loaded;
             entry.error = std::move(event.reason);
-            if (event.catalogue) {
-                entry.krz = std::move(*event.catalogue);
-                entry.stamp = event.archive ? FileStamp{entry.krz.SizeOfFile, 0, 0} : event.stamp;
-            } else {
-                entry.stamp = event.stamp;
-            }
+            entry.catalogue = SweptCatalogue(std::move(event.text));
+            entry.stamp = event.archive && !entry.catalogue.Empty() ? FileStamp{entry.catalogue.SizeOfFile(), 0, 0}
+                                                                   : event.stamp;
             break;
         case SweepEvent::Kind::error:
             // A directory that could not be read keeps what was known below it;
@@ -70,11 +71,12 @@ private:
     // What the archive reader says of a file it cannot take for an archive.
     static constexpr std::string_view kNotAnArchive = "not an archive that can be read";
 
-    std::string Inside(const std::string& path) const
+    std::string Inside(std::string path) const
     {
         if (path.size() <= root_.size())
             return {};
-        return path.substr(root_.back() == '/' ? root_.size() : root_.size() + 1);
+        path.erase(0, root_.back() == '/' ? root_.size() : root_.size() + 1);
+        return path;
     }
 
     std::string root_;
@@ -97,6 +99,11 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     settings.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
         return entries.Wanted(path, archive, stamp);
+    };
+    // The catalogue is packed by the thread that read the file, not by the one that writes it.
+    settings.format = [](const SweptFile& file, SweptText& text) {
+        if (file.catalogue)
+            SweptCatalogue::Pack(*file.catalogue, text.text);
     };
     SweepEngine sweep(std::move(settings));
     SweepEvent event;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "krz/krz_file.h"
+#include "catalogue/swept_catalogue.h"
 #include "sweeper/sweep_engine.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ struct SweptEntry {
     std::string path;
     FileStamp stamp;   // file, archive: as it was before the read; member: its size
     bool read = false; // file, archive: false when Unchanged kept it from being read
-    KRZFile krz;       // file, member: the catalogue, when read without error
+    SweptCatalogue catalogue; // file, member: when read without error
     std::string error; // why it could not be read; empty when it could
 };
 

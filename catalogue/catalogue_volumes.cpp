@@ -51,6 +51,15 @@ std::vector<CataloguedVolume> ListVolumes(Database& db, const SystemTables& tabl
     return volumes;
 }
 
+std::unordered_map<std::int64_t, ListedVolume> ListedVolumes(Database& db)
+{
+    std::unordered_map<std::int64_t, ListedVolume> volumes;
+    Statement rows(db, "SELECT id, name FROM volumes ORDER BY name, id");
+    for (std::size_t rank = 0; rows.Step(); ++rank)
+        volumes[rows.Int(0)] = {rank, rows.String(1)};
+    return volumes;
+}
+
 std::vector<std::int64_t> VolumesNamed(Database& db, const std::string& name)
 {
     std::vector<std::int64_t> ids;
@@ -81,7 +90,7 @@ CataloguedVolume RemoveVolume(Database& db, const std::string& name)
     row.Reset();
     CatalogueRecords records(db);
     records.DeleteVolume(volume.id);
-    records.ForgetUnusedNames();
+    records.WriteLists();
     transaction.Commit();
     return volume;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,24 @@ struct CataloguedVolume {
     std::int64_t files = 0;
     std::int64_t objects = 0;
     std::optional<std::string> mountedAt; // where it can be read now
+};
+
+// A volume as the listings of find and dupes name it, with its place among
+// them: by name, then number, as SQL orders them.
+struct ListedVolume {
+    std::size_t rank = 0;
+    std::string name;
+};
+std::unordered_map<std::int64_t, ListedVolume> ListedVolumes(Database& db);
+
+// A file's place in the listings: by volume, then by path as SQL orders
+// paths (every UTF-8 one, kept as TEXT, before any other, kept as a BLOB;
+// each by its bytes).
+struct ListedPlace {
+    std::size_t volume = 0; // its rank
+    bool blob = false;
+    std::string_view path;
+    auto operator<=>(const ListedPlace&) const = default;
 };
 
 // Every volume, by name.

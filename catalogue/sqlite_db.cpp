@@ -63,6 +63,15 @@ Statement& Statement::BindBytes(int index, std::string_view bytes)
     return IsUtf8(bytes) ? Bind(index, bytes) : BindBlob(index, bytes);
 }
 
+Statement& Statement::BindUnowned(int index, std::string_view bytes, bool blob)
+{
+    Reset();
+    const int size = static_cast<int>(bytes.size());
+    db_.Check(blob ? sqlite3_bind_blob(statement_, index, bytes.data(), size, SQLITE_STATIC)
+                   : sqlite3_bind_text(statement_, index, bytes.data(), size, SQLITE_STATIC));
+    return *this;
+}
+
 Statement& Statement::BindNull(int index)
 {
     Reset();
@@ -104,6 +113,8 @@ std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stat
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+bool Statement::IsBlob(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_BLOB; }
+
 std::string_view Statement::Bytes(int column) const
 {
     // The blob form leaves TEXT as it is stored, so both kinds give their exact bytes.
@@ -125,3 +136,7 @@ void WriteTransaction::Commit()
     db_.Execute("COMMIT");
     open_ = false;
 }
+
+ReadTransaction::ReadTransaction(Database& db) : db_(db) { db_.Execute("BEGIN"); }
+
+ReadTransaction::~ReadTransaction() { sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr); }

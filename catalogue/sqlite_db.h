@@ -57,6 +57,9 @@ public:
     // TEXT when `bytes` are valid UTF-8, a BLOB of them otherwise.
     Statement& BindBytes(int index, std::string_view bytes);
     Statement& BindNull(int index);
+    // Text (or a BLOB) bound without a copy: `bytes` must stay as they are
+    // until the statement has been stepped.
+    Statement& BindUnowned(int index, std::string_view bytes, bool blob);
     bool Step();
     // Runs a statement that gives no rows.
     void Run();
@@ -64,6 +67,7 @@ public:
 
     std::int64_t Int(int column) const;
     bool IsNull(int column) const;
+    bool IsBlob(int column) const;
     // The column's bytes, TEXT or BLOB alike; valid until the next step.
     std::string_view Bytes(int column) const;
     std::string String(int column) const { return std::string(Bytes(column)); }
@@ -88,4 +92,17 @@ public:
 private:
     Database& db_;
     bool open_ = true;
+};
+
+// A read transaction (BEGIN): the statements inside it read one state of
+// the database and take its locks once, not once each.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& db_;
 };

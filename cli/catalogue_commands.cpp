@@ -12,7 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -71,6 +73,36 @@ public:
 private:
     OutputSink sink_;
 };
+
+// "VOLUME: PATH" for a file, "VOLUME: PATH: NUMBER TYPE NAME" for an
+// object, made with one growth of the text: a find may write a million.
+void AppendFoundLine(std::string& text, const FoundItem& item)
+{
+    char number[24];
+    const std::size_t digits = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, item.number).ptr - number);
+    std::size_t size = item.volume.size() + 2 + item.path.size() + 1;
+    if (item.object)
+        size += 2 + digits + 1 + item.type.size() + 1 + item.name.size();
+    const std::size_t at = text.size();
+    text.resize(at + size);
+    char* out = text.data() + at;
+    const auto put = [&out](std::string_view bytes) {
+        std::memcpy(out, bytes.data(), bytes.size());
+        out += bytes.size();
+    };
+    put(item.volume);
+    put(": ");
+    put(item.path);
+    if (item.object) {
+        put(": ");
+        put({number, digits});
+        put(" ");
+        put(item.type);
+        put(" ");
+        put(item.name);
+    }
+    put("\n");
+}
 
 } // namespace
 
@@ -243,13 +275,7 @@ int CatalogueCommands::RunFind(std::ostream& /*err*/)
             json_record::AppendString(text, item.volume);
             text += "}\n";
         } else {
-            text += item.volume + ": " + item.path;
-            if (item.object) {
-                text += ": ";
-                listing::AppendNumber(text, item.number);
-                text += ' ' + item.type + ' ' + item.name;
-            }
-            text += '\n';
+            AppendFoundLine(text, item);
         }
         out.Line();
     });

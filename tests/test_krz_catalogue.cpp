@@ -52,6 +52,98 @@ void Sql(const QString& db, const char* sql)
     sqlite3_close(handle);
 }
 
+// The rows of one query, each as its columns' texts joined by "|".
+QStringList Rows(const QString& db, const char* sql)
+{
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    QStringList rows;
+    if (sqlite3_open(QFile::encodeName(db).constData(), &handle) == SQLITE_OK &&
+        sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i)
+                columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+            rows << columns.join('|');
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return rows;
+}
+
+// The tables of a catalogue as version 1 of krz made them: a row per
+// object, a search table for object names and one for file names.
+constexpr const char* kVersion1 = R"sql(
+PRAGMA journal_mode = WAL;
+CREATE TABLE volumes (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    uuid TEXT NOT NULL,
+    label TEXT NOT NULL,
+    fs_path TEXT NOT NULL,
+    root TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    modified_ns INTEGER NOT NULL,
+    swept_at INTEGER NOT NULL,
+    UNIQUE (uuid, fs_path)
+);
+CREATE TABLE archives (
+    id INTEGER PRIMARY KEY,
+    volume_id INTEGER NOT NULL,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    modified_ns INTEGER NOT NULL,
+    inode INTEGER NOT NULL,
+    error TEXT,
+    UNIQUE (volume_id, path)
+);
+CREATE TABLE files (
+    id INTEGER PRIMARY KEY,
+    volume_id INTEGER NOT NULL,
+    path TEXT NOT NULL,
+    archive_id INTEGER,
+    size INTEGER NOT NULL,
+    modified_ns INTEGER,
+    inode INTEGER,
+    valid INTEGER NOT NULL,
+    damaged INTEGER NOT NULL,
+    farm_file INTEGER NOT NULL,
+    size_of_objects INTEGER NOT NULL,
+    size_of_samples INTEGER NOT NULL,
+    object_count INTEGER NOT NULL,
+    signature INTEGER,
+    error TEXT,
+    UNIQUE (volume_id, path)
+);
+CREATE INDEX files_by_signature ON files (signature) WHERE signature IS NOT NULL;
+CREATE INDEX files_by_archive ON files (archive_id) WHERE archive_id IS NOT NULL;
+CREATE TABLE names (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE
+);
+CREATE TABLE objects (
+    file_id INTEGER NOT NULL,
+    seq INTEGER NOT NULL,
+    number INTEGER NOT NULL,
+    type TEXT NOT NULL,
+    name_id INTEGER NOT NULL,
+    length INTEGER NOT NULL,
+    PRIMARY KEY (file_id, seq)
+) WITHOUT ROWID;
+CREATE INDEX objects_by_name ON objects (name_id);
+CREATE VIRTUAL TABLE names_search USING fts5 (folded, tokenize = 'trigram case_sensitive 1', detail = none);
+CREATE VIRTUAL TABLE files_search USING fts5 (folded, tokenize = 'trigram case_sensitive 1', detail = none);
+CREATE VIEW catalogue AS
+    SELECT volumes.name AS volume, files.path AS path, objects.seq AS seq, objects.number AS number,
+           objects.type AS type, names.name AS name, objects.length AS length
+    FROM objects JOIN files ON files.id = objects.file_id JOIN volumes ON volumes.id = files.volume_id
+         JOIN names ON names.id = objects.name_id;
+PRAGMA application_id = 1263688259;
+PRAGMA user_version = 1;
+)sql";
+
 } // namespace
 
 class KrzCatalogueTest : public QObject {
@@ -202,6 +294,11 @@ private slots:
                  QStringList({volume + ": FLÜGEL.KRZ: 1 Keymap *[x]?"}));
         QCOMPARE(Krz({"find", "[x]"}).out.count('\n'), 1); // taken literally, not as a pattern
         QCOMPARE(Krz({"find", "--type", "Sample", "ü"}).out, QByteArray());
+        // The index knows names by their trigrams; "Violin Gola" has all of
+        // those of "viola" and is no match.
+        Write("disc/VIO.KRZ", File({{0x9001, 40, "Violin Gola"}, {0x9002, 40, "Viola"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({volume + ": VIO.KRZ: 2 Program Viola"}));
 
         const KrzRun text = Krz({"find", "ss.k"});
         QCOMPARE(text.out, QFile::encodeName(volume) + ": " + oddName + "\n");
@@ -298,6 +395,79 @@ private slots:
         QCOMPARE(Krz({"catalogue", "remove", "2"}).status, 0);
         QCOMPARE(Krz({"catalogue", "list"}).out, QByteArray());
         QCOMPARE(Krz({"find", "grand"}).out, QByteArray());
+    }
+
+    void catalogueOfVersion1IsBroughtUpToDate()
+    {
+        Write("disc/A.KRZ");
+        Write("disc/sub/B.KRZ"); // a copy of A
+        Write("disc/C.KRZ", File({{0x9001, 40, "Cello"}}));
+        // The catalogue of the disc as version 1 wrote it, with the files' stamps.
+        Sql(db_, kVersion1);
+        const QString disc = Path("disc");
+        Sql(db_, qPrintable(QString("INSERT INTO volumes VALUES (1, '%1', '', '', '%1', '%1', 'directory', 0, 0, 0)").arg(disc)));
+        const struct {
+            const char* path;
+            std::vector<std::pair<const char*, const char*>> objects; // type, name; each number 1, length 40
+        } files[] = {{"A.KRZ", {{"Program", "Grand Piano"}, {"Keymap", "Piano Map"}, {"Sample", "Piano C4"}}},
+                     {"sub/B.KRZ", {{"Program", "Grand Piano"}, {"Keymap", "Piano Map"}, {"Sample", "Piano C4"}}},
+                     {"C.KRZ", {{"Program", "Cello"}}}};
+        QStringList names;
+        for (int f = 0; f < 3; ++f) {
+            struct stat info {};
+            QVERIFY(::stat(QFile::encodeName(disc + "/" + files[f].path).constData(), &info) == 0);
+            const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            Sql(db_, qPrintable(QString("INSERT INTO files VALUES (%1, 1, '%2', NULL, %3, %4, %5, 1, 0, 0, 0, 0, %6, %7, NULL);"
+                                        "INSERT INTO files_search (rowid, folded) VALUES (%1, lower('%8'))")
+                                    .arg(f + 1).arg(files[f].path).arg(info.st_size).arg(modified).arg(info.st_ino)
+                                    .arg(files[f].objects.size()).arg(f == 2 ? 2 : 1).arg(QFileInfo(files[f].path).fileName())));
+            for (std::size_t o = 0; o < files[f].objects.size(); ++o) {
+                const QString name = files[f].objects[o].second;
+                if (!names.contains(name)) {
+                    names << name;
+                    Sql(db_, qPrintable(QString("INSERT INTO names VALUES (%1, '%2');"
+                                                "INSERT INTO names_search (rowid, folded) VALUES (%1, lower('%2'))")
+                                            .arg(names.size()).arg(name)));
+                }
+                Sql(db_, qPrintable(QString("INSERT INTO objects VALUES (%1, %2, 1, '%3', %4, 40)")
+                                        .arg(f + 1).arg(o + 1).arg(files[f].objects[o].first).arg(names.indexOf(name) + 1)));
+            }
+        }
+
+        // Read-only, it cannot be brought up to date: a look says so and leaves it.
+        QVERIFY(::chmod(QFile::encodeName(db_).constData(), 0444) == 0);
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        KrzRun run = Krz({"find", "piano"}, unprivileged);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains("the catalogue was written by an older krz (version 1) and is read-only"), run.err.constData());
+        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"1"}));
+        QVERIFY(::chmod(QFile::encodeName(db_).constData(), 0644) == 0);
+
+        // A look brings it up to date, with everything it held.
+        const QStringList piano = {"A.KRZ: 1 Program Grand Piano", "A.KRZ: 1 Keymap Piano Map", "A.KRZ: 1 Sample Piano C4",
+                                   "sub/B.KRZ: 1 Program Grand Piano", "sub/B.KRZ: 1 Keymap Piano Map",
+                                   "sub/B.KRZ: 1 Sample Piano C4"};
+        QStringList expected;
+        for (const QString& line : piano)
+            expected << disc + ": " + line;
+        QCOMPARE(Lines(Krz({"find", "piano"}).out), expected);
+        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"2"}));
+        QCOMPARE(Lines(Krz({"find", "c.krz"}).out), QStringList({disc + ": C.KRZ"}));
+        QCOMPARE(Lines(Krz({"dupes"}).out), QStringList({"2 copies, 3 Objects, File size: " + QString::number(Piano().size()) +
+                                                              " bytes", "\t" + disc + ": A.KRZ", "\t" + disc + ": sub/B.KRZ", ""}));
+        QCOMPARE(Rows(db_, "SELECT path, seq, type, name FROM catalogue WHERE path = 'C.KRZ'"),
+                 QStringList({"C.KRZ|1|Program|Cello"}));
+        run = Krz({"catalogue", "add", disc});
+        QCOMPARE(QString::fromUtf8(run.out), disc + ": 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n");
+        QCOMPARE(Loads(), QStringList());
+
+        // Its tables are those of a catalogue made new.
+        const QString made = Path("made.sqlite");
+        QDir().mkpath(Path("empty"));
+        QCOMPARE(RunKrz({"catalogue", "add", "--db", made, Path("empty")}).status, 0);
+        const char* schema = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
+        QCOMPARE(Rows(db_, schema), Rows(made, schema));
     }
 
     void catalogueThatCannotBeUsed_data()

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "catalogue/name_index.h"
+#include "sweeper/sweep_engine.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Database;
+
+// A file (or archive) of a volume as it was catalogued.
+struct KnownFile {
+    std::int64_t id = 0;
+    FileStamp stamp;
+    bool failed = false; // catalogued with an error: read it again
+};
+
+// The files (or archives) of a volume at or below a path inside it, as they
+// were catalogued, by path: read before a sweep, then looked up by the
+// sweep's threads at once, and marked seen by the thread that takes its
+// entries.
+class KnownFiles {
+public:
+    // `table` is "files" (those not in an archive) or "archives".
+    void Read(Database& db, const char* table, std::int64_t volumeId, const std::string& prefix);
+
+    // Null when `path` was not catalogued. Any thread.
+    const KnownFile* Find(std::string_view path) const;
+    // Marks the file at `path` seen in this sweep: null when it was not
+    // catalogued; `before` tells whether it was seen already. One thread.
+    const KnownFile* See(std::string_view path, bool& before);
+
+    std::size_t Size() const { return files_.size(); }
+    const KnownFile& At(std::size_t i) const { return files_[i]; }
+    std::string_view Path(std::size_t i) const;
+    bool Seen(std::size_t i) const { return seen_[i]; }
+
+private:
+    std::vector<KnownFile> files_;
+    std::vector<std::size_t> ends_; // of each file's path in paths_
+    std::string paths_;
+    NameIndex index_;               // into files_
+    std::vector<bool> seen_;        // the sweep's taking thread only
+};
+
+// Whether `path` is `dir` or lies below it ("" holds every path).
+bool Within(std::string_view path, std::string_view dir);
