@@ -6,6 +6,9 @@
 void AppendFileBlock(std::string& text, const SweepOptions& options, const SweptFile& file)
 {
     const std::string_view lineEnd = options.lf ? "\n" : listing::kLineEnd;
+    // Room for the block at once: a line per object and a few more.
+    const std::size_t objects = file.catalogue ? static_cast<std::size_t>(file.catalogue->OBJCount) : 0;
+    text.reserve(text.size() + file.path.size() + 160 + 48 * objects);
     if (!options.json) {
         listing::AppendFileLine(text, file.name);
         text += lineEnd;

@@ -54,7 +54,7 @@ bool ListingWriter::File(const SweepEvent& file)
 {
     out_.Buffer() += file.text;
     tally_ += file.tally;
-    ++counts_.files;
+    counts_.files += file.files;
     counts_.objects += file.tally.objects;
     if (!file.reason.empty() && !Failed(file.path, file.reason))
         return false;

@@ -31,7 +31,8 @@ public:
 private:
     // A directory entered, holding `files` .KRZ files.
     void Directory(const std::string& path, std::size_t files);
-    // A file's block. Returns false when its error ends the sweep.
+    // A file's block, or the blocks of files joined in one event. Returns
+    // false when an error ends the sweep.
     bool File(const SweepEvent& file);
     void Message(const std::string& path, const std::string& reason);
     // An error that --stop-at-error ends the sweep at; returns false then.

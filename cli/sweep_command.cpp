@@ -22,6 +22,7 @@ SweepSettings SettingsFor(const std::string& root, const SweepOptions& options)
     settings.archives = options.archives;
     settings.jobs = options.jobs;
     settings.format = [&options](const SweptFile& file, SweptText& text) { AppendFileBlock(text.text, options, file); };
+    settings.joinFiles = true;
     settings.pauseAt = options.pauseAt;
     settings.pause = options.pause;
     return settings;

@@ -84,7 +84,7 @@ void KRZFile::Read(ByteSource& source)
         std::int16_t number = 0;
         ExtractTypeID(object.ObjectId, type, number);
         KRZConvert(type, number, typeName); // the number as shown; the name comes from the table
-        catalogue_.emplace_back(number, static_cast<std::uint8_t>(type), object.ObjectSize, object.Name);
+        catalogue_.emplace_back(number, static_cast<std::uint8_t>(type), object.ObjectSize, object.Name());
     }
     if (walk.Damaged)
         catalogue_.push_back(ObjectRecord::InvalidStuff());

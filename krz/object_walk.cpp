@@ -15,11 +15,17 @@ std::int64_t NegatedLengthAt(AreaReader& area, std::int64_t offset)
     return -std::int64_t{ReadBig32(area.At<4>(offset).data())};
 }
 
-std::string NameOf(const std::array<std::uint8_t, kObjectHeaderSize>& header)
+// The object the header at a walk's offset describes.
+WalkedObject ObjectOf(const std::array<std::uint8_t, kObjectHeaderSize>& header, std::int16_t size)
 {
+    WalkedObject object;
+    object.ObjectId = ReadBig16(header.data() + kObjectIdOffset);
+    object.ObjectSize = size;
     const auto* first = header.data() + kNameOffset;
     const auto* end = std::find(first, first + kNameLength, std::uint8_t{0});
-    return std::string(first, end);
+    std::copy(first, end, object.NameBytes.begin());
+    object.NameLength = static_cast<std::uint8_t>(end - first);
+    return object;
 }
 
 } // namespace
@@ -27,6 +33,7 @@ std::string NameOf(const std::array<std::uint8_t, kObjectHeaderSize>& header)
 ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
 {
     ObjectWalk walk;
+    walk.Objects.reserve(16); // a usual file's objects, in one allocation
     // All offsets are 64-bit, so a corrupt length can never wrap around.
     const std::int64_t end = objectAreaEnd;
     area.LimitTo(std::max<std::int64_t>(kFileHeaderSize, end + kObjectHeaderSize - 1));
@@ -70,7 +77,7 @@ ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
             walk.Damaged = true;
             return walk;
         }
-        walk.Objects.push_back({ReadBig16(header.data() + kObjectIdOffset), size, NameOf(header)});
+        walk.Objects.push_back(ObjectOf(header, size));
         offset = next;
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AreaReader;
@@ -25,7 +27,11 @@ inline constexpr std::size_t kMaxObjects = 65536;
 struct WalkedObject {
     std::int16_t ObjectId = 0;
     std::int16_t ObjectSize = 0;
-    std::string Name; // raw 8-bit bytes, one character per byte
+    // The name's raw 8-bit bytes, one character per byte, held in place:
+    // a walk of many objects makes no string per object.
+    std::array<char, kNameLength> NameBytes{};
+    std::uint8_t NameLength = 0;
+    std::string_view Name() const { return {NameBytes.data(), NameLength}; }
     bool operator==(const WalkedObject&) const = default;
 };
 

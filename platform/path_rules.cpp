@@ -18,6 +18,7 @@ std::string JoinPath(std::string_view dir, std::string_view name)
 
 void JoinPath(std::string& out, std::string_view dir, std::string_view name)
 {
+    out.reserve(dir.size() + 1 + name.size());
     out.assign(dir);
     if (out.empty() || out.back() != '/')
         out += '/';

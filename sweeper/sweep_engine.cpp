@@ -148,17 +148,19 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         bool over = false;
         for (;;) {
             Lock lock(mutex_);
+            const bool handedOver = HandOver();
             more = Advance(lock, deadline);
             over = stop_ || frames_.empty();
             lock.unlock();
             // The work that needs no lock: the files' events, their paths,
-            // freeing the directories left, and the look a directory wants.
+            // freeing what the workers are not to, and the look a directory wants.
             Harvest();
             for (SweepEvent& ready : ready_)
                 if (ready.kind == SweepEvent::Kind::file && ready.path.empty() &&
                     (!settings_.format || !ready.reason.empty()))
                     ready.path = ready.directory->empty() ? ready.name : JoinPath(*ready.directory, ready.name);
-            left_.clear();
+            if (!handedOver)
+                garbage_ = Garbage();
             Release();
             if (!lookWanted_)
                 break;
@@ -170,8 +172,24 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         if (!more && ready_.empty())
             return over ? SweepEngine::Taken::end : SweepEngine::Taken::later;
     }
+    garbage_.Take(event); // the event before, which the caller is done with
     event = std::move(ready_[handedOut_++]);
     return SweepEngine::Taken::event;
+}
+
+// Hands what the caller is done with to the workers to free, once there is
+// enough of it to be worth a worker's while.
+bool Engine::HandOver()
+{
+    if (garbage_.Size() < kHandOver && garbage_.bytes < kHandOverBytes)
+        return true; // kept for later
+    // Without workers, or with workers that are behind, the caller frees it.
+    if (threads_ == 0 || toFree_.Size() >= kUnfreed || toFree_.bytes >= settings_.budget / 4)
+        return false;
+    toFree_.Take(garbage_);
+    if (idle_ > 0)
+        work_.notify_one();
+    return true;
 }
 
 // Moves the walk on to its next events, each taken into ready_, a
@@ -282,10 +300,13 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                 continue;
             }
             // A slot that is done is no worker's any more: its event is made
-            // from it once the lock is let go of (Harvest).
+            // from it once the lock is let go of (Harvest). Files joined to
+            // it were done with it; the event names the last of them.
+            const std::size_t joined = slot.result.joined;
             ready_.emplace_back().kind = SweepEvent::Kind::file;
-            harvest_.push_back({ready_.size() - 1, &slot, &name, directory_, node->kind != Node::Kind::directory});
-            ++frame.next;
+            harvest_.push_back({ready_.size() - 1, &slot, &node->entries->files[frame.next + joined - 1], directory_,
+                                node->kind != Node::Kind::directory});
+            frame.next += joined;
             if (ready_.size() >= kBatch)
                 return true;
             continue;
@@ -350,7 +371,7 @@ bool Engine::RunInline(const Item& item, Lock& lock, bool again)
         pending_.erase(found);
     else if (!again)
         return false;
-    Execute(item, callerDirectories_, lock, again);
+    Execute(item, callerDirectories_, callerScratch_, lock, again);
     return true;
 }
 
@@ -370,23 +391,24 @@ void Engine::Harvest()
         event.reason = std::move(slot.result.reason);
         event.stamp = slot.result.stamp;
         event.archive = taken.archive;
-        freed_ += slot.bytes;
-        slot.bytes = 0;
+        event.files = slot.result.joined;
+        for (FileSlot* joined = taken.slot; joined != taken.slot + slot.result.joined; ++joined) {
+            freed_ += joined->bytes;
+            joined->bytes = 0;
+        }
     }
     harvest_.clear();
 }
 
 // What the caller's events held ahead no longer counts in the budget: the
-// workers may go on if it had stopped them.
+// workers go on once a quarter of it is free again, if it had stopped them.
 void Engine::Release()
 {
-    if (freed_ == 0)
-        return;
-    const bool wasFull = held_ >= settings_.budget;
     held_ -= freed_;
     freed_ = 0;
-    if (wasFull && held_ < settings_.budget) {
+    if (full_ && held_ < settings_.budget - settings_.budget / 4) {
         const std::lock_guard lock(mutex_);
+        full_ = false;
         work_.notify_all();
     }
 }
@@ -451,8 +473,13 @@ void Engine::Destroy(std::unique_ptr<Node>& node)
         return;
     for (auto& child : node->children)
         Destroy(child);
-    for (auto it = pending_.lower_bound({node.get(), -1}); it != pending_.end() && it->node == node.get();)
-        it = pending_.erase(it);
+    // Work waits for a node only while it is not read, or a file of it is not loaded.
+    const bool waits = node->state == Node::State::pending ||
+                       std::any_of(node->files.begin(), node->files.end(),
+                                   [](const FileSlot& slot) { return slot.state == FileSlot::State::pending; });
+    if (waits)
+        for (auto it = pending_.lower_bound({node.get(), -1}); it != pending_.end() && it->node == node.get();)
+            it = pending_.erase(it);
     std::size_t bytes = node->heldBytes;
     for (const FileSlot& slot : node->files)
         bytes += slot.bytes;
@@ -460,7 +487,7 @@ void Engine::Destroy(std::unique_ptr<Node>& node)
     if (node->identified && node->state == Node::State::read)
         inFlight_.erase(KeyOf(node->identity));
     live_.erase(node->id);
-    left_.push_back(std::move(node)); // freed by the caller without the lock
+    garbage_.nodes.push_back(std::move(node)); // freed without the lock
 }
 
 // Whether the directory of `frame`, looked at now, is still as it was read.

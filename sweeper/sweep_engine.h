@@ -75,6 +75,11 @@ struct SweepSettings {
     // Makes a file's text on the thread that loaded it; without one, a
     // file's event carries its catalogue instead.
     std::function<void(const SweptFile& file, SweptText& text)> format;
+    // With a formatter: the texts of files that follow one another in a
+    // directory and were loaded together are handed out as one event, for a
+    // caller that writes them as they come. A file that could not be read
+    // ends its event, which then names it and its reason.
+    bool joinFiles = false;
     // Bytes of work done ahead of the caller that the sweep holds at most
     // (beyond the few files in the hands of its threads).
     std::size_t budget = std::size_t{64} << 20;
@@ -95,7 +100,8 @@ struct SweepSettings {
 struct SweepEvent {
     enum class Kind {
         directory, // entered: `path`, `files`, `entries`
-        file,      // `path` (but see `directory`), `name`, and its catalogue or text, `tally`, `reason`
+        file,      // `path` (but see `directory`), `name`, and its catalogue or text, `tally`, `reason`;
+                   // `files` files in one (see joinFiles), the last of them named
         error,     // something that could not be read: `path`, `reason`, `refused`
     };
     Kind kind = Kind::directory;

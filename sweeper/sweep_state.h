@@ -35,6 +35,14 @@ struct DirectoryOutcome;
 
 using Lock = std::unique_lock<SpinningMutex>;
 
+// What a thread keeps for its loads: the path of the file it loads, and,
+// when files are formatted as they are loaded, the one catalogue it loads
+// each of them into, so that a load makes next to nothing anew.
+struct LoadScratch {
+    std::string path;
+    KRZFile catalogue;
+};
+
 // The sweep behind SweepEngine.
 //
 // Threads: the caller's (the one that calls Take) and up to jobs - 1
@@ -77,21 +85,31 @@ private:
     // --- Any thread -------------------------------------------------------
     void Work();                                // a worker's life
     bool TakeNext(Item& item, unsigned thread); // under the lock
-    void Execute(const Item& item, ThreadDirectories& dirs, Lock& lock, bool again);
-    void ReadDirectory(Node* node, ThreadDirectories& dirs, Lock& lock, bool again);
+    void Execute(const Item& item, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again);
+    void ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again);
     void ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock);
-    void LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, Lock& lock);
+    void LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock);
     OpenPlan PlanFor(const Node* node, const ThreadDirectories& dirs) const;
     // Loads `names` in the directory open as `fd` (or fails each with `openError`).
+    // Stops early, after one file at least, once the budget is spent; adds
+    // to `counted` the bytes of its results it has counted in held_.
     std::vector<FileResult> Load(int fd, int openError, const std::string& directory, const std::vector<std::string>& all,
-                                 std::size_t first, std::size_t count, std::size_t limit) const;
-    FileResult LoadOne(int fd, const std::string& path, const std::string& name) const;
-    void Format(const std::string& name, const std::string& path, FileResult& result) const;
+                                 std::size_t first, std::size_t count, std::size_t limit, LoadScratch& scratch,
+                                 std::size_t& counted) const;
+    void Count(const FileResult& result, std::size_t& counted) const; // in held_ at once
+    FileResult LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const;
+    // Makes the result's text, of `loaded` or else of the result's catalogue.
+    void Format(const std::string& name, const std::string& path, FileResult& result,
+                const KRZFile* loaded = nullptr) const;
+    void Join(std::vector<FileResult>& results) const; // when the caller wants files joined
     // Under the lock: results into the tree, new work out to the workers.
+    // PublishDirectory gives the first of the directory's files that waits
+    // to be loaded, for the thread that read it (-1: none).
     std::int32_t PublishDirectory(std::uint64_t id, DirectoryOutcome& outcome, bool again, ThreadDirectories& dirs);
     std::unique_ptr<Node> BuildArchive(ArchiveDirectory& directory) const;
     void PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, std::string reason);
-    void Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results);
+    void Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results,
+                  std::size_t counted);
     void Queue(Node* node);
     void Offered(std::size_t items);
     void Finished(const Node* node);
@@ -104,6 +122,7 @@ private:
     // --- The caller's thread ----------------------------------------------
     bool Advance(Lock& lock, std::chrono::steady_clock::time_point deadline);
     void Release();
+    bool HandOver(); // under the lock: false when the caller is to free its garbage itself
     void Harvest();
     bool RunInline(const Item& item, Lock& lock, bool again = false);
     bool Wait(Lock& lock, const Node* node, std::chrono::steady_clock::time_point deadline);
@@ -124,6 +143,11 @@ private:
     // The depth from which the work below a directory stays with its reader.
     static constexpr std::uint32_t kPinDepth = 24;
     static constexpr unsigned kImageThreads = 4; // that load a disk image's members
+    // The caller hands what it is done with to the workers by this much at
+    // least, and frees it itself while they hold this much unfreed.
+    static constexpr std::size_t kHandOver = 256;
+    static constexpr std::size_t kHandOverBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kUnfreed = 65536;
     const SweepSettings settings_;
     ArchiveNamePredicate archiveNames_ = nullptr;
     int rootFd_ = -1;
@@ -151,8 +175,16 @@ private:
     bool callerWaiting_ = false;
     const Node* waitingFor_ = nullptr; // what the caller waits for: a node's read or its file
     std::vector<std::thread> workers_;
-    // Written under the lock; loaders also read them without it, between files.
-    std::atomic<std::size_t> held_{0};  // bytes of listings and results held ahead of the caller
+    Garbage toFree_; // what the caller handed over, for a worker to free
+    // Written under the lock; loaders also read them without it, between
+    // files. held_: bytes of listings and results held ahead of the caller,
+    // those in the loaders' hands included: a loader adds each result to it
+    // as it makes it (without the lock), and takes it off when it puts the
+    // results into the tree.
+    mutable std::atomic<std::size_t> held_{0};
+    // A worker found the budget spent: workers take new work again once the
+    // caller has handed out a quarter of it, not at each event it takes.
+    std::atomic<bool> full_{false};
     std::atomic<bool> paused_{false};   // the pause point is still ahead
     std::atomic<std::uint64_t> finished_{0}; // pieces of work done so far, for the caller's short wait
 
@@ -164,7 +196,7 @@ private:
     struct Harvested {
         std::size_t event;       // in ready_
         FileSlot* slot;          // done: no worker's any more
-        const std::string* name; // both kept until left_ is freed
+        const std::string* name; // both kept until garbage_ is freed
         std::shared_ptr<const std::string> directory;
         bool archive;
     };
@@ -172,10 +204,11 @@ private:
     std::shared_ptr<const std::string> directory_; // the path of the directory whose files are handed out
     std::size_t freed_ = 0;        // bytes of events handed out, not yet let go of in held_
     const bool spin_ = std::thread::hardware_concurrency() > 2; // the caller's short wait
-    std::vector<std::unique_ptr<Node>> left_; // nodes out of the tree, freed once the lock is let go of
+    Garbage garbage_; // nodes out of the tree and what events handed out held, to be freed
     std::string path_; // of the node of the top frame
     DirectoryChain chain_; // the disk directories of the frames that have children, for looking at them again
     ThreadDirectories callerDirectories_;
+    LoadScratch callerScratch_;
 };
 
 } // namespace sweep

@@ -6,12 +6,82 @@
 
 namespace sweep {
 
+namespace {
+
+std::size_t CatalogueBytes(const KRZFile& catalogue)
+{
+    return sizeof(KRZFile) + catalogue.FileName.capacity() + static_cast<std::size_t>(catalogue.OBJCount) * 48;
+}
+
+} // namespace
+
 std::size_t FileResult::Bytes() const
 {
     std::size_t bytes = text.capacity() + reason.capacity() + pieces.capacity() * sizeof(SweptPiece);
     if (catalogue)
-        bytes += sizeof(KRZFile) + catalogue->FileName.capacity() + static_cast<std::size_t>(catalogue->OBJCount) * 48;
+        bytes += CatalogueBytes(*catalogue);
     return bytes;
+}
+
+void JoinTexts(FileResult* results, std::size_t count)
+{
+    // Joining saves the caller work per event, which only small texts need:
+    // a run stays small, so that joining never holds a text twice for long.
+    // A text in pieces stands alone: its pieces say where its parts begin.
+    constexpr std::size_t kRunBytes = 64 << 10;
+    const auto joinable = [](const FileResult& result) {
+        return result.joined == 1 && result.pieces.empty() && result.text.size() < kRunBytes;
+    };
+    for (std::size_t i = 0; i < count;) {
+        FileResult& run = results[i];
+        std::size_t next = i + 1;
+        if (joinable(run))
+            for (; next < count && run.reason.empty() && joinable(results[next]) &&
+                   run.text.size() + results[next].text.size() <= kRunBytes;
+                 ++next) {
+                FileResult& more = results[next];
+                run.text += more.text;
+                run.tally += more.tally;
+                run.reason = std::move(more.reason);
+                more = FileResult{};
+                more.joined = 0;
+            }
+        run.joined = static_cast<std::uint32_t>(next - i);
+        i = next;
+    }
+}
+
+void Garbage::Take(Garbage& more)
+{
+    const auto append = [](auto& to, auto& from) {
+        if (to.empty())
+            to.swap(from);
+        else
+            to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        from.clear();
+    };
+    append(nodes, more.nodes);
+    append(texts, more.texts);
+    append(catalogues, more.catalogues);
+    append(entries, more.entries);
+    bytes += more.bytes;
+    more.bytes = 0;
+}
+
+void Garbage::Take(SweepEvent& event)
+{
+    static const std::size_t kLocal = std::string().capacity(); // held within the string itself
+    if (event.text.capacity() > kLocal) {
+        bytes += event.text.capacity();
+        texts.push_back(std::move(event.text));
+        event.text = std::string();
+    }
+    if (event.catalogue) {
+        bytes += CatalogueBytes(*event.catalogue);
+        catalogues.push_back(std::move(event.catalogue));
+    }
+    if (event.entries)
+        entries.push_back(std::move(event.entries));
 }
 
 std::string Node::PathBelow(const Node* ancestor) const

@@ -26,8 +26,15 @@ struct FileResult {
     std::string reason; // why it could not be read; empty when it was
     bool loaded = false; // a load was made (the file's details were asked for)
     FileStamp stamp;     // when the caller asks for stamps
+    // The files whose texts this one holds: itself and those after it that
+    // were joined to it (0: joined to one before it).
+    std::uint32_t joined = 1;
     std::size_t Bytes() const;
 };
+
+// Joins the texts of `count` results that follow one another into the first
+// of each run; a result that failed ends its run, and gives the run its reason.
+void JoinTexts(FileResult* results, std::size_t count);
 
 struct FileSlot {
     enum class State : std::uint8_t { pending, taken, done } state = State::pending;
@@ -81,6 +88,23 @@ struct Node {
     // The path of this node below `ancestor` (exclusive), "a/b/c"; empty for the ancestor itself.
     std::string PathBelow(const Node* ancestor) const;
     std::string Path() const { return PathBelow(nullptr); }
+};
+
+// What the caller is done with: the nodes it left, and what the events it
+// handed out held. Most of it was allocated on the workers' threads, and the
+// allocator frees another thread's memory under that thread's arena lock:
+// a worker frees it, so that the caller, whom all the output waits for,
+// does not.
+struct Garbage {
+    std::vector<std::unique_ptr<Node>> nodes;
+    std::vector<std::string> texts;
+    std::vector<std::unique_ptr<KRZFile>> catalogues;
+    std::vector<std::shared_ptr<const DirectoryEntries>> entries;
+    std::size_t bytes = 0; // of the texts and catalogues
+
+    std::size_t Size() const { return nodes.size() + texts.size() + catalogues.size() + entries.size(); }
+    void Take(Garbage& more);     // all of `more`, which is left empty
+    void Take(SweepEvent& event); // what the event holds that another thread made
 };
 
 // A piece of work: reading a node (firstFile < 0), or loading its files

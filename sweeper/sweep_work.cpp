@@ -34,6 +34,7 @@ struct DirectoryOutcome {
     std::vector<FileSlot> files;                 // done already when no file is loaded
     std::vector<std::unique_ptr<Node>> children; // not yet numbered
     std::size_t bytes = 0;                       // held for the listing
+    std::size_t counted = 0;                     // of the files' results, in held_ already
 };
 
 namespace {
@@ -76,12 +77,21 @@ void Engine::Work()
     const bool own = ThreadDirectories::TakeOwnTable();
     Lock lock(mutex_);
     ThreadDirectories dirs(rootFd_, own ? kOwnWorkerKeeps : kSharedWorkerKeeps, ++threadNumbers_);
+    LoadScratch scratch;
     if (tables_ == 0) {
         // The first worker tells whether the others may be many.
         tables_ = own ? 1 : -1;
         Offered(pending_.size());
     }
     while (!stop_) {
+        if (toFree_.Size() > 0) {
+            Garbage mine;
+            mine.Take(toFree_);
+            lock.unlock();
+            mine = Garbage();
+            lock.lock();
+            continue;
+        }
         Item item;
         if (!TakeNext(item, dirs.Thread())) {
             ++idle_;
@@ -89,7 +99,7 @@ void Engine::Work()
             --idle_;
             continue;
         }
-        Execute(item, dirs, lock, false);
+        Execute(item, dirs, scratch, lock, false);
     }
 }
 
@@ -101,8 +111,12 @@ bool Engine::TakeNext(Item& item, unsigned thread)
     for (int looked = 0; it != pending_.end() && it->node->owner != 0 && it->node->owner != thread; ++it)
         if (++looked == 16)
             return false;
-    if (it == pending_.end() || (it->node->owner == 0 && held_ >= settings_.budget))
+    if (it == pending_.end())
         return false;
+    if (it->node->owner == 0 && (full_ || held_ >= settings_.budget)) {
+        full_ = true;
+        return false;
+    }
     if (paused_ && !ItemBefore(*it, pausePlace_))
         return false;
     item = *it;
@@ -110,15 +124,15 @@ bool Engine::TakeNext(Item& item, unsigned thread)
     return true;
 }
 
-void Engine::Execute(const Item& item, ThreadDirectories& dirs, Lock& lock, bool again)
+void Engine::Execute(const Item& item, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again)
 {
     Node* node = item.node;
     if (!item.IsRead())
-        LoadFiles(node, item.firstFile, dirs, lock);
+        LoadFiles(node, item.firstFile, dirs, scratch, lock);
     else if (node->kind == Node::Kind::archive)
         ReadArchive(node, dirs, lock);
     else
-        ReadDirectory(node, dirs, lock, again);
+        ReadDirectory(node, dirs, scratch, lock, again);
 }
 
 OpenPlan Engine::PlanFor(const Node* node, const ThreadDirectories& dirs) const
@@ -133,7 +147,7 @@ OpenPlan Engine::PlanFor(const Node* node, const ThreadDirectories& dirs) const
     return plan;
 }
 
-void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, Lock& lock, bool again)
+void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again)
 {
     node->state = Node::State::taken;
     const std::uint64_t id = node->id;
@@ -177,34 +191,48 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, Lock& lock, bool
                 return lock.lock(); // dropped meanwhile
         }
         outcome.path = path;
-        if (!settings_.loadFiles || (loadNow && outcome.files.size() <= kChunk))
-            for (std::size_t i = 0; i < outcome.files.size(); ++i) {
-                FileSlot& slot = outcome.files[i];
-                const std::string& name = outcome.entries->files[i];
+        if (!settings_.loadFiles || (loadNow && outcome.files.size() <= kChunk)) {
+            std::vector<FileResult> results(outcome.files.size());
+            std::size_t done = 0;
+            for (; done < results.size(); ++done) {
+                // Loads stop when the budget is spent: the rest waits its turn.
+                if (done > 0 && settings_.loadFiles && held_ >= settings_.budget)
+                    break;
+                const std::string& name = outcome.entries->files[done];
+                JoinPath(scratch.path, *path, name);
                 if (settings_.loadFiles)
-                    slot.result = LoadOne(fd, JoinPath(*path, name), name);
+                    results[done] = LoadOne(fd, scratch.path, name, scratch);
                 else
-                    Format(name, JoinPath(*path, name), slot.result);
+                    Format(name, scratch.path, results[done]);
+                Count(results[done], outcome.counted);
+            }
+            results.resize(done);
+            Join(results);
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                FileSlot& slot = outcome.files[i];
+                slot.result = std::move(results[i]);
                 slot.state = FileSlot::State::done;
                 slot.bytes = slot.result.Bytes();
             }
+        }
     }
 
     lock.lock();
     const std::int32_t load = PublishDirectory(id, outcome, again, dirs);
-    if (load > 0) {
+    if (load >= 0) {
         const auto found = live_.find(id);
         if (found != live_.end())
-            LoadFiles(found->second, 0, dirs, lock);
+            LoadFiles(found->second, load, dirs, scratch, lock);
     }
 }
 
 std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcome, bool again, ThreadDirectories& dirs)
 {
+    Held(-static_cast<std::ptrdiff_t>(outcome.counted)); // counted again below with the node
     const auto found = live_.find(id);
     if (found == live_.end()) {
         dirs.Forget(id); // dropped meanwhile: the work is not wanted
-        return 0;
+        return -1;
     }
     Node* node = found->second;
     if (outcome.error != 0) {
@@ -213,7 +241,7 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
         node->refused = outcome.error == EACCES && node != root_.get();
         node->reason = Reason(outcome.error);
         Finished(node);
-        return 0;
+        return -1;
     }
     const Key key{outcome.identity.device, outcome.identity.inode};
     node->identified = true;
@@ -224,7 +252,7 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
         dirs.Forget(id);
         node->state = Node::State::deferred;
         Finished(node);
-        return 0;
+        return -1;
     }
     inFlight_.insert(key);
     node->readStarted = outcome.started;
@@ -240,23 +268,31 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
     HoldNode(*node);
     std::size_t offered = 0;
     node->children = std::move(outcome.children);
+    // The children follow one another in walk order, with nothing of anyone
+    // else's between them: each goes in right after the one before.
+    auto at = pending_.end();
     for (auto& child : node->children) {
         child->id = nextId_++;
         child->parent = node;
         child->depth = node->depth + 1;
         child->owner = child->depth >= kPinDepth ? dirs.Thread() : 0;
         live_[child->id] = child.get();
-        Queue(child.get());
+        at = at == pending_.end() ? pending_.insert({child.get(), -1}).first
+                                  : pending_.insert(std::next(at), {child.get(), -1});
         ++offered;
     }
     node->state = Node::State::read;
     Offered(offered);
     Finished(node);
-    // This thread holds the directory open: it loads the first files itself.
-    return settings_.loadFiles && !node->files.empty() && node->files.front().state == FileSlot::State::pending ? 1 : 0;
+    // This thread holds the directory open: it loads the first files that wait itself.
+    if (settings_.loadFiles)
+        for (std::size_t i = 0; i < node->files.size(); ++i)
+            if (node->files[i].state == FileSlot::State::pending)
+                return static_cast<std::int32_t>(i);
+    return -1;
 }
 
-void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, Lock& lock)
+void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock)
 {
     const std::uint64_t id = node->id;
     const std::size_t start = static_cast<std::size_t>(first);
@@ -291,11 +327,12 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
         if (fd < 0)
             openError = -fd;
     }
+    std::size_t counted = 0;
     std::vector<FileResult> results = Load(fd, openError, list || !directory ? std::string() : *directory,
-                                           entries->files, start, count, limit);
+                                           entries->files, start, count, limit, scratch, counted);
 
     lock.lock();
-    Complete(id, first, count, std::move(results));
+    Complete(id, first, count, std::move(results), counted);
 }
 
 std::size_t Engine::LoadLimit(const Node* node, std::size_t first, std::size_t count) const
@@ -310,7 +347,7 @@ std::size_t Engine::LoadLimit(const Node* node, std::size_t first, std::size_t c
 
 std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& directory,
                                      const std::vector<std::string>& all, std::size_t first, std::size_t count,
-                                     std::size_t limit) const
+                                     std::size_t limit, LoadScratch& scratch, std::size_t& counted) const
 {
     std::vector<FileResult> results;
     results.reserve(count);
@@ -319,17 +356,36 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
         // Beyond the budget only one file more: the caller may be waiting for it.
         if (i > 0 && held_ >= settings_.budget)
             break;
-        const std::string path = directory.empty() ? names[i] : JoinPath(directory, names[i]);
+        std::string& path = scratch.path;
+        if (directory.empty())
+            path = names[i];
+        else
+            JoinPath(path, directory, names[i]);
         if (openError != 0) {
             FileResult& result = results.emplace_back();
             result.loaded = true;
             result.reason = Reason(openError);
             Format(names[i], path, result);
         } else {
-            results.push_back(LoadOne(fd, path, names[i]));
+            results.push_back(LoadOne(fd, path, names[i], scratch));
         }
+        Count(results.back(), counted);
     }
+    Join(results);
     return results;
+}
+
+void Engine::Count(const FileResult& result, std::size_t& counted) const
+{
+    const std::size_t bytes = result.Bytes();
+    held_ += bytes;
+    counted += bytes;
+}
+
+void Engine::Join(std::vector<FileResult>& results) const
+{
+    if (settings_.joinFiles && settings_.format)
+        JoinTexts(results.data(), results.size());
 }
 
 namespace {
@@ -343,7 +399,7 @@ FileStamp StampOf(const struct stat& info)
 
 } // namespace
 
-FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& name) const
+FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const
 {
     FileResult result;
     if (settings_.wanted) {
@@ -359,34 +415,38 @@ FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& n
             return result; // the caller knows it as it is
     }
     result.loaded = true;
-    auto krz = std::make_unique<KRZFile>();
+    // A file formatted at once is loaded into the thread's catalogue; one
+    // that is handed out as it is, into a catalogue of its own.
+    std::unique_ptr<KRZFile> own = settings_.format ? nullptr : std::make_unique<KRZFile>();
+    KRZFile& krz = own ? *own : scratch.catalogue;
     try {
         PosixFile file(fd, name, path);
-        krz->Load(path, file);
-        listing::Tally(*krz, result.tally);
-        result.catalogue = std::move(krz);
+        krz.Load(path, file);
+        listing::Tally(krz, result.tally);
+        result.catalogue = std::move(own);
     } catch (const std::exception& e) {
-        result.catalogue.reset();
         result.tally = {};
         result.reason = FailureText(e); // unreadable, or out of memory
     }
-    Format(name, path, result);
+    Format(name, path, result, result.reason.empty() ? &krz : nullptr);
     return result;
 }
 
-void Engine::Format(const std::string& name, const std::string& path, FileResult& result) const
+void Engine::Format(const std::string& name, const std::string& path, FileResult& result, const KRZFile* loaded) const
 {
     if (!settings_.format)
         return;
     SweptText made;
-    settings_.format({name, path, result.catalogue.get(), result.reason}, made);
+    settings_.format({name, path, loaded ? loaded : result.catalogue.get(), result.reason}, made);
     result.text = std::move(made.text);
     result.pieces = std::move(made.pieces);
     result.catalogue.reset();
 }
 
-void Engine::Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results)
+void Engine::Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results,
+                      std::size_t counted)
 {
+    Held(-static_cast<std::ptrdiff_t>(counted)); // counted again below, as the slots hold them now
     const auto found = live_.find(id);
     if (found == live_.end())
         return;

@@ -99,6 +99,64 @@ private slots:
             }
     }
 
+    // Files loaded together may come as one event: their texts joined in
+    // walk order, their tallies summed, and a file that failed ending its
+    // event, which then names it. For every number of threads the texts and
+    // the failures are those of one event per file.
+    void joinedFiles()
+    {
+        const auto name = [](int f) { return "W" + std::string(f < 10 ? "0" : "") + std::to_string(f) + ".KRZ"; };
+        for (int d = 0; d < 4; ++d)
+            Write("small/" + std::to_string(d) + "/S.KRZ", 2);
+        SweepSettings settings;
+        settings.root = root_;
+        settings.format = [](const SweptFile& file, SweptText& text) {
+            text.text += std::string(file.name) + ' ' +
+                         (file.catalogue ? std::to_string(file.catalogue->OBJCount) : std::string(file.reason)) + '\n';
+        };
+        // A file removed just before the turn of the one before it fails to load.
+        const std::string removed = root_ + "/wide/" + name(40);
+        settings.pauseAt = root_ + "/wide/" + name(39);
+        settings.pause = [&] { QVERIFY(QFile::remove(QString::fromStdString(removed))); };
+        struct Swept {
+            std::string text;
+            std::vector<std::string> failed;
+            std::size_t files = 0, events = 0, objects = 0;
+        };
+        const auto sweep = [&](bool join, unsigned jobs) {
+            for (int f = 0; f < 70; ++f) // more files than one thread loads at once
+                Write("wide/" + name(f), 1 + f % 3);
+            settings.joinFiles = join;
+            settings.jobs = jobs;
+            Swept swept;
+            SweepEngine engine(settings);
+            SweepEvent event;
+            while (engine.Take(event) == SweepEngine::Taken::event) {
+                if (event.kind != SweepEvent::Kind::file)
+                    continue;
+                swept.text += event.text;
+                if (!event.reason.empty())
+                    swept.failed.push_back(event.path + ": " + event.reason);
+                swept.files += event.files;
+                swept.objects += event.tally.objects;
+                ++swept.events;
+            }
+            return swept;
+        };
+        const Swept single = sweep(false, 1);
+        QCOMPARE(single.files, std::size_t{74});
+        QCOMPARE(single.events, single.files);
+        QCOMPARE(single.failed, std::vector<std::string>{removed + ": No such file or directory"});
+        for (const unsigned jobs : {1u, 8u}) {
+            const Swept joined = sweep(true, jobs);
+            QCOMPARE(joined.text, single.text);
+            QCOMPARE(joined.failed, single.failed);
+            QCOMPARE(joined.files, single.files);
+            QCOMPARE(joined.objects, single.objects);
+            QVERIFY2(joined.events < 10, std::to_string(joined.events).c_str());
+        }
+    }
+
     // A file given as the root is an archive or disc image swept as its tree;
     // one that cannot be read as one is an error, not a success.
     void fileAsRoot()
