@@ -67,7 +67,8 @@ std::optional<std::string> DroppedPath(const QMimeData* data, std::string_view f
     if (error)
         return std::nullopt;
     const std::string name = std::filesystem::path(path).filename().string();
-    const bool file = std::filesystem::is_regular_file(status) && (MatchesPattern(name, filePattern) || IsArchiveName(name));
+    const bool file =
+        std::filesystem::is_regular_file(status) && (MatchesPattern(name, filePattern) || IsArchiveName(name));
     if (!file && !std::filesystem::is_directory(status))
         return std::nullopt;
     return path;
@@ -264,62 +265,6 @@ void Form1::OpenPath(const std::string& path, int object)
     ShowFile(absolute);
     if (object > 0 && catalogue_ && catalogue_->Valid && object <= catalogue_->OBJCount)
         c_.OBJGrid->ShowRow(object); // row 0 is the heading: entry i is row i
-}
-
-ImageRegistry::Outcome Form1::ReadImage(const std::string& path)
-{
-    SetMousePointer(this, kHourglass); // the image's whole tree is read now
-    const ImageRegistry::Outcome outcome = drives_.OpenImage(path);
-    SetMousePointer(this, kDefaultPointer);
-    if (outcome == ImageRegistry::Outcome::unreadable)
-        DriveReadError(Drives::DriveText(Volume{path, {}, false, true}));
-    return outcome;
-}
-
-bool Form1::OpenImage(const std::string& path)
-{
-    try {
-        KRZFile probe; // its first bytes only, as any load
-        probe.Load(path);
-        if (probe.Valid)
-            return false;
-    } catch (const std::exception&) {
-        return false; // shown as a file, the load says why it cannot be read
-    }
-    switch (ReadImage(path)) {
-    case ImageRegistry::Outcome::notAnImage:
-        return false;
-    case ImageRegistry::Outcome::unreadable:
-        return true;
-    case ImageRegistry::Outcome::image:
-        break;
-    }
-    try {
-        c_.Dir->SetPath(path); // its root, read with it; the file list follows
-        c_.Drive->SetDrive(path);
-    } catch (const std::system_error& e) {
-        services_.Message(this, "Cannot open " + ShownPath(path) + ": " + Shown(e.code().message()));
-    }
-    return true;
-}
-
-bool Form1::OpenBelowImage(const std::string& path, int object)
-{
-    for (const std::string& above : Ancestors(path)) {
-        std::error_code ignored;
-        if (above == path || !std::filesystem::is_regular_file(above, ignored))
-            continue;
-        switch (ReadImage(above)) {
-        case ImageRegistry::Outcome::notAnImage:
-            return false;
-        case ImageRegistry::Outcome::unreadable:
-            return true;
-        case ImageRegistry::Outcome::image:
-            OpenPath(path, object); // now a path in an image
-            return true;
-        }
-    }
-    return false;
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event)

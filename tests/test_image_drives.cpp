@@ -59,7 +59,8 @@ std::vector<std::pair<std::string, Data>> Library()
         {"BANK1/Long Name Piano.krz", fixture::KrzBytes(Layout::block_per_object, objects, 3000)},
         {"BANK1/README.TXT", {'h', 'i'}},
         {"BANK1/deep/STRINGS.KRZ", fixture::KrzBytes(Layout::block_per_object, objects, 3)},
-        {"DRUMS/KIT1.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9010, 120, "Rock Kit"}, {0x9810, 96, "Kick"}}, 900)},
+        {"DRUMS/KIT1.KRZ",
+         fixture::KrzBytes(Layout::single_block, {{0x9010, 120, "Rock Kit"}, {0x9810, 96, "Kick"}}, 900)},
     };
 }
 
@@ -144,7 +145,10 @@ private:
     }
 
     // The listing of the files on disk as the image's tree names them.
-    QByteArray FromDisk(QByteArray bytes) const { return bytes.replace(QFile::encodeName(disk_), QFile::encodeName(tree_)); }
+    QByteArray FromDisk(QByteArray bytes) const
+    {
+        return bytes.replace(QFile::encodeName(disk_), QFile::encodeName(tree_));
+    }
 
     // Goes through `dir` and every directory below it in the browser, as a
     // user would: each directory's subdirectories and files as the lists
@@ -356,10 +360,10 @@ private slots:
         // Gone from the lists, but from one still on it (as an unmounted drive
         // is) until another drive is picked there.
         const bool inBrowser = where == "browser";
-        QCOMPARE(Items(inBrowser ? browser.Controls().Drive : sweeper.Controls().Drive), QStringList{Path("") + " [DISK]"});
+        const QStringList systemOnly{Path("") + " [DISK]"};
+        QCOMPARE(Items(inBrowser ? browser.Controls().Drive : sweeper.Controls().Drive), systemOnly);
         if (when == "damaged before" || !inBrowser)
-            QCOMPARE(Items(inBrowser ? sweeper.Controls().Drive : browser.Controls().Drive),
-                     QStringList{Path("") + " [DISK]"});
+            QCOMPARE(Items(inBrowser ? sweeper.Controls().Drive : browser.Controls().Drive), systemOnly);
     }
 
     // Opened again, by its path, another spelling of it or a drop, an image
