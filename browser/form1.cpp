@@ -1,5 +1,6 @@
 #include "browser/form1.h"
 
+#include "archive/archive_names.h"
 #include "browser/catalogue_text.h"
 #include "browser/size_text.h"
 #include "platform/failure_text.h"
@@ -14,8 +15,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -49,9 +52,9 @@ std::string AbsolutePath(const std::string& path)
     return WithoutTrailingSlash(absolute.lexically_normal().string());
 }
 
-// The one local .KRZ file or directory that a drag carries, as the file
-// system's bytes; nothing for anything else.
-// A drop of one local file matching the file list's pattern, or of one directory.
+// The one local .KRZ file, image or directory that a drag carries, as the
+// file system's bytes; nothing for anything else. A file is taken by its
+// name: one matching the file list's pattern, or named as an image.
 std::optional<std::string> DroppedPath(const QMimeData* data, std::string_view filePattern)
 {
     if (!data || data->urls().size() != 1 || !data->urls().front().isLocalFile())
@@ -63,9 +66,10 @@ std::optional<std::string> DroppedPath(const QMimeData* data, std::string_view f
     const auto status = std::filesystem::status(path, error);
     if (error)
         return std::nullopt;
-    const bool krz = std::filesystem::is_regular_file(status) &&
-                     MatchesPattern(std::filesystem::path(path).filename().string(), filePattern);
-    if (!krz && !std::filesystem::is_directory(status))
+    const std::string name = std::filesystem::path(path).filename().string();
+    const bool file =
+        std::filesystem::is_regular_file(status) && (MatchesPattern(name, filePattern) || IsArchiveName(name));
+    if (!file && !std::filesystem::is_directory(status))
         return std::nullopt;
     return path;
 }
@@ -147,14 +151,19 @@ std::string Form1::Bkm(std::int64_t number) const { return ::Bkm(number, Decimal
 void Form1::DriveChange()
 {
     const std::string failed = c_.Drive->Drive();
-    const std::string before = c_.Dir->Path();
     try {
         c_.Dir->SetDrive(failed);
         c_.File->SetPath(c_.Dir->Path());
         return;
     } catch (const std::system_error&) {
     }
-    services_.Message(this, "Error Reading Drive " + Shown(failed));
+    DriveReadError(failed);
+}
+
+void Form1::DriveReadError(const std::string& text)
+{
+    const std::string before = c_.Dir->Path();
+    services_.Message(this, "Error Reading Drive " + Shown(text));
     const Volume system = drives_.System();
     try {
         c_.Drive->SetDrive(system.root);
@@ -202,17 +211,34 @@ void Form1::OpenPath(const std::string& path, int object)
     const auto refuse = [&](const std::string& reason) {
         services_.Message(this, "Cannot open " + ShownPath(absolute) + ": " + Shown(reason));
     };
-    // Known before anything moves: a FIFO would block the load, and an
-    // unreadable file would leave the lists on a place the user never asked for.
-    std::error_code error;
-    const auto status = std::filesystem::status(absolute, error);
-    if (error)
-        return refuse(error.message());
-    const bool directory = std::filesystem::is_directory(status);
-    if (!directory && !std::filesystem::is_regular_file(status))
-        return refuse("not a file or directory");
-    if (!directory && ::access(absolute.c_str(), R_OK) != 0)
-        return refuse(std::generic_category().message(errno));
+    bool directory = false;
+    switch (drives_.Images().KindOf(absolute)) {
+    case ImageRegistry::Kind::directory:
+        directory = true;
+        break;
+    case ImageRegistry::Kind::member:
+        break;
+    case ImageRegistry::Kind::missing:
+        return refuse(std::generic_category().message(ENOENT));
+    case ImageRegistry::Kind::outside: {
+        // Known before anything moves: a FIFO would block the load, and an
+        // unreadable file would leave the lists on a place the user never asked for.
+        std::error_code error;
+        const auto status = std::filesystem::status(absolute, error);
+        if (error == std::errc::not_a_directory && OpenBelowImage(absolute, object))
+            return;
+        if (error)
+            return refuse(error.message());
+        directory = std::filesystem::is_directory(status);
+        if (!directory && !std::filesystem::is_regular_file(status))
+            return refuse("not a file or directory");
+        if (!directory && ::access(absolute.c_str(), R_OK) != 0)
+            return refuse(std::generic_category().message(errno));
+        if (!directory && OpenImage(absolute))
+            return;
+        break;
+    }
+    }
     const std::filesystem::path fs(absolute);
     const std::string folder = directory ? absolute : fs.parent_path().string();
     const Volume* volume = drives_.VolumeOfPath(folder);
@@ -273,7 +299,14 @@ void Form1::ShowFile(const std::string& path)
     try {
         if (!catalogue_)
             catalogue_ = std::make_unique<KRZFile>();
-        catalogue_->Load(path);
+        // A member of an image opened as a drive was loaded when the image was read.
+        if (const auto member = drives_.Images().Member(path)) {
+            if (!member->error.empty())
+                throw std::runtime_error(member->error);
+            *catalogue_ = member->file;
+        } else {
+            catalogue_->Load(path);
+        }
         if (!catalogue_->Valid) {
             c_.Ocount->SetCaption(Shown(catalogue_text::kNotK2000));
             ClearSizes();

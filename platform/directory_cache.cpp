@@ -29,6 +29,9 @@ DirectoryCache::DirectoryCache(Reader reader, Clock clock)
 
 DirectoryCache::Listing DirectoryCache::Read(const std::string& path)
 {
+    if (overlay_)
+        if (Listing listing = overlay_->ListingOf(path))
+            return listing;
     const std::int64_t started = clock_(); // before the look, so that a change during the read is after it
     const DirectoryIdentity identity = IdentifyDirectory(path);
     if (Listing fresh = Fresh(identity, started))

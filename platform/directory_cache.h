@@ -20,6 +20,18 @@ struct DirectoryListing {
     DirectoryEntries entries;
 };
 
+// Directories that no read of the disk gives: those inside the images
+// opened as drives, which are known by the path of the image file joined
+// with the path inside it.
+class DirectoryOverlay {
+public:
+    virtual ~DirectoryOverlay() = default;
+    // The listing of `path` when it lies in one of the overlay's trees, else
+    // null. Throws std::system_error naming the path when it lies in one
+    // and is no directory of it.
+    virtual std::shared_ptr<const DirectoryListing> ListingOf(const std::string& path) const = 0;
+};
+
 // The entries of directories, shared by every directory and file list of a
 // run, shown or hidden. A path is looked at (one stat) to learn which
 // directory it names now (device, inode); that directory is read again only
@@ -31,7 +43,8 @@ struct DirectoryListing {
 // FileClockNow unless it is given another.
 //
 // The cache keeps a directory while it is the directory of some view or
-// lies above one; the rest goes from time to time.
+// lies above one; the rest goes from time to time. A path that an overlay
+// holds is taken from it, never from the disk.
 class DirectoryCache {
 public:
     using Listing = std::shared_ptr<const DirectoryListing>;
@@ -52,6 +65,9 @@ public:
     // cache when still fresh, else read now. Throws std::system_error naming
     // the path when it cannot be examined or read.
     Listing Read(const std::string& path);
+    // The overlay asked first for every path (none: the disk alone); it
+    // must outlive the cache's use of it.
+    void UseOverlay(const DirectoryOverlay* overlay) { overlay_ = overlay; }
 
     std::size_t Size() const { return cached_.size(); }
 
@@ -80,6 +96,7 @@ private:
 
     Reader reader_;
     Clock clock_;
+    const DirectoryOverlay* overlay_ = nullptr;
     std::unordered_map<Key, Cached, KeyHash> cached_;
     std::set<const DirectoryView*> views_;
     std::size_t pruneAt_;

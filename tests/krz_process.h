@@ -29,7 +29,10 @@ struct KrzSetting {
     QString workingDirectory;     // empty: the test's own
     QString stdoutPath;           // where stdout goes instead of being captured ("/dev/full")
     bool closeStdout = false;     // krz starts with stdout closed
-    bool unprivileged = false;    // as user and group 65534 when running as root
+    // As user and group 65534 when running as root; with processLimit, as
+    // a user of its own, whom no other process (of another test, of another
+    // program run as 65534) counts against.
+    bool unprivileged = false;
     long fileSizeLimit = -1;      // bytes a written file may reach (RLIMIT_FSIZE)
     bool fileSizeSignal = false;  // with fileSizeLimit: SIGXFSZ keeps its default, ending krz
     // Bytes of address space (RLIMIT_AS), with one malloc arena and small
@@ -85,7 +88,8 @@ inline pid_t StartKrzBytes(const QList<QByteArray>& arguments, const KrzSetting&
         const std::string asan = std::string(options ? options : "") + ":detect_leaks=0";
         ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
-    if (setting.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+    const uid_t user = setting.processLimit >= 0 ? 60000 + static_cast<uid_t>(::getpid() % 5000) : 65534;
+    if (setting.unprivileged && ::geteuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
         ::_exit(121);
     std::vector<char*> argv;
     for (std::string& word : words)

@@ -2,6 +2,7 @@
 //   QT_QPA_PLATFORM=offscreen build/tests/make_screenshots docs
 #include "browser/form1.h"
 #include "dark_palette.h"
+#include "disk_image_fixture.h"
 #include "krz_fixture.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <iostream>
@@ -68,6 +70,48 @@ int main(int argc, char** argv)
         QTimer::singleShot(200, &settle, &QEventLoop::quit);
         settle.exec();
         sweeper.grab().save(out + "/sweeper" + suffix + ".png");
+    }
+    // A floppy image and a drive image of two partitions, opened as drives.
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QTemporaryDir source; // the files copied into them
+    const auto put = [&](const QString& path, const fixture::Bytes& bytes) {
+        QDir().mkpath(QFileInfo(source.filePath(path)).path());
+        fixture::WriteFile(QFile::encodeName(source.filePath(path)).toStdString(), bytes);
+    };
+    using fixture::Layout;
+    put("floppy/STRINGS.KRZ", fixture::KrzBytes(Layout::single_block,
+                                                {{0x9020, 120, "Warm Strings"}, {0x9420, 200, "Strings Map"},
+                                                 {0x9820, 96, "Violins C3"}, {0x9821, 96, "Violins C5"},
+                                                 {0x9822, 96, "Cellos C2"}, {0x7131, 64, "Large Room"}},
+                                                600000));
+    put("floppy/PAD.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x9021, 120, "Glass Pad"}, {0x9823, 96, "Glass C4"}},
+                                            300000));
+    put("floppy/BRASS.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9022, 120, "Brass Section"}}, 200000));
+    put("scsi/p1/DRUMS/KIT1.KRZ",
+        fixture::KrzBytes(Layout::single_block,
+                          {{0x9010, 120, "Rock Kit"}, {0x9410, 200, "Kit Map"}, {0x9810, 96, "Kick"},
+                           {0x9811, 96, "Snare"}, {0x9812, 96, "Hi-Hat"}},
+                          1200000));
+    put("scsi/p1/DRUMS/KIT2.KRZ", fixture::KrzBytes(Layout::block_per_object, {{0x9011, 120, "Jazz Kit"}}, 900000));
+    put("scsi/p1/PIANOS/GRAND.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 120, "Grand Piano"}}, 2400000));
+    put("scsi/p2/SETUPS/GIG.KRZ", fixture::KrzBytes(Layout::single_block, {{0x6801, 300, "Gig Setup"}}));
+    QTemporaryDir images(QDir::tempPath() + "/k2000-XXXXXX"); // a short path, so that the drive text fits its list
+    const std::string floppy = QFile::encodeName(images.filePath("DISK07.IMG")).toStdString();
+    const std::string scsi = QFile::encodeName(images.filePath("SCSI.IMG")).toStdString();
+    const auto from = [&](const QString& path) { return QFile::encodeName(source.filePath(path)).toStdString(); };
+    disk_image_fixture::WriteFileSystemImage(floppy, {12, 1440, from("floppy"), 0});
+    disk_image_fixture::WritePartitionedImage(scsi, disk_image_fixture::Table::mbr,
+                                              {{16, 8192, from("scsi/p1"), 1}, {12, 2048, from("scsi/p2"), 0}});
+    {
+        Form1 browser(services, drives, {});
+        browser.Load();
+        browser.show();
+        browser.OpenPath(floppy);
+        browser.Controls().File->setCurrentRow(2);
+        browser.FileClick();
+        browser.grab().save(out + "/browser-floppy.png");
+        browser.OpenPath(scsi + "/p1/DRUMS/KIT1.KRZ");
+        browser.grab().save(out + "/browser-drive-image.png");
     }
     for (const QString& message : services.messages)
         std::cerr << "message: " << message.toStdString() << '\n';

@@ -9,6 +9,7 @@ DriveList::DriveList(Drives& drives, QWidget* parent) : QComboBox(parent), Twips
     drives_.Refresh();
     Fill();
     SetDrive(drives_.StartDrive());
+    watch_ = drives_.Watch([this] { Fill(); });
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index == shown_)
             return;
@@ -18,6 +19,8 @@ DriveList::DriveList(Drives& drives, QWidget* parent) : QComboBox(parent), Twips
     });
 }
 
+DriveList::~DriveList() { drives_.Unwatch(watch_); }
+
 void DriveList::showPopup()
 {
     drives_.Refresh();
@@ -25,9 +28,8 @@ void DriveList::showPopup()
     QComboBox::showPopup();
 }
 
-void DriveList::Fill()
+void DriveList::Fill(const QByteArray& shown)
 {
-    const QByteArray shown = currentData().toByteArray();
     const QSignalBlocker blocker(this);
     clear();
     for (const Volume& volume : drives_.Volumes())
@@ -54,8 +56,9 @@ void DriveList::SetDrive(const std::string& text)
         return;
     const QSignalBlocker blocker(this);
     const QByteArray wanted = QByteArray::fromStdString(Drives::DriveText(*volume));
-    if (findData(wanted) < 0)
-        Fill(); // a drive read since this list was filled (another list opened its drop-down)
+    // A drive read since this list was filled, or a drive gone that it still showed.
+    if (findData(wanted) < 0 || count() != static_cast<int>(drives_.Volumes().size()))
+        Fill(wanted);
     const int index = findData(wanted);
     setCurrentIndex(index);
     shown_ = index;

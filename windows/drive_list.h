@@ -10,10 +10,12 @@
 
 // The drives of the machine; the user picks one. The drives are read again
 // when the list is made and whenever it opens its drop-down, so that a
-// volume mounted later appears and one taken away goes.
+// volume mounted later appears and one taken away goes; whenever any list
+// finds other drives (an image opened in the browser) every list shows them.
 class DriveList : public QComboBox, public TwipsPlacement {
 public:
     DriveList(Drives& drives, QWidget* parent);
+    ~DriveList() override;
 
     // The current drive text: the mount point, then the label in brackets.
     std::string Drive() const;
@@ -25,7 +27,10 @@ public:
     void showPopup() override;
 
 private:
-    void Fill();
+    void Fill() { Fill(currentData().toByteArray()); }
+    // The drives, and `shown` among them as the current one, also when it has gone.
+    void Fill(const QByteArray& shown);
     Drives& drives_;
     int shown_ = -1;
+    int watch_ = -1;
 };

@@ -8,6 +8,7 @@
 
 Drives::Drives(Services& services) : services_(services)
 {
+    directories_.UseOverlay(&images_);
     Refresh();
     const std::string working = QFile::encodeName(QDir::currentPath()).toStdString();
     start_ = DriveText(System());
@@ -19,7 +20,26 @@ Drives::Drives(Services& services) : services_(services)
 
 void Drives::Refresh()
 {
+    std::vector<std::string> before;
+    for (const Volume& volume : volumes_)
+        before.push_back(DriveText(volume));
     volumes_ = services_.Volumes();
+    AddHome();
+    images_.ForgetGone();
+    for (const std::string& image : images_.Paths())
+        volumes_.push_back(Volume{image, {}, false, true});
+    std::vector<std::string> now;
+    for (const Volume& volume : volumes_)
+        now.push_back(DriveText(volume));
+    if (now == before)
+        return;
+    const auto watches = watches_; // a watch may end watching
+    for (const auto& [watch, changed] : watches)
+        changed();
+}
+
+void Drives::AddHome()
+{
     const std::string home = WithoutTrailingSlash(services_.HomeFolder());
     if (home.empty() || FindByText(home) || !QFileInfo(QFile::decodeName(home.c_str())).isDir())
         return;
@@ -32,6 +52,8 @@ std::string Drives::DriveText(const Volume& volume)
 {
     if (volume.home)
         return volume.root + " [Home]";
+    if (volume.image)
+        return volume.root + " [Image]";
     if (volume.label.isEmpty())
         return volume.root;
     return volume.root + " [" + volume.label.toStdString() + "]";
@@ -48,7 +70,12 @@ const Volume* Drives::FindByText(const std::string& text) const
 const Volume* Drives::FindMounted(const std::string& text)
 {
     Refresh();
-    return FindByText(text);
+    const Volume* volume = FindByText(text);
+    if (volume && volume->image && !images_.Check(volume->root)) {
+        Refresh(); // it has gone from the drives
+        return nullptr;
+    }
+    return volume;
 }
 
 const Volume* Drives::VolumeOfPath(const std::string& path) const
@@ -71,3 +98,18 @@ void Drives::Remember(const std::string& directory)
     if (const Volume* volume = VolumeOfPath(directory))
         current_[volume->root] = directory;
 }
+
+ImageRegistry::Outcome Drives::OpenImage(const std::string& path)
+{
+    const ImageRegistry::Outcome outcome = images_.Open(path);
+    Refresh();
+    return outcome;
+}
+
+int Drives::Watch(std::function<void()> changed)
+{
+    watches_[nextWatch_] = std::move(changed);
+    return nextWatch_++;
+}
+
+void Drives::Unwatch(int watch) { watches_.erase(watch); }

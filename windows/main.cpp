@@ -1,5 +1,5 @@
 // krzsweeper: the desktop tool. One browser window at start, showing the
-// .KRZ file or directory given as PATH, if any; its "Sweeper" button opens
+// .KRZ file, directory or image (as a drive) given as PATH, if any; its "Sweeper" button opens
 // the one sweep window over the browser's top-left corner; the program ends
 // when the last window closes.
 //   krzsweeper [--help] [--version] [PATH]
@@ -28,7 +28,7 @@ void DescribeArguments(QCommandLineParser& parser)
     parser.setApplicationDescription("Lists the objects of K2000 object files (.KRZ) and sweeps drives for them.");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("PATH", "A .KRZ file to show, or a directory to open.", "[PATH]");
+    parser.addPositionalArgument("PATH", "A .KRZ file to show, a directory to open, or a disc image, archive or disk image to open as a drive.", "[PATH]");
 }
 
 // --help and --version print and end the program without a window, so they

@@ -9,11 +9,13 @@
 class QWidget;
 
 // One mounted volume that holds files: a drive of the drive lists.
-// The user's home folder is one too, listed after the volume that holds it.
+// The user's home folder is one too, listed after the volume that holds it,
+// and so is an image opened in the browser, listed after them all.
 struct Volume {
-    std::string root; // mount point (or the home folder), the file system's bytes
+    std::string root; // mount point (or the home folder, or the image's path), the file system's bytes
     QString label;    // may be empty
     bool home = false;
+    bool image = false;
 };
 
 // What the windows ask of the desktop. The application hands one instance to
