@@ -1,7 +1,7 @@
 #include "archive/archive_names.h"
 
+#include "krz/krz_file.h"
 #include "platform/path_rules.h"
-#include "sweeper/listing.h"
 
 #include <array>
 
@@ -37,7 +37,7 @@ bool IsDiskImageName(std::string_view name)
 
 bool IsKrzName(std::string_view name)
 {
-    return MatchesPattern(name, listing::kFilePattern);
+    return MatchesPattern(name, kObjectFilePattern);
 }
 
 std::string MemberPath(std::string_view stored)

@@ -8,7 +8,7 @@
 #include "fake_services.h"
 #include "krz_fixture.h"
 #include "offscreen_benchmarks.h"
-#include "windows/drives.h"
+#include "windows/toolkit/drives.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // loop filling a plain vector is the yardstick. Interleaved, with medians:
 //   build/bench/bench_list_box --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include "offscreen_benchmarks.h"
-#include "windows/list_box.h"
+#include "windows/toolkit/list_box.h"
 
 #include <QCoreApplication>
 

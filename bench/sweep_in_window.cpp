@@ -7,7 +7,7 @@
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 
-#include "windows/toolkit_threads.h"
+#include "windows/toolkit/toolkit_threads.h"
 
 #include <QApplication>
 #include <QPushButton>

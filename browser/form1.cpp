@@ -5,9 +5,8 @@
 #include "browser/size_text.h"
 #include "platform/failure_text.h"
 #include "platform/path_rules.h"
-#include "sweeper/listing.h"
-#include "windows/drives.h"
-#include "windows/services.h"
+#include "windows/toolkit/drives.h"
+#include "windows/toolkit/services.h"
 
 #include <QDropEvent>
 #include <QLocale>
@@ -32,7 +31,7 @@ const QString kPlaceholder = "\t(Nothing)\t\t0";
 QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 QString Shown(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 // A path in the one-line label and in messages: control bytes as "?", as the listing lines show them.
-QString ShownPath(const std::string& path) { return Shown(listing::ShownName(path)); }
+QString ShownPath(const std::string& path) { return Shown(ShownName(path)); }
 
 // A grid row travels as tab-separated text: a tab or other control byte in
 // an object name is shown as a space, so that the row keeps its four cells.
@@ -310,7 +309,7 @@ void Form1::ShowFile(const std::string& path)
         if (!catalogue_->Valid) {
             c_.Ocount->SetCaption(Shown(catalogue_text::kNotK2000));
             ClearSizes();
-            services_.Message(this, Shown(catalogue_text::NotK2000Message(listing::ShownName(catalogue_->FileName))));
+            services_.Message(this, Shown(catalogue_text::NotK2000Message(ShownName(catalogue_->FileName))));
         } else {
             ShowCatalogue();
         }

@@ -2,7 +2,7 @@
 
 #include "archive/image_registry.h"
 #include "krz/krz_file.h"
-#include "windows/form1_layout.h"
+#include "windows/layouts/form1_layout.h"
 
 #include <QWidget>
 

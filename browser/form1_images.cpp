@@ -3,9 +3,8 @@
 #include "browser/form1.h"
 
 #include "platform/path_rules.h"
-#include "sweeper/listing.h"
-#include "windows/drives.h"
-#include "windows/services.h"
+#include "windows/toolkit/drives.h"
+#include "windows/toolkit/services.h"
 
 #include <filesystem>
 #include <system_error>
@@ -43,7 +42,7 @@ bool Form1::OpenImage(const std::string& path)
         c_.Drive->SetDrive(path);
     } catch (const std::system_error& e) {
         const std::string reason = e.code().message();
-        services_.Message(this, QString::fromStdString("Cannot open " + listing::ShownName(path) + ": " + reason));
+        services_.Message(this, QString::fromStdString("Cannot open " + ShownName(path) + ": " + reason));
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "cli/output_sink.h"
 #include "krz/krz_file.h"
 #include "platform/failure_text.h"
+#include "platform/path_rules.h"
 #include "sweeper/listing.h"
 #include "sweeper/sweep_engine.h"
 
@@ -20,7 +21,7 @@ namespace {
 void AppendText(std::string& out, const KRZFile& krz)
 {
     using namespace catalogue_text;
-    const std::string path = listing::ShownName(krz.FileName);
+    const std::string path = ShownName(krz.FileName);
     if (!krz.Valid) {
         out += NotK2000Message(path);
         out += '\n';
@@ -53,7 +54,7 @@ void AddFile(SweptText& listed, const std::string& path, const KRZFile& krz, boo
 
 void AddError(SweptText& listed, const std::string& path, const std::string& reason, bool json)
 {
-    listed.pieces.push_back({listed.text.size(), listing::ShownName(path) + ": " + reason});
+    listed.pieces.push_back({listed.text.size(), ShownName(path) + ": " + reason});
     if (json)
         json_record::AppendError(listed.text, path, reason);
 }
@@ -153,7 +154,7 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
             err << "krz: cannot write the listing: " << write.code().message() << std::endl;
             return 1;
         }
-        err << "krz: " << (current.empty() ? "" : listing::ShownName(current) + ": ") << FailureText(e) << std::endl;
+        err << "krz: " << (current.empty() ? "" : ShownName(current) + ": ") << FailureText(e) << std::endl;
         return 1;
     }
     return status;

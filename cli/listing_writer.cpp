@@ -2,6 +2,7 @@
 
 #include "cli/json_record.h"
 #include "platform/failure_text.h"
+#include "platform/path_rules.h"
 
 #include <ostream>
 #include <system_error>
@@ -78,7 +79,7 @@ void ListingWriter::Message(const std::string& path, const std::string& reason)
     status_ = 1;
     out_.Flush(); // the listing so far comes before the message
     progress_.Clear();
-    err_ << "krz: " << listing::ShownName(path) << ": " << reason << std::endl;
+    err_ << "krz: " << ShownName(path) << ": " << reason << std::endl;
 }
 
 void ListingWriter::Abandon(const std::string& what, const std::exception& failure)

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The names of object files, letter case ignored.
+inline constexpr std::string_view kObjectFilePattern = "*.KRZ";
 
 // One K2000 object file's totals and catalogue. The public fields are set
 // only by Load; entries are read through the 1-based accessors.

@@ -4,6 +4,7 @@
 #include "browser/size_text.h"
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
+#include "platform/path_rules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -55,20 +56,6 @@ void AppendNumber(std::string& out, std::int64_t number)
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     out.append(digits, end);
-}
-
-void AppendShownName(std::string& out, std::string_view name)
-{
-    for (const char c : name)
-        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-}
-
-std::string ShownName(std::string_view name)
-{
-    std::string shown;
-    shown.reserve(name.size());
-    AppendShownName(shown, name);
-    return shown;
 }
 
 std::string ShownObjectName(std::string_view name)

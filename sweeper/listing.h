@@ -1,11 +1,11 @@
 #pragma once
 
+#include "krz/krz_file.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class KRZFile;
 
 // The lines of a sweep listing, as UTF-8 text without line ends. The sweep
 // window's list, its report file, the saved list and `krz sweep` all take
@@ -15,16 +15,12 @@ class KRZFile;
 namespace listing {
 
 inline constexpr int kListLimit = 32700;       // lines of listing a list box holds
-inline constexpr std::string_view kFilePattern = "*.KRZ"; // the files a sweep reports
+inline constexpr std::string_view kFilePattern = kObjectFilePattern; // the files a sweep reports
 inline constexpr std::string_view kLineEnd = "\r\n";      // ends every line of a report or saved list
 inline constexpr std::size_t kTypeColumn = 10; // width of the type column
 inline constexpr std::string_view kObjectIndent = "\t    ";
 
-// A file or directory name as a line shows it: each control byte (below
-// 0x20, and 0x7F) as "?", as ls shows it on a terminal, so that a name
-// holding a line end cannot end its line early or pass for a line of its
-// own. JSON records keep the exact bytes.
-std::string ShownName(std::string_view name);
+// File and directory names are shown as ShownName shows them.
 // An object name as a line shows it: decoded from Latin-1, with a carriage
 // return or line feed as "?"; its other bytes stay as they are.
 std::string ShownObjectName(std::string_view name);
@@ -37,7 +33,6 @@ std::string HintLine();
 
 // The same lines appended to `out`, for a listing built in one buffer.
 void AppendNumber(std::string& out, std::int64_t number); // plain decimal
-void AppendShownName(std::string& out, std::string_view name);
 void AppendFileLine(std::string& out, std::string_view name);
 void AppendNotK2000Line(std::string& out);
 void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view decimalSeparator = ".");

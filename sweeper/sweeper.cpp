@@ -6,8 +6,8 @@
 #include "sweeper/listing.h"
 #include "platform/failure_text.h"
 #include "sweeper/report_file.h"
-#include "windows/drives.h"
-#include "windows/services.h"
+#include "windows/toolkit/drives.h"
+#include "windows/toolkit/services.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 #include "sweeper/line_files.h"
 #include "sweeper/listing.h"
 #include "sweeper/sweep_engine.h"
-#include "windows/save_dialog.h"
-#include "windows/sweeper_layout.h"
+#include "windows/toolkit/save_dialog.h"
+#include "windows/layouts/sweeper_layout.h"
 
 #include <QWidget>
 

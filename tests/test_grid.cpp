@@ -1,7 +1,7 @@
 // The grid's rows: rows of their own and runs made on demand, mixed by
 // inserting and removing anywhere, read back as a plain list of texts would
 // hold them, and told to the view as such.
-#include "windows/grid.h"
+#include "windows/toolkit/grid.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -3,10 +3,10 @@
 #include "browser/form1.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
-#include "windows/fonts.h"
-#include "windows/screen_placement.h"
+#include "windows/toolkit/fonts.h"
+#include "windows/toolkit/screen_placement.h"
 #include "windows/window_factories.h"
-#include "windows/window_registry.h"
+#include "windows/toolkit/window_registry.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 // The list box beyond its lines: what assistive technology reads of it,
 // copying the current line, and activating a line.
-#include "windows/list_box.h"
+#include "windows/toolkit/list_box.h"
 
 #include <QAccessible>
 #include <QApplication>

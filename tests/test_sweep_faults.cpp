@@ -7,9 +7,9 @@
 #include "sweep_test_support.h"
 #include "sweeper/report_file.h"
 #include "sweeper/sweeper.h"
-#include "windows/drives.h"
+#include "windows/toolkit/drives.h"
 #include "windows/window_factories.h"
-#include "windows/window_registry.h"
+#include "windows/toolkit/window_registry.h"
 
 #include <QApplication>
 #include <QDir>

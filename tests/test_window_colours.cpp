@@ -5,7 +5,7 @@
 #include "dark_palette.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
-#include "windows/fonts.h"
+#include "windows/toolkit/fonts.h"
 
 #include <QApplication>
 #include <QHeaderView>

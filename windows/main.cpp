@@ -4,11 +4,11 @@
 // when the last window closes.
 //   krzsweeper [--help] [--version] [PATH]
 #include "browser/form1.h"
-#include "windows/drives.h"
-#include "windows/services.h"
-#include "windows/toolkit_threads.h"
+#include "windows/toolkit/drives.h"
+#include "windows/toolkit/services.h"
+#include "windows/toolkit/toolkit_threads.h"
 #include "windows/window_factories.h"
-#include "windows/window_registry.h"
+#include "windows/toolkit/window_registry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 
 #include "browser/form1.h"
 #include "sweeper/sweeper.h"
-#include "windows/window_registry.h"
+#include "windows/toolkit/window_registry.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // Services for tests: records messages, answers save dialogs from a queue,
 // and offers directories as drives.
 
-#include "windows/services.h"
+#include "windows/toolkit/services.h"
 
 #include <QStringList>
 

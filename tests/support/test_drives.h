@@ -7,7 +7,7 @@
 
 #include "fake_services.h"
 #include "krz_fixture.h"
-#include "windows/drives.h"
+#include "windows/toolkit/drives.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "windows/accessible_controls.h"
+#include "windows/toolkit/accessible_controls.h"
 
-#include "windows/drive_list.h"
+#include "windows/toolkit/drive_list.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

@@ -2,7 +2,7 @@
 
 #include "archive/image_registry.h"
 #include "platform/directory_cache.h"
-#include "windows/services.h"
+#include "windows/toolkit/services.h"
 
 #include <functional>
 #include <map>

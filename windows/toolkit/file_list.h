@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/directory_cache.h"
-#include "windows/twips_placement.h"
+#include "windows/toolkit/twips_placement.h"
 
 #include <QListWidget>
 

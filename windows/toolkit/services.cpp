@@ -1,4 +1,4 @@
-#include "windows/services.h"
+#include "windows/toolkit/services.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "windows/save_dialog.h"
+#include "windows/toolkit/save_dialog.h"
 
-#include "windows/services.h"
+#include "windows/toolkit/services.h"
 
 bool SaveDialog::ShowSave(QWidget* parent, Services& services)
 {

@@ -1,6 +1,6 @@
-#include "windows/list_box_accessible.h"
+#include "windows/toolkit/list_box_accessible.h"
 
-#include "windows/list_box.h"
+#include "windows/toolkit/list_box.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

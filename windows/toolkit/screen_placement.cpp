@@ -1,4 +1,4 @@
-#include "windows/screen_placement.h"
+#include "windows/toolkit/screen_placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

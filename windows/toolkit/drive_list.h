@@ -1,7 +1,7 @@
 #pragma once
 
-#include "windows/drives.h"
-#include "windows/twips_placement.h"
+#include "windows/toolkit/drives.h"
+#include "windows/toolkit/twips_placement.h"
 
 #include <QComboBox>
 

@@ -1,10 +1,9 @@
-#include "windows/sweeper_layout.h"
+#include "windows/layouts/sweeper_layout.h"
 
-#include "sweeper/listing.h"
-
-#include "windows/accessible_controls.h"
-#include "windows/fonts.h"
-#include "windows/screen_placement.h"
+#include "krz/krz_file.h"
+#include "windows/toolkit/accessible_controls.h"
+#include "windows/toolkit/fonts.h"
+#include "windows/toolkit/screen_placement.h"
 
 #include <QWidget>
 
@@ -73,7 +72,7 @@ SweeperControls BuildSweeper(QWidget* window, Drives& drives)
     c.ObjectSummary = Check(window, "Include object summary", 84, 2532, "ObjectSummary");
 
     c.File = WorkingList(new FileList(window), 360, 372, 48, "File", "Files");
-    c.File->SetPattern(std::string(listing::kFilePattern));
+    c.File->SetPattern(std::string(kObjectFilePattern));
     c.Dir = WorkingList(new DirectoryList(drives, window), 960, 492, 240, "Dir", "Directories");
 
     c.KRZList = new ListBox(window);

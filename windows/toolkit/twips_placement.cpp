@@ -1,4 +1,4 @@
-#include "windows/twips_placement.h"
+#include "windows/toolkit/twips_placement.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "windows/fonts.h"
+#include "windows/toolkit/fonts.h"
 
 #include <QApplication>
 #include <QPalette>

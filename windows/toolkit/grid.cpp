@@ -1,4 +1,4 @@
-#include "windows/grid.h"
+#include "windows/toolkit/grid.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/twips_placement.h"
+#include "windows/toolkit/twips_placement.h"
 
 #include <QCheckBox>
 #include <QLabel>

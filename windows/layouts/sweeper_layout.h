@@ -1,10 +1,10 @@
 #pragma once
 
-#include "windows/directory_list.h"
-#include "windows/drive_list.h"
-#include "windows/file_list.h"
-#include "windows/list_box.h"
-#include "windows/simple_controls.h"
+#include "windows/toolkit/directory_list.h"
+#include "windows/toolkit/drive_list.h"
+#include "windows/toolkit/file_list.h"
+#include "windows/toolkit/list_box.h"
+#include "windows/toolkit/simple_controls.h"
 
 class Drives;
 class QWidget;

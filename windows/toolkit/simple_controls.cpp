@@ -1,4 +1,4 @@
-#include "windows/simple_controls.h"
+#include "windows/toolkit/simple_controls.h"
 
 #include <QCursor>
 #include <QKeyEvent>

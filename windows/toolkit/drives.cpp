@@ -1,4 +1,4 @@
-#include "windows/drives.h"
+#include "windows/toolkit/drives.h"
 
 #include "platform/path_rules.h"
 

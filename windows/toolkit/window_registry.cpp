@@ -1,4 +1,4 @@
-#include "windows/window_registry.h"
+#include "windows/toolkit/window_registry.h"
 
 void WindowRegistry::SetFactories(Factory browser, Factory sweeper)
 {

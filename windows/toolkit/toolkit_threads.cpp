@@ -1,4 +1,4 @@
-#include "windows/toolkit_threads.h"
+#include "windows/toolkit/toolkit_threads.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "windows/drive_list.h"
+#include "windows/toolkit/drive_list.h"
 
 #include <QAbstractItemView>
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
-#include "windows/directory_list.h"
+#include "windows/toolkit/directory_list.h"
 
 #include "platform/path_rules.h"
-#include "windows/current_while_focused.h"
+#include "windows/toolkit/current_while_focused.h"
 
 #include <QKeyEvent>
 #include <QStyle>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/directory_cache.h"
-#include "windows/drives.h"
-#include "windows/twips_placement.h"
+#include "windows/toolkit/drives.h"
+#include "windows/toolkit/twips_placement.h"
 
 #include <QListWidget>
 

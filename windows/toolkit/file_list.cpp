@@ -1,8 +1,8 @@
-#include "windows/file_list.h"
+#include "windows/toolkit/file_list.h"
 
 #include "platform/path_rules.h"
-#include "windows/current_while_focused.h"
-#include "windows/directory_list.h"
+#include "windows/toolkit/current_while_focused.h"
+#include "windows/toolkit/directory_list.h"
 
 FileList::FileList(QWidget* parent)
     : QListWidget(parent), TwipsPlacement(this), own_(std::make_unique<DirectoryCache>()),

@@ -1,9 +1,9 @@
-#include "windows/form1_layout.h"
+#include "windows/layouts/form1_layout.h"
 
-#include "windows/accessible_controls.h"
-#include "windows/current_while_focused.h"
-#include "windows/fonts.h"
-#include "windows/screen_placement.h"
+#include "windows/toolkit/accessible_controls.h"
+#include "windows/toolkit/current_while_focused.h"
+#include "windows/toolkit/fonts.h"
+#include "windows/toolkit/screen_placement.h"
 
 #include <QHeaderView>
 #include <QIcon>

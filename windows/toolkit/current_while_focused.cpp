@@ -1,4 +1,4 @@
-#include "windows/current_while_focused.h"
+#include "windows/toolkit/current_while_focused.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
