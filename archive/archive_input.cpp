@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::size_t kLargestRead = 64 * 1024;
-constexpr std::int64_t kPage = 4096;
 
 } // namespace
 
@@ -45,7 +44,7 @@ void ArchiveInput::Examine(const std::string& path)
     size_ = st.st_size;
     identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
                  std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
-    block_.resize(kLargestRead + kPage);
+    block_.resize(kLargestRead);
 }
 
 ArchiveInput::ArchiveInput(std::span<const std::uint8_t> bytes)
@@ -96,10 +95,11 @@ std::string ArchiveInput::ReadAt(std::int64_t offset, std::size_t count) const
 // library came there; false (the library told why) when the read fails.
 bool ArchiveInput::Fill(struct archive* archive)
 {
-    const bool onward = lastRead_ > 0 && position_ == blockStart_ + static_cast<std::int64_t>(blockHeld_);
+    // Reading on, or past a gap smaller than the last read (members that
+    // lie close together): larger blocks serve several at once.
+    const std::int64_t gap = position_ - (blockStart_ + static_cast<std::int64_t>(blockHeld_));
+    const bool onward = lastRead_ > 0 && gap >= 0 && gap < static_cast<std::int64_t>(lastRead_);
     std::size_t count = onward ? std::min(lastRead_ * 2, kLargestRead) : jumpRead_;
-    if (!onward && jumpRead_ >= static_cast<std::size_t>(kPage)) // and the rest of the last page
-        count += static_cast<std::size_t>((kPage - (position_ + static_cast<std::int64_t>(count)) % kPage) % kPage);
     std::size_t got = 0;
     if (fd_ < 0) { // a window on the bytes, cut as a file's block would be
         got = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - position_));

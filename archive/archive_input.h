@@ -14,11 +14,13 @@ struct archive;
 // ended early.
 //
 // A file is read in blocks that follow the library's way through it: after
-// a jump (a skip or seek past the bytes held) one small block, as a
-// member's header and the first bytes of its data need; reading on where
-// the last block ended, blocks twice as large each time, up to 64 KiB, as
-// directories and compressed streams are read. So a member whose samples
-// are skipped costs one read of about 4 KiB, not of 64 KiB.
+// a jump (a skip or seek past the bytes held, further than the last block
+// was long) one small block, as a member's header and the first bytes of
+// its data need; reading on where the last block ended, or a little past
+// it, blocks twice as large each time, up to 64 KiB, as directories,
+// compressed streams and members lying close together are read. So a
+// member whose samples are skipped costs one read of about 4 KiB, not of
+// 64 KiB.
 class ArchiveInput {
 public:
     // What a file was when it was opened: a file opened again is the same
@@ -51,8 +53,9 @@ public:
     const Identity& Id() const { return identity_; }
 
     // How many bytes the first read after a jump takes from the file: by
-    // default the first 4 KiB after the jump and the rest of their last
-    // page; less when the caller knows that only a header follows.
+    // default 4 KiB (a member's header and its first bytes, as a file's
+    // first page would be read); less when the caller knows that only a
+    // header follows.
     static constexpr std::size_t kHeadRead = 4096;
     void SetJumpRead(std::size_t bytes) { jumpRead_ = bytes; }
 

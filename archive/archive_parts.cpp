@@ -27,27 +27,52 @@ namespace {
 
 using namespace archive_pass;
 
-Opener SeekableOpener(ArchiveInput& input)
+Opener OpenerOn(ArchiveInput& input, Formats formats)
 {
-    return [&input](Handle& a) {
-        a = NewReader(Formats::seekable);
+    return [&input, formats](Handle& a) {
+        a = NewReader(formats);
         return input.Open(a.get());
     };
 }
 
-// The format of the archive on `input` when it is an ISO image or a zip
-// with its central directory whose first header reads without a fault; 0
-// otherwise.
-int SeekableFormat(ArchiveInput& input)
+// The format the readers of `formats` take the archive on `input` for,
+// when its first header reads without a fault and no filter decompresses
+// it; 0 otherwise.
+int FirstFormat(ArchiveInput& input, Formats formats)
 {
     Handle a;
-    if (SeekableOpener(input)(a) != ARCHIVE_OK)
+    if (OpenerOn(input, formats)(a) != ARCHIVE_OK)
         return 0;
     struct archive_entry* entry = nullptr;
     const int r = archive_read_next_header(a.get(), &entry);
-    const int format = archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK;
     const bool fine = (r == ARCHIVE_OK || r == ARCHIVE_WARN) && archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE;
-    return fine && (format == ARCHIVE_FORMAT_ISO9660 || format == ARCHIVE_FORMAT_ZIP) ? format : 0;
+    return fine ? archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK : 0;
+}
+
+// ARCHIVE_FORMAT_ISO9660 or ARCHIVE_FORMAT_ZIP when one pass would read the
+// archive on `input` as an image, or as a zip through its central
+// directory; 0 otherwise. Only the reader of zips that seeks opens one whose
+// central directory can be read, and where it can, it is the reader one
+// pass takes.
+int SeekableFormat(ArchiveInput& input)
+{
+    const int format = FirstFormat(input, Formats::all);
+    if (format == ARCHIVE_FORMAT_ZIP && FirstFormat(input, Formats::seekable) != ARCHIVE_FORMAT_ZIP)
+        return 0;
+    return format == ARCHIVE_FORMAT_ISO9660 || format == ARCHIVE_FORMAT_ZIP ? format : 0;
+}
+
+// The headers of part `part`: a range of them when their number is known
+// (the last one open-ended), else every `parts`-th.
+Selection SelectionOf(const PartedArchive& archive, unsigned part, unsigned parts)
+{
+    if (archive.headers == 0)
+        return {part, parts, true};
+    Selection range{0, 1, true};
+    range.first = archive.headers * part / parts;
+    if (part + 1 < parts)
+        range.end = archive.headers * (part + 1) / parts;
+    return range;
 }
 
 } // namespace
@@ -72,9 +97,11 @@ ArchiveStart StartArchiveAt(int dirFd, const std::string& name, const std::strin
     auto parted = std::make_shared<PartedArchive>();
     parted->shownPath = shownPath;
     parted->identity = input.Id();
-    if (format == ARCHIVE_FORMAT_ZIP)
+    if (format == ARCHIVE_FORMAT_ZIP) {
         parted->aliases = std::make_shared<const ZipAliases>(ZipAliases::Read(
             [&input](std::int64_t offset, std::size_t count) { return input.ReadAt(offset, count); }, input.Size()));
+        parted->headers = parted->aliases->Members();
+    }
     start.parted = std::move(parted);
     return start;
 }
@@ -93,11 +120,12 @@ ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::
         if (!(input.Id() == archive.identity) || part >= parts)
             return result;
         const Utf8Names names;
-        Opener open = SeekableOpener(input);
+        Opener open = OpenerOn(input, Formats::all); // the readers one pass takes
         Handle a;
         if (open(a) != ARCHIVE_OK)
             return result;
-        pass = Run(input, std::move(open), std::move(a), archive.shownPath, 1, {part, parts, true}, archive.aliases);
+        pass = Run(input, std::move(open), std::move(a), archive.shownPath, 1, SelectionOf(archive, part, parts),
+                   archive.aliases);
     } catch (const std::exception&) {
         pass.clean = false; // unreadable now, or memory: reading it whole says so
     }

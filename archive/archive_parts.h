@@ -12,9 +12,13 @@
 // One ISO 9660 image or zip (one whose central directory is there) read on
 // several threads. The archive library reaches a member of either only by
 // passing the headers before it, which costs no member's data: so each part
-// passes every header on a descriptor and library handle of its own, and
-// loads the .KRZ members (and reads the archives inside) at every n-th
-// header. The parts together give what ReadArchiveAt gives, byte for byte.
+// passes headers on a descriptor and library handle of its own and loads
+// the .KRZ members (and reads the archives inside) of its own share of
+// them. A zip's parts each take a range of its headers (their number is
+// read from the central directory), passing those before it; an image's
+// parts each take every n-th header, passing all the others (counting an
+// image's headers would cost a pass over them). The parts together give
+// what ReadArchiveAt gives, byte for byte.
 // Every other archive (tar, or a compressed stream: tar.gz, 7z, RAR, LHA)
 // is read whole, in one pass, as ReadArchiveAt reads it.
 //
@@ -35,20 +39,25 @@
 // - StartArchiveAt: one open and fstat; the readers' bids read the first
 //   64 KiB (a zip's reader also its last bytes); then the first header: an
 //   ISO's volume descriptors and root directory, or a zip's whole central
-//   directory (read on in growing blocks), and for a zip the central
-//   directory once more for its names sharing data (ZipAliases). An archive
-//   of any other kind is then read whole, as by ReadArchiveAt.
+//   directory (read on in growing blocks). A zip's is read twice more: by
+//   the zip reader alone (which tells that it is the reader that seeks that
+//   reads it), and for its names sharing data (ZipAliases). An archive of
+//   any other kind is then read whole, as by ReadArchiveAt.
 // - ReadArchivePart: the same open, bids and first header again (not the
-//   names sharing data: those come with the PartedArchive); then every
-//   header of the archive, loading only its own members. Passing a header
+//   names sharing data: those come with the PartedArchive); then the
+//   headers up to its share's last (an image's every header, a zip's up to
+//   the end of its range), loading only its own members. Passing a header
 //   costs no read of member data: an ISO's directories are each read once
 //   (the files' data is skipped by the position alone), a zip's member
 //   header is read with one read of 512 bytes. A member of its own costs one
 //   read of the member's first 4 KiB (and the rest of their page; more only
-//   when its object area reaches further), a stored zip member's checksum
-//   only over the bytes read, a deflated member no more than about 8 KiB
-//   inflated beyond them. So the part's time is the pass over every header
-//   plus 1/n of the members' loads.
+//   when its object area reaches further); a zip member's data is read for
+//   its header and object area only, a stored one's checksum computed over
+//   those bytes alone, a deflated one inflated hardly beyond them. So the
+//   part's time is the pass over the headers before its own plus 1/n of
+//   the members' loads. The library converts each header's times with the
+//   C library's mktime or timegm, which hold one lock of the whole process:
+//   parts passing the same headers wait on one another there.
 // - JoinArchiveParts: no reading; the parts' members in the archive's order
 //   into one tree (a sort of the members, then the tree's own sorting).
 
@@ -60,6 +69,9 @@ struct PartedArchive {
     ArchiveInput::Identity identity;
     // A zip's names sharing one member's data, read once for every part.
     std::shared_ptr<const ZipAliases> aliases;
+    // About how many headers it has, when known (a zip's members): its
+    // parts then take ranges of them.
+    std::size_t headers = 0;
 };
 
 struct ArchiveStart {
@@ -88,9 +100,8 @@ private:
 };
 
 // Part `part` of `parts` (part < parts; every part of one archive with the
-// same `parts`): the members at headers part, part + parts, part + 2 * parts
-// and so on, of the file `name` in the directory open as `dirFd` in the
-// calling thread. Never throws: whatever goes wrong (the file cannot be
+// same `parts`) of the file `name` in the directory open as `dirFd` in the
+// calling thread: the members at its headers (see above). Never throws: whatever goes wrong (the file cannot be
 // opened or is another one, a damaged header, a member after which the
 // library cannot read on, memory) makes the part not clean.
 ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::string& name, unsigned part,

@@ -109,7 +109,7 @@ private:
     {
         int failures = 0;
         int reopenings = 0;
-        for (;;) {
+        while (headers_ < selection_.end) {
             PrepareHeader();
             struct archive_entry* entry = nullptr;
             const int r = archive_read_next_header(a_, &entry);
@@ -166,10 +166,10 @@ private:
     }
 
     // A zip's next header: read in small pieces (whatever the library is
-    // handed with it, it holds when a member after it is loaded), and in a
-    // small block when a part passes it by. What is left of
-    // the member before is skipped first, in whole blocks (without its
-    // central directory, a zip's deflated member is passed by inflating it).
+    // handed with it, it holds when the member is loaded), and in a small
+    // block when a part passes it by. What is left of the member before is
+    // skipped first, in whole blocks (a zip read without its central
+    // directory passes a deflated member by inflating it).
     void PrepareHeader()
     {
         if (!zip_)

@@ -46,9 +46,7 @@ private:
 };
 
 // Every format and filter we read; or only the two whose members can be
-// reached by seeking (ISO 9660, and zip through its central directory), for
-// reading in parts. For an archive of either, both choose the same reader:
-// the others would bid less.
+// reached by seeking (ISO 9660, and zip through its central directory).
 enum class Formats { all, seekable };
 Handle NewReader(Formats formats);
 
@@ -63,13 +61,16 @@ struct Record {
     std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item;
 };
 
-// Which headers a pass acts on: every `parts`-th, from the `part`-th on;
-// `inParts` for a part of an archive read in parts.
+// Which headers a pass acts on: every `parts`-th, from the `part`-th on,
+// among those from `first` to before `end`, where the pass stops; `inParts`
+// for a part of an archive read in parts.
 struct Selection {
     unsigned part = 0;
     unsigned parts = 1;
     bool inParts = false;
-    bool Has(std::size_t header) const { return header % parts == part; }
+    std::size_t first = 0;
+    std::size_t end = SIZE_MAX;
+    bool Has(std::size_t header) const { return header >= first && header < end && header % parts == part; }
 };
 
 struct PassResult {

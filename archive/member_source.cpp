@@ -24,6 +24,9 @@ constexpr std::size_t kLeastPiece = 4;
 // A member's first compressed piece: deflated data begins with its code
 // tables, which make no bytes at all.
 constexpr std::size_t kFirstPiece = 64;
+// A member at most this many times as long as the bytes wanted is handed
+// on whole: pieces would cost more calls than they save.
+constexpr std::size_t kWholeBelow = 8;
 
 } // namespace
 
@@ -39,11 +42,12 @@ std::int64_t MemberSource::Size()
     return size_;
 }
 
-std::size_t MemberSource::FirstRead() const { return pieces_.input ? std::size_t{kFileHeaderSize} : 0; }
+std::size_t MemberSource::FirstRead() const { return std::size_t{kFileHeaderSize}; }
 
 std::size_t MemberSource::Pull(std::uint8_t* out, std::size_t count)
 {
-    if (!pieces_.input)
+    // A member not much longer than the bytes wanted is read as it comes.
+    if (!pieces_.input || size_ - position_ <= static_cast<std::int64_t>(kWholeBelow * count))
         return Take(out, count);
     // Compressed data in pieces that make hardly more than the bytes
     // wanted: whatever is made beyond them is made for nothing.

@@ -41,8 +41,8 @@ public:
 
     std::int64_t Size() override;
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
-    // A zip's member (handed in pieces) is checked or inflated byte by byte:
-    // its header first, then the area.
+    // Each byte taken passes through the library (copied, and for a zip
+    // checked or inflated): the header first, then the area alone.
     std::size_t FirstRead() const override;
 
     // Why the last read failed, in the archive library's words; empty when
