@@ -124,8 +124,8 @@ ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::
         Handle a;
         if (open(a) != ARCHIVE_OK)
             return result;
-        pass = Run(input, std::move(open), std::move(a), archive.shownPath, 1, SelectionOf(archive, part, parts),
-                   archive.aliases);
+        pass = RunPart(input, std::move(open), std::move(a), archive.shownPath, SelectionOf(archive, part, parts),
+                       archive.aliases);
     } catch (const std::exception&) {
         pass.clean = false; // unreadable now, or memory: reading it whole says so
     }
@@ -135,25 +135,25 @@ ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::
 std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive& archive, std::vector<ArchivePart> parts)
 {
     std::vector<bool> seen(parts.size());
-    std::size_t records = 0;
+    std::vector<Record*> records;
     for (const ArchivePart& part : parts) {
-        const ArchivePart::Read* read = part.read_.get();
+        ArchivePart::Read* read = part.read_.get();
         if (!read || !read->pass.clean || read->parts != parts.size() || seen[read->part])
             return std::nullopt;
         seen[read->part] = true;
-        records += read->pass.records.size();
+        for (Record& record : read->pass.records)
+            records.push_back(&record);
     }
     // Each part's records are in the archive's order, and one header's
     // records all come from one part: a stable sort by header interleaves
     // them as one pass gives them.
-    std::vector<Record> all;
-    all.reserve(records);
-    for (ArchivePart& part : parts)
-        std::move(part.read_->pass.records.begin(), part.read_->pass.records.end(), std::back_inserter(all));
-    std::stable_sort(all.begin(), all.end(), [](const Record& a, const Record& b) { return a.header < b.header; });
+    std::stable_sort(records.begin(), records.end(), [](const Record* a, const Record* b) { return a->header < b->header; });
+    ArchiveTreeBuilder tree(archive.shownPath);
+    for (Record* record : records)
+        AddTo(tree, *record);
     ArchiveListing listing;
     listing.opened = listing.recognised = true;
-    listing.root = Tree(archive.shownPath, all);
+    listing.root = tree.Finish();
     return listing;
 }
 

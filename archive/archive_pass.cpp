@@ -84,10 +84,11 @@ constexpr std::size_t kPassRead = 512;
 
 class Pass {
 public:
+    // Into `tree` when given, else into records.
     Pass(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
-         std::shared_ptr<const ZipAliases> aliases)
+         std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree)
         : input_(input), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
-          a_(handle_.get()), shownPath_(shownPath), depth_(depth), selection_(selection)
+          a_(handle_.get()), shownPath_(shownPath), depth_(depth), selection_(selection), tree_(tree)
     {
     }
 
@@ -156,10 +157,32 @@ private:
         return true;
     }
 
-    void Error(std::string reason) { Add({}, ArchiveError{shownPath_, std::move(reason)}); }
-    void Error(const std::string& path, std::string reason) { Add({}, ArchiveError{path, std::move(reason)}); }
+    void Error(std::string reason) { Error(shownPath_, std::move(reason)); }
+    void Error(const std::string& path, std::string reason)
+    {
+        if (tree_)
+            tree_->AddError({path, std::move(reason)});
+        else
+            Keep({}, ArchiveError{path, std::move(reason)});
+    }
 
-    void Add(const std::string& memberPath, std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item)
+    void AddMember(const std::string& memberPath, ArchiveMember member)
+    {
+        if (tree_)
+            tree_->AddMember(memberPath, std::move(member));
+        else
+            Keep(memberPath, std::move(member));
+    }
+
+    void AddArchive(const std::string& memberPath, ArchiveDirectory archive)
+    {
+        if (tree_)
+            tree_->AddArchive(memberPath, std::move(archive));
+        else
+            Keep(memberPath, std::move(archive));
+    }
+
+    void Keep(const std::string& memberPath, std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item)
     {
         // The header being handled; an error of the archive's own comes after it.
         result_.records.push_back({headers_ > 0 ? headers_ - 1 : 0, memberPath, std::move(item)});
@@ -238,7 +261,7 @@ private:
         }
         if (archive_entry_is_encrypted(entry)) {
             if (krz)
-                Add(memberPath, ArchiveMember{name, shown, {}, "the member is encrypted"});
+                AddMember(memberPath, ArchiveMember{name, shown, {}, "the member is encrypted"});
             else
                 Error(shown, "the archive is encrypted");
             return true;
@@ -289,9 +312,9 @@ private:
             copy.path = JoinPath(shownPath_, alias);
             if (copy.error.empty())
                 copy.file.FileName = copy.path;
-            Add(alias, std::move(copy));
+            AddMember(alias, std::move(copy));
         }
-        Add(memberPath, std::move(member));
+        AddMember(memberPath, std::move(member));
         return goOn;
     }
 
@@ -330,7 +353,7 @@ private:
             return true;
         }
         auto inner = ReadArchiveBytes(shown, bytes, depth_ + 1);
-        Add(memberPath, std::move(inner.root));
+        AddArchive(memberPath, std::move(inner.root));
         return true;
     }
 
@@ -345,30 +368,33 @@ private:
     std::size_t headers_ = 0; // headers taken so far, failed ones included
     bool zip_ = false;        // the archive is a zip (known after its first header)
     bool inMember_ = false;   // the library is at a member's data
+    ArchiveTreeBuilder* tree_;
     PassResult result_;
 };
 
 } // namespace
 
-PassResult Run(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth,
-               Selection selection, std::shared_ptr<const ZipAliases> aliases)
-{
-    return Pass(input, std::move(open), std::move(a), shownPath, depth, selection, std::move(aliases)).Run();
-}
-
-ArchiveDirectory Tree(const std::string& shownPath, std::vector<Record>& records)
+ArchiveDirectory RunWhole(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth)
 {
     ArchiveTreeBuilder tree(shownPath);
-    for (Record& record : records) {
-        if (auto* member = std::get_if<ArchiveMember>(&record.item))
-            tree.AddMember(record.memberPath, std::move(*member));
-        else if (auto* archive = std::get_if<ArchiveDirectory>(&record.item))
-            tree.AddArchive(record.memberPath, std::move(*archive));
-        else
-            tree.AddError(std::move(std::get<ArchiveError>(record.item)));
-    }
-    records.clear();
+    Pass(input, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
     return tree.Finish();
+}
+
+PassResult RunPart(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, Selection selection,
+                   std::shared_ptr<const ZipAliases> aliases)
+{
+    return Pass(input, std::move(open), std::move(a), shownPath, 1, selection, std::move(aliases), nullptr).Run();
+}
+
+void AddTo(ArchiveTreeBuilder& tree, Record& record)
+{
+    if (auto* member = std::get_if<ArchiveMember>(&record.item))
+        tree.AddMember(record.memberPath, std::move(*member));
+    else if (auto* archive = std::get_if<ArchiveDirectory>(&record.item))
+        tree.AddArchive(record.memberPath, std::move(*archive));
+    else
+        tree.AddError(std::move(std::get<ArchiveError>(record.item)));
 }
 
 } // namespace archive_pass

@@ -11,6 +11,7 @@
 #include <locale.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,7 +75,7 @@ struct Selection {
 };
 
 struct PassResult {
-    std::vector<Record> records; // in the archive's order
+    std::deque<Record> records; // in the archive's order
     // A part only: nothing went wrong that the pass could not handle alone
     // (a damaged header, a member the library cannot read on after, memory).
     bool clean = true;
@@ -83,16 +84,17 @@ struct PassResult {
 // Reads the headers of the archive `a` (opened on `input` by `open`),
 // loading the .KRZ members and reading the archives inside among the
 // selected ones. Reading whole (every header selected), what goes wrong
-// becomes an error record after what was read before it, and a member the
-// library fails on and cannot read on after makes it open the archive again
-// and go on after it; a part instead stops at the first such thing and is
-// not clean. `aliases`, for a zip, are its names that share data (read from
-// `input` when not given).
-PassResult Run(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth,
-               Selection selection, std::shared_ptr<const ZipAliases> aliases = nullptr);
+// becomes an error after what was read before it, and a member the library
+// fails on and cannot read on after makes it open the archive again and go
+// on after it: the tree. A part instead stops at the first such thing and
+// is not clean; its records. `aliases`, for a zip, are its names that share
+// data (read from `input` when not given).
+ArchiveDirectory RunWhole(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth);
+PassResult RunPart(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, Selection selection,
+                   std::shared_ptr<const ZipAliases> aliases);
 
-// The archive's tree from its records, in their order.
-ArchiveDirectory Tree(const std::string& shownPath, std::vector<Record>& records);
+// Moves what `record` holds into `tree`.
+void AddTo(ArchiveTreeBuilder& tree, Record& record);
 
 } // namespace archive_pass
 

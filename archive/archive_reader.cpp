@@ -41,8 +41,7 @@ ArchiveListing ReadFrom(ArchiveInput& input, const std::string& shownPath, int d
         return listing;
     }
     listing.opened = listing.recognised = true;
-    PassResult pass = Run(input, std::move(open), std::move(a), shownPath, depth, {});
-    listing.root = Tree(shownPath, pass.records);
+    listing.root = RunWhole(input, std::move(open), std::move(a), shownPath, depth);
     return listing;
 }
 
