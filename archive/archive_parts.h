@@ -43,21 +43,24 @@
 //   the zip reader alone (which tells that it is the reader that seeks that
 //   reads it), and for its names sharing data (ZipAliases). An archive of
 //   any other kind is then read whole, as by ReadArchiveAt.
-// - ReadArchivePart: the same open, bids and first header again (not the
-//   names sharing data: those come with the PartedArchive); then the
-//   headers up to its share's last (an image's every header, a zip's up to
-//   the end of its range), loading only its own members. Passing a header
-//   costs no read of member data: an ISO's directories are each read once
-//   (the files' data is skipped by the position alone), a zip's member
-//   header is read with one read of 512 bytes. A member of its own costs one
-//   read of the member's first 4 KiB (and the rest of their page; more only
-//   when its object area reaches further); a zip member's data is read for
-//   its header and object area only, a stored one's checksum computed over
-//   those bytes alone, a deflated one inflated hardly beyond them. So the
-//   part's time is the pass over the headers before its own plus 1/n of
-//   the members' loads. The library converts each header's times with the
-//   C library's mktime or timegm, which hold one lock of the whole process:
-//   parts passing the same headers wait on one another there.
+// - ReadArchivePart: the same open, bids and first header (a zip's whole
+//   central directory) again, not the names sharing data (those come with
+//   the PartedArchive); then the headers up to its share's last (an
+//   image's every header, a zip's up to the end of its range), loading only
+//   its own members. Passing a header costs no read of member data: an
+//   ISO's directories are each read once (the files' data is skipped by the
+//   position alone), a zip's member header is read with one read of 512
+//   bytes. A member of its own costs one read of 4 KiB at its data (more
+//   only when its object area reaches further, and none when members lie
+//   close together and one larger block holds several); the library then
+//   hands on its header and object area only: a zip's checksum covers those
+//   bytes alone, and a deflated member is inflated hardly beyond them. So a
+//   part's time is the pass over the headers before its own and 1/n of the
+//   members' loads. The library converts the times of each header (and of
+//   each entry of a zip's central directory) with the C library's mktime or
+//   timegm, which take one lock of the whole process: parts passing the
+//   same headers wait on one another there, which is why more than a few
+//   parts gain nothing (see bench/bench_archive.cpp).
 // - JoinArchiveParts: no reading; the parts' members in the archive's order
 //   into one tree (a sort of the members, then the tree's own sorting).
 
