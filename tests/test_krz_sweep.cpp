@@ -391,6 +391,10 @@ private slots:
     void fewThreadsOrDescriptors()
     {
         QFETCH(KrzSetting, setting);
+#if defined(__SANITIZE_ADDRESS__)
+        if (setting.processLimit >= 0)
+            QSKIP("the leak checker makes a thread of its own when krz ends");
+#endif
         for (int f = 0; f < 240; ++f)
             Write(QString("a/F%1.KRZ").arg(f, 3, 10, QChar('0')));
         for (int d = 0; d < 300; ++d)
