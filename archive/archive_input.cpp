@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kLargestRead = 64 * 1024;
 
 } // namespace
 
@@ -42,7 +42,9 @@ void ArchiveInput::Examine(const std::string& path)
         throw std::system_error(error, std::generic_category(), path);
     }
     size_ = st.st_size;
-    block_.resize(kBlockSize);
+    identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+                 std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+    block_.resize(kLargestRead);
 }
 
 ArchiveInput::ArchiveInput(std::span<const std::uint8_t> bytes)
@@ -59,6 +61,8 @@ ArchiveInput::~ArchiveInput()
 int ArchiveInput::Open(struct archive* archive)
 {
     position_ = 0;
+    pieceLimit_ = 0;
+    jumpRead_ = kHeadRead;
     archive_read_set_callback_data(archive, this);
     archive_read_set_read_callback(archive, &ArchiveInput::Read);
     archive_read_set_skip_callback(archive, &ArchiveInput::Skip);
@@ -87,27 +91,53 @@ std::string ArchiveInput::ReadAt(std::int64_t offset, std::size_t count) const
     return bytes;
 }
 
+// Reads the block the library's position lies in, sized by how the
+// library came there; false (the library told why) when the read fails.
+bool ArchiveInput::Fill(struct archive* archive)
+{
+    // Reading on, or past a gap smaller than the last read (members that
+    // lie close together): larger blocks serve several at once.
+    const std::int64_t gap = position_ - (blockStart_ + static_cast<std::int64_t>(blockHeld_));
+    const bool onward = lastRead_ > 0 && gap >= 0 && gap < static_cast<std::int64_t>(lastRead_);
+    std::size_t count = onward ? std::min(lastRead_ * 2, kLargestRead) : jumpRead_;
+    std::size_t got = 0;
+    if (fd_ < 0) { // a window on the bytes, cut as a file's block would be
+        got = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - position_));
+    } else {
+        count = std::min(count, block_.size());
+        ssize_t n = 0;
+        while ((n = ::pread(fd_, block_.data(), count, position_)) < 0) {
+            if (errno != EINTR) {
+                archive_set_error(archive, errno, "read failed");
+                return false;
+            }
+        }
+        got = static_cast<std::size_t>(n);
+    }
+    blockStart_ = position_;
+    blockHeld_ = got;
+    lastRead_ = count;
+    return true;
+}
+
 long ArchiveInput::Read(struct archive* archive, void* self, const void** buffer)
 {
     auto& in = *static_cast<ArchiveInput*>(self);
-    if (in.fd_ < 0) {
-        const auto at = static_cast<std::size_t>(std::min(in.position_, in.size_));
-        *buffer = in.bytes_.data() + at;
-        in.position_ = in.size_;
-        return static_cast<long>(in.bytes_.size() - at);
-    }
-    for (;;) {
-        const ssize_t got = ::pread(in.fd_, in.block_.data(), in.block_.size(), in.position_);
-        if (got >= 0) {
-            in.position_ += got;
-            *buffer = in.block_.data();
-            return static_cast<long>(got);
-        }
-        if (errno != EINTR) {
-            archive_set_error(archive, errno, "read failed");
+    const bool held = in.position_ >= in.blockStart_ && in.position_ < in.blockStart_ + static_cast<std::int64_t>(in.blockHeld_);
+    if (!held) {
+        if (in.position_ >= in.size_)
+            return 0;
+        if (!in.Fill(archive))
             return -1;
-        }
     }
+    const auto at = static_cast<std::size_t>(in.position_ - in.blockStart_);
+    std::size_t count = in.blockHeld_ - at;
+    if (in.pieceLimit_ > 0)
+        count = std::min(count, in.pieceLimit_);
+    *buffer = (in.fd_ < 0 ? in.bytes_.data() + in.blockStart_ : in.block_.data()) + at;
+    in.position_ += static_cast<std::int64_t>(count);
+    in.handed_ += static_cast<std::int64_t>(count);
+    return static_cast<long>(count);
 }
 
 std::int64_t ArchiveInput::Skip(struct archive*, void* self, std::int64_t request)

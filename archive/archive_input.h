@@ -12,8 +12,27 @@ struct archive;
 // fuzzer's input). Skips and seeks stop at the end of the data, so that an
 // archive cut short is reported as truncated instead of reading as if it
 // ended early.
+//
+// A file is read in blocks that follow the library's way through it: after
+// a jump (a skip or seek past the bytes held, further than the last block
+// was long) one small block, as a member's header and the first bytes of
+// its data need; reading on where the last block ended, or a little past
+// it, blocks twice as large each time, up to 64 KiB, as directories,
+// compressed streams and members lying close together are read. So a
+// member whose samples are skipped costs one read of about 4 KiB, not of
+// 64 KiB.
 class ArchiveInput {
 public:
+    // What a file was when it was opened: a file opened again is the same
+    // when its identity is. A buffer's identity is all zeros.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
     // A regular file, opened without blocking; throws std::system_error
     // naming the path when it cannot be opened or is not a regular file.
     explicit ArchiveInput(const std::string& path);
@@ -31,9 +50,26 @@ public:
     // Up to `count` bytes at `offset`, read apart from the library's reading.
     std::string ReadAt(std::int64_t offset, std::size_t count) const;
     std::int64_t Size() const { return size_; }
+    const Identity& Id() const { return identity_; }
+
+    // How many bytes the first read after a jump takes from the file: by
+    // default 4 KiB (a member's header and its first bytes, as a file's
+    // first page would be read); less when the caller knows that only a
+    // header follows.
+    static constexpr std::size_t kHeadRead = 4096;
+    void SetJumpRead(std::size_t bytes) { jumpRead_ = bytes; }
+
+    // The most bytes each read hands the library from now on, 0 for no
+    // bound; served from the block held where it can, without reading the
+    // file again. A member's compressed data handed in small pieces is
+    // decompressed only as far as the bytes asked for need.
+    void LimitPieces(std::size_t bytes) { pieceLimit_ = bytes; }
+    // The bytes handed to the library so far.
+    std::int64_t Handed() const { return handed_; }
 
 private:
     void Examine(const std::string& path);
+    bool Fill(struct archive* archive);
     static long Read(struct archive*, void* self, const void** buffer);
     static std::int64_t Skip(struct archive*, void* self, std::int64_t request);
     static std::int64_t Seek(struct archive*, void* self, std::int64_t offset, int whence);
@@ -41,6 +77,13 @@ private:
     int fd_ = -1; // -1: the bytes are in memory
     std::span<const std::uint8_t> bytes_;
     std::int64_t size_ = 0;
-    std::int64_t position_ = 0;
-    std::vector<std::uint8_t> block_; // what the last read of a file gave
+    Identity identity_;
+    std::int64_t position_ = 0;  // the next byte the library gets
+    std::vector<std::uint8_t> block_; // what the last read of a file gave,
+    std::int64_t blockStart_ = 0;     // from this offset,
+    std::size_t blockHeld_ = 0;       // this many bytes
+    std::size_t lastRead_ = 0;        // the size of that read
+    std::size_t jumpRead_ = kHeadRead;
+    std::size_t pieceLimit_ = 0;
+    std::int64_t handed_ = 0;
 };

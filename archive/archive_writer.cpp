@@ -3,6 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
@@ -80,11 +84,19 @@ void WriteEntries(struct archive* w, const std::vector<Entry>& entries)
         archive_entry_set_filetype(entry.get(), member.directory ? AE_IFDIR : AE_IFREG);
         archive_entry_set_perm(entry.get(), member.directory ? 0755 : 0644);
         archive_entry_set_mtime(entry.get(), 946684800, 0);
-        archive_entry_set_size(entry.get(), member.directory ? 0 : static_cast<la_int64_t>(member.bytes.size()));
+        archive_entry_set_size(entry.get(),
+                               member.directory ? 0 : static_cast<la_int64_t>(member.bytes.size() + member.zeros));
         Check(w, archive_write_header(w, entry.get()));
         if (!member.directory && !member.bytes.empty()
             && archive_write_data(w, member.bytes.data(), member.bytes.size()) < 0)
             Check(w, ARCHIVE_FATAL);
+        static const Bytes zeros(std::size_t{1} << 20);
+        for (std::size_t left = member.directory ? 0 : member.zeros; left > 0;) {
+            const std::size_t count = std::min(left, zeros.size());
+            if (archive_write_data(w, zeros.data(), count) < 0)
+                Check(w, ARCHIVE_FATAL);
+            left -= count;
+        }
     }
     Check(w, archive_write_close(w));
 }
@@ -94,6 +106,31 @@ la_ssize_t Append(struct archive*, void* client, const void* buffer, std::size_t
     auto* out = static_cast<Bytes*>(client);
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     out->insert(out->end(), bytes, bytes + length);
+    return static_cast<la_ssize_t>(length);
+}
+
+// A file written page by page, leaving out the pages that are all zeros.
+struct SparseFile {
+    int fd = -1;
+    std::int64_t size = 0;
+};
+
+la_ssize_t WriteSparse(struct archive* a, void* client, const void* buffer, std::size_t length)
+{
+    constexpr std::int64_t kPage = 4096;
+    auto& file = *static_cast<SparseFile*>(client);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    for (std::size_t done = 0; done < length;) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(length - done), kPage - file.size % kPage));
+        const bool zero = std::all_of(bytes + done, bytes + done + count, [](std::uint8_t b) { return b == 0; });
+        if (!zero && ::pwrite(file.fd, bytes + done, count, file.size) != static_cast<ssize_t>(count)) {
+            archive_set_error(a, errno, "write failed");
+            return -1;
+        }
+        file.size += static_cast<std::int64_t>(count);
+        done += count;
+    }
     return static_cast<la_ssize_t>(length);
 }
 
@@ -108,12 +145,57 @@ Bytes WriteArchive(Format format, const std::vector<Entry>& entries)
     return out;
 }
 
+Bytes WithSharedNames(const Bytes& zip, const std::vector<std::string>& more)
+{
+    const auto little = [&](std::size_t at, int width) {
+        std::uint32_t value = 0;
+        for (int i = width - 1; i >= 0; --i)
+            value = value << 8 | zip.at(at + static_cast<std::size_t>(i));
+        return value;
+    };
+    const auto put = [](Bytes& to, std::size_t at, std::uint32_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            to.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const std::uint8_t endSignature[] = {'P', 'K', 5, 6};
+    const auto found = std::find_end(zip.begin(), zip.end(), std::begin(endSignature), std::end(endSignature));
+    if (found == zip.end())
+        throw std::runtime_error("archive writer: not a zip");
+    const auto end = static_cast<std::size_t>(found - zip.begin());
+    const std::size_t directory = little(end + 16, 4);
+    const std::size_t nameLength = little(directory + 28, 2);
+    const Bytes first(zip.begin() + static_cast<std::ptrdiff_t>(directory), found);
+    Bytes entries = first;
+    for (const std::string& name : more) {
+        Bytes entry(first.begin(), first.begin() + 46);
+        entry.insert(entry.end(), name.begin(), name.end());
+        entry.insert(entry.end(), first.begin() + 46 + static_cast<std::ptrdiff_t>(nameLength), first.end());
+        put(entry, 28, static_cast<std::uint32_t>(name.size()), 2);
+        entries.insert(entries.end(), entry.begin(), entry.end());
+    }
+    Bytes tail(found, zip.end());
+    put(tail, 8, static_cast<std::uint32_t>(1 + more.size()), 2);
+    put(tail, 10, static_cast<std::uint32_t>(1 + more.size()), 2);
+    put(tail, 12, static_cast<std::uint32_t>(entries.size()), 4);
+    Bytes out(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(directory));
+    out.insert(out.end(), entries.begin(), entries.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
 void WriteArchiveFile(const std::string& path, Format format, const std::vector<Entry>& entries)
 {
+    SparseFile file;
+    file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file.fd < 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    const std::unique_ptr<int, void (*)(int*)> closer(&file.fd, [](int* fd) { ::close(*fd); });
     const auto a = NewWriter(format);
-    if (archive_write_open_filename(a.get(), path.c_str()) != ARCHIVE_OK)
+    if (archive_write_open(a.get(), &file, nullptr, WriteSparse, nullptr) != ARCHIVE_OK)
         throw std::system_error(archive_errno(a.get()) ? archive_errno(a.get()) : EIO, std::generic_category(), path);
     WriteEntries(a.get(), entries);
+    if (::ftruncate(file.fd, file.size) != 0) // the holes at the end
+        throw std::system_error(errno, std::generic_category(), path);
 }
 
 } // namespace archive_fixture

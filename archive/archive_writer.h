@@ -14,16 +14,25 @@ using Bytes = std::vector<std::uint8_t>;
 // zip_encrypted: deflated, every member encrypted with the passphrase "secret".
 enum class Format { iso9660, zip_stored, zip_deflated, zip_encrypted, sevenzip, tar, tar_gz, tar_bz2, tar_xz };
 
-// A member: a regular file with `bytes`, or a directory when `directory` is set.
+// A member: a regular file with `bytes` and then `zeros` zero bytes (which
+// are not held in memory), or a directory when `directory` is set.
 struct Entry {
     std::string path;
     Bytes bytes;
     bool directory = false;
+    std::size_t zeros = 0;
 };
 
 Bytes WriteArchive(Format format, const std::vector<Entry>& entries);
 
-// The same, written to `path`; throws std::system_error on failure.
+// A zip of one member (as WriteArchive makes it) whose central directory
+// gives its local header the names `more` too, after its own, as some
+// archivers store names that share one member's data.
+Bytes WithSharedNames(const Bytes& zip, const std::vector<std::string>& more);
+
+// The same, written to `path`, with holes where whole pages of zeros would
+// be (an image of a tree with large samples then takes little room);
+// throws std::system_error on failure.
 void WriteArchiveFile(const std::string& path, Format format, const std::vector<Entry>& entries);
 
 } // namespace archive_fixture

@@ -1,5 +1,8 @@
 #include "archive/member_source.h"
 
+#include "archive/archive_input.h"
+#include "krz/object_walk.h"
+
 #include <archive.h>
 
 #include <algorithm>
@@ -13,10 +16,22 @@ namespace {
 // How often the library may ask to try a read again before we give up.
 constexpr int kRetries = 16;
 
+// Deflate makes at most about 1,032 bytes of each byte.
+constexpr std::size_t kMostExpansion = 1032;
+// Compressed pieces are no smaller than this: each costs a pass through
+// the library, and 4 bytes inflate to at most 4 KiB.
+constexpr std::size_t kLeastPiece = 4;
+// A member's first compressed piece: deflated data begins with its code
+// tables, which make no bytes at all.
+constexpr std::size_t kFirstPiece = 64;
+// A member at most this many times as long as the bytes wanted is handed
+// on whole: pieces would cost more calls than they save.
+constexpr std::size_t kWholeBelow = 8;
+
 } // namespace
 
-MemberSource::MemberSource(struct archive* archive, bool sizeKnown, std::int64_t size)
-    : archive_(archive), sizeKnown_(sizeKnown), size_(sizeKnown ? std::max<std::int64_t>(size, 0) : 0)
+MemberSource::MemberSource(struct archive* archive, bool sizeKnown, std::int64_t size, Pieces pieces)
+    : archive_(archive), pieces_(pieces), sizeKnown_(sizeKnown), size_(sizeKnown ? std::max<std::int64_t>(size, 0) : 0)
 {
 }
 
@@ -27,7 +42,24 @@ std::int64_t MemberSource::Size()
     return size_;
 }
 
+std::size_t MemberSource::FirstRead() const { return std::size_t{kFileHeaderSize}; }
+
 std::size_t MemberSource::Pull(std::uint8_t* out, std::size_t count)
+{
+    // A member not much longer than the bytes wanted is read as it comes.
+    if (!pieces_.input || size_ - position_ <= static_cast<std::int64_t>(kWholeBelow * count))
+        return Take(out, count);
+    // Compressed data in pieces that make hardly more than the bytes
+    // wanted: whatever is made beyond them is made for nothing.
+    const std::size_t piece = position_ == 0 ? kFirstPiece : std::max(kLeastPiece, count / kMostExpansion);
+    pieces_.input->LimitPieces(pieces_.stored ? count : piece);
+    const std::size_t got = Take(out, count);
+    pieces_.input->LimitPieces(0);
+    return got;
+}
+
+// Up to `count` bytes of the member from the library, fewer only at its end.
+std::size_t MemberSource::Take(std::uint8_t* out, std::size_t count)
 {
     std::size_t got = 0;
     int retries = 0;
@@ -41,6 +73,8 @@ std::size_t MemberSource::Pull(std::uint8_t* out, std::size_t count)
         } else if (n == ARCHIVE_RETRY && ++retries < kRetries) {
             continue;
         } else {
+            if (pieces_.input)
+                pieces_.input->LimitPieces(0);
             const char* reason = archive_error_string(archive_);
             failure_ = reason ? reason : "the member cannot be read";
             fatal_ = n == ARCHIVE_FATAL;
@@ -79,7 +113,7 @@ void MemberSource::ReadWholeMember()
     headOnly_ = true;
     std::array<std::uint8_t, 16384> scratch;
     while (!ended_) {
-        const auto got = Pull(scratch.data(), scratch.size());
+        const auto got = Take(scratch.data(), scratch.size()); // all of it: pieces would only slow it down
         const auto keep = std::min<std::int64_t>(static_cast<std::int64_t>(got), kHeadLimit - std::ssize(head_));
         head_.insert(head_.end(), scratch.data(), scratch.data() + std::max<std::int64_t>(keep, 0));
     }

@@ -70,6 +70,7 @@ ZipAliases ZipAliases::Read(const Reader& read, std::int64_t size)
             byHeader[header].push_back(std::move(name));
         at += kEntrySize + rest;
     }
+    result.members_ = byHeader.size();
     for (const std::uint32_t header : legacy)
         byHeader.erase(header);
     for (auto& [header, names] : byHeader)

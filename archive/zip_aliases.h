@@ -21,7 +21,11 @@ public:
 
     // The other names of the member the library lists as `name`; nullptr for none.
     const std::vector<std::string>* Of(const std::string& name) const;
+    // How many members the central directory lists (each of its members
+    // once); 0 when it could not be read.
+    std::size_t Members() const { return members_; }
 
 private:
     std::map<std::string, std::vector<std::string>> aliases_;
+    std::size_t members_ = 0;
 };

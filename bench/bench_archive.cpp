@@ -1,22 +1,32 @@
-// Reading .KRZ files inside archives: the 20,000-file tree of the sweep
-// benchmarks (2,000 directories) as an ISO 9660 image, a stored zip, a
-// deflated zip and a tar.gz, each read through the archive reader and turned
-// into listing lines, against the same tree on disk walked and loaded file
-// by file on one thread (the anchor); and, as processes, `krz sweep
-// --archives` of a directory holding the ISO image or the stored zip against
-// `krz sweep` of the tree on disk (their anchor).
-// `./dev bench` runs it with interleaved repetitions; compare the medians.
+// Reading .KRZ files inside archives. Three trees: the 20,000-file tree of
+// the sweep benchmarks (2 KiB samples, 2,000 directories), the same layout
+// with 1 MiB of samples in each file, and 2,000 files with 64 KiB; each as
+// an ISO 9660 image, a stored zip and a deflated zip (the first also as a
+// tar.gz).
+// - In the process: each archive read whole (ReadArchive, one pass, as a
+//   sweep reads it today) and in parts on 2, 4 and 8 threads
+//   (ReadArchiveInParts), turned into listing lines; their anchor, the same
+//   tree on disk walked and loaded file by file on one thread.
+// - As processes: `krz sweep --archives` of a directory holding the archive
+//   against `krz sweep` of the same tree on disk (their anchor).
+// The samples are zeros: holes in the files on disk and in the images, and
+// the most a deflated member can be inflated to. KRZ_OLD=path adds that krz
+// binary's `sweep --archives` of each archive, for a before-and-after
+// figure. `./dev bench` runs it with interleaved repetitions; compare the
+// medians.
+#include "archive/archive_parts.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
-#include "bench_dir.h"
 #include "bench_trees.h"
-#include "krz_fixture.h"
 #include "platform/directory_entries.h"
 #include "platform/path_rules.h"
 #include "process_benchmark.h"
 #include "sweeper/listing.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -26,28 +36,49 @@ using archive_fixture::Format;
 
 namespace {
 
-const fs::path& Scratch()
+struct Tree {
+    const char* name;
+    int directories;
+    std::size_t samples; // 0: FileTree's files, with 2 KiB of samples
+};
+constexpr Tree kTrees[] = {{"2KiB", 2000, 0}, {"1MiB", 2000, std::size_t{1} << 20}, {"64KiB", 200, 64 << 10}};
+
+struct Kind {
+    const char* name;
+    Format format;
+};
+constexpr Kind kKinds[] = {{"iso", Format::iso9660}, {"zip", Format::zip_stored}, {"deflated.zip", Format::zip_deflated}};
+
+fs::path DiskTree(const Tree& tree)
 {
-    static const BenchDir dir("krz_archive_bench");
-    return dir.path();
+    return tree.samples == 0 ? bench_trees::FileTree() : bench_trees::SampleTree(tree.directories, tree.samples);
 }
 
 // The members of the tree, as it lies on disk.
-std::vector<archive_fixture::Entry> TreeEntries()
+std::vector<archive_fixture::Entry> TreeEntries(const Tree& tree)
 {
     std::vector<archive_fixture::Entry> entries;
-    for (const std::string& path : bench_trees::TreeFiles(2000))
-        entries.push_back({path, bench_trees::FileBytes()});
+    for (const std::string& path : bench_trees::TreeFiles(tree.directories)) {
+        if (tree.samples == 0)
+            entries.push_back({path, bench_trees::FileBytes()});
+        else
+            entries.push_back({path, bench_trees::HeadBytes(), false, tree.samples});
+    }
     return entries;
 }
 
-fs::path DiskTree() { return bench_trees::FileTree(); }
-
-std::string ArchiveFile(Format format, const std::string& name)
+// The archive of the tree, made once in the trees' home, in a directory
+// holding nothing else (for `krz sweep --archives`).
+std::string ArchiveFile(const Tree& tree, Format format, const std::string& ending)
 {
-    const fs::path path = Scratch() / name;
-    if (!fs::exists(path))
-        archive_fixture::WriteArchiveFile(path.string(), format, TreeEntries());
+    const fs::path dir = bench_trees::Home() / (std::string("archive_") + tree.name + "_" + ending);
+    const fs::path path = dir / ("tree." + ending);
+    if (!fs::exists(path)) {
+        fs::create_directories(dir);
+        const fs::path partial = dir / "partial";
+        archive_fixture::WriteArchiveFile(partial.string(), format, TreeEntries(tree));
+        fs::rename(partial, path);
+    }
     return path.string();
 }
 
@@ -84,23 +115,24 @@ std::size_t SweepArchive(const ArchiveDirectory& dir)
     return bytes;
 }
 
-void BM_DiskTree(benchmark::State& state)
+void DiskTreeBenchmark(benchmark::State& state, const Tree& tree)
 {
-    const std::string root = DiskTree().string();
+    const std::string root = DiskTree(tree).string();
     std::size_t bytes = 0;
     for (auto _ : state)
         bytes = SweepDisk(root);
     state.counters["listing_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_DiskTree)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void ReadThrough(benchmark::State& state, Format format, const std::string& name)
+// `threads` 0: one pass (ReadArchive); else ReadArchiveInParts on that many.
+void ArchiveBenchmark(benchmark::State& state, const Tree& tree, Format format, const std::string& ending)
 {
-    const std::string path = ArchiveFile(format, name);
+    const std::string path = ArchiveFile(tree, format, ending);
+    const auto threads = static_cast<unsigned>(state.range(0));
     std::size_t bytes = 0;
     std::size_t errors = 0;
     for (auto _ : state) {
-        const auto listing = ReadArchive(path);
+        const auto listing = threads == 0 ? ReadArchive(path) : ReadArchiveInParts(path, threads);
         bytes = SweepArchive(listing.root);
         errors = listing.root.errors.size();
     }
@@ -110,44 +142,53 @@ void ReadThrough(benchmark::State& state, Format format, const std::string& name
     state.counters["archive_MiB"] = static_cast<double>(fs::file_size(path)) / (1 << 20);
 }
 
-void BM_IsoImage(benchmark::State& state) { ReadThrough(state, Format::iso9660, "tree.iso"); }
-BENCHMARK(BM_IsoImage)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-void BM_StoredZip(benchmark::State& state) { ReadThrough(state, Format::zip_stored, "tree_stored.zip"); }
-BENCHMARK(BM_StoredZip)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-void BM_DeflatedZip(benchmark::State& state) { ReadThrough(state, Format::zip_deflated, "tree_deflated.zip"); }
-BENCHMARK(BM_DeflatedZip)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-void BM_TarGz(benchmark::State& state) { ReadThrough(state, Format::tar_gz, "tree.tar.gz"); }
-BENCHMARK(BM_TarGz)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// A directory holding nothing but the archive, for `krz sweep --archives`.
-std::string HoldingDirectory(Format format, const std::string& name)
+void Register()
 {
-    const fs::path dir = Scratch() / ("holding_" + name);
-    if (!fs::exists(dir / name)) {
-        fs::create_directories(dir);
-        fs::create_hard_link(ArchiveFile(format, name), dir / name);
+    for (const Tree& tree : kTrees) {
+        const std::string suffix = std::string("/") + tree.name;
+        benchmark::RegisterBenchmark(("BM_DiskTree" + suffix).c_str(), DiskTreeBenchmark, tree)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1);
+        RegisterProcessBenchmark("BM_KrzSweepCommand" + suffix, [tree] {
+            return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", DiskTree(tree).string()};
+        });
+        for (const Kind& kind : kKinds) {
+            benchmark::RegisterBenchmark(("BM_Archive" + suffix + "/" + kind.name).c_str(), ArchiveBenchmark, tree,
+                                         kind.format, std::string(kind.name))
+                ->ArgName("threads")
+                ->Arg(0)->Arg(2)->Arg(4)->Arg(8)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(1);
+            const auto sweep = [tree, kind](const std::string& krz) {
+                return [krz, tree, kind] {
+                    return std::vector<std::string>{
+                        krz, "sweep", "--archives", "--no-progress",
+                        fs::path(ArchiveFile(tree, kind.format, kind.name)).parent_path().string()};
+                };
+            };
+            RegisterProcessBenchmark("BM_KrzSweepArchives" + suffix + "/" + kind.name, sweep(KRZ_BINARY));
+            if (const char* old = std::getenv("KRZ_OLD"))
+                RegisterProcessBenchmark("BM_OldKrzSweepArchives" + suffix + "/" + kind.name, sweep(old));
+        }
     }
-    return dir.string();
+    benchmark::RegisterBenchmark("BM_Archive/2KiB/tar.gz", ArchiveBenchmark, kTrees[0], Format::tar_gz,
+                                 std::string("tar.gz"))
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1);
 }
-
-// The anchor of the two below: the same tree on disk.
-[[maybe_unused]] const auto* const krzSweep = RegisterProcessBenchmark("BM_KrzSweepCommand", [] {
-    return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", DiskTree().string()};
-});
-
-[[maybe_unused]] const auto* const krzSweepIso = RegisterProcessBenchmark("BM_KrzSweepArchivesIso", [] {
-    return std::vector<std::string>{KRZ_BINARY, "sweep", "--archives", "--no-progress",
-                                    HoldingDirectory(Format::iso9660, "tree.iso")};
-});
-
-[[maybe_unused]] const auto* const krzSweepZip = RegisterProcessBenchmark("BM_KrzSweepArchivesStoredZip", [] {
-    return std::vector<std::string>{KRZ_BINARY, "sweep", "--archives", "--no-progress",
-                                    HoldingDirectory(Format::zip_stored, "tree_stored.zip")};
-});
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The process settings krz makes for reading archives (cli/main.cpp).
+    ::mallopt(M_TOP_PAD, 64 << 20);
+    ::setenv("TZ", ":/etc/localtime", 0);
+    Register();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -21,6 +21,8 @@ namespace bench_trees {
 
 namespace {
 
+const std::vector<fixture::Object> kObjects = {{0x9001, 120, "Program"}, {0x9401, 200, "Keymap"}, {0x9801, 96, "Sample"}};
+
 void Check(bool ok, const std::string& what)
 {
     if (!ok)
@@ -77,17 +79,20 @@ fs::path Made(const std::string& name, Make make)
     return root;
 }
 
-void WriteKrz(int dirFd, const std::string& name)
+// FileBytes(), or HeadBytes() and `holes` bytes of samples that are holes.
+void WriteKrz(int dirFd, const std::string& name, std::size_t holes = 0)
 {
+    const fixture::Bytes& bytes = holes > 0 ? HeadBytes() : FileBytes();
     const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Check(fd >= 0, name);
-    const bool written = ::write(fd, FileBytes().data(), FileBytes().size()) == static_cast<ssize_t>(FileBytes().size());
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                         ::ftruncate(fd, static_cast<off_t>(bytes.size() + holes)) == 0;
     ::close(fd);
     Check(written, name);
 }
 
 // Directories `first` to `last` (exclusive) of a file tree below `root`.
-void MakeDirectories(const fs::path& root, int first, int last)
+void MakeDirectories(const fs::path& root, int first, int last, std::size_t holes)
 {
     for (int d = first; d < last; ++d) {
         const fs::path dir = root / ("bank" + std::to_string(d / 100)) / ("dir" + std::to_string(d));
@@ -95,13 +100,13 @@ void MakeDirectories(const fs::path& root, int first, int last)
         const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         Check(fd >= 0, dir.string());
         for (int f = 0; f < 10; ++f)
-            WriteKrz(fd, "FILE" + std::to_string(f) + ".KRZ");
+            WriteKrz(fd, "FILE" + std::to_string(f) + ".KRZ", holes);
         ::close(fd);
     }
 }
 
 // A file tree of `directories` directories, made on a few threads.
-void MakeFileTree(const fs::path& root, int directories)
+void MakeFileTree(const fs::path& root, int directories, std::size_t holes = 0)
 {
     const int threads = std::clamp(directories / 2000, 1, 4);
     std::vector<std::thread> pool;
@@ -110,7 +115,7 @@ void MakeFileTree(const fs::path& root, int directories)
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             try {
-                MakeDirectories(root, t * share, std::min(directories, (t + 1) * share));
+                MakeDirectories(root, t * share, std::min(directories, (t + 1) * share), holes);
             } catch (const std::exception&) {
                 failed = true;
             }
@@ -127,8 +132,13 @@ void MakeFileTree(const fs::path& root, int directories)
 
 const fixture::Bytes& FileBytes()
 {
-    static const auto bytes = fixture::KrzBytes(
-        fixture::Layout::single_block, {{0x9001, 120, "Program"}, {0x9401, 200, "Keymap"}, {0x9801, 96, "Sample"}}, 2048);
+    static const auto bytes = fixture::KrzBytes(fixture::Layout::single_block, kObjects, 2048);
+    return bytes;
+}
+
+const fixture::Bytes& HeadBytes()
+{
+    static const auto bytes = fixture::KrzBytes(fixture::Layout::single_block, kObjects);
     return bytes;
 }
 
@@ -186,6 +196,12 @@ fs::path FreshFileTree()
 fs::path MillionFileTree()
 {
     return Made("million_tree", [](const fs::path& root) { MakeFileTree(root, 100000); });
+}
+
+fs::path SampleTree(int directories, std::size_t sampleBytes)
+{
+    return Made("samples" + std::to_string(directories) + "_" + std::to_string(sampleBytes),
+                [&](const fs::path& root) { MakeFileTree(root, directories, sampleBytes); });
 }
 
 fs::path Chain(int depth, bool files)

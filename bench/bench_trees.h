@@ -15,6 +15,9 @@ namespace bench_trees {
 
 // The bytes of every .KRZ file of the trees: three objects, 2 KiB of samples.
 const fixture::Bytes& FileBytes();
+// The same three objects without samples: the start of the files of the
+// sample trees below.
+const fixture::Bytes& HeadBytes();
 
 // Where the trees are: $KRZ_BENCH_TREES when set (`./dev bench` gives its
 // programs one, so they make each tree once), else a folder of this process
@@ -40,6 +43,10 @@ std::filesystem::path FreshFileTree();
 // 1,000,000 .KRZ files in 100,000 directories in 1,000 banks, an hour old:
 // about 4 GB, made in a minute or two.
 std::filesystem::path MillionFileTree();
+// The files of FileTree's layout in `directories` directories, each
+// HeadBytes() and then `sampleBytes` of samples that are holes (so 20,000
+// files of 1 MiB take 80 MB), an hour old.
+std::filesystem::path SampleTree(int directories, std::size_t sampleBytes);
 
 // A chain of `depth` directories named "level", one .KRZ file in each (or
 // none), an hour old; made relative to each level, as its paths outgrow

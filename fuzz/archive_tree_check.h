@@ -8,7 +8,9 @@
 #include "sweeper/listing.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -30,24 +32,41 @@ inline bool Inside(std::string_view root, std::string_view path)
     return true;
 }
 
-// The size of every line and message of the tree, so that none is skipped.
-inline std::size_t CheckTree(std::string_view root, const ArchiveDirectory& directory)
+// Every line and message of the tree, as a sweep lists it, in order.
+inline void AppendTreeLines(std::string_view root, const ArchiveDirectory& directory, std::vector<std::string>& lines)
 {
     if (!Inside(root, directory.path))
         __builtin_trap();
-    std::size_t total = listing::DirectoryLine(directory.path).size();
+    lines.push_back(listing::DirectoryLine(directory.path));
     for (const auto& member : directory.files) {
         if (!Inside(root, member.path) || (member.error.empty() && member.file.FileName != member.path))
             __builtin_trap();
-        total += listing::FileLine(member.name).size();
+        lines.push_back(listing::FileLine(member.name));
         if (member.error.empty())
-            for (const auto& line : listing::DetailLines(member.file, true, true))
-                total += line.size();
+            for (auto& line : listing::DetailLines(member.file, true, true))
+                lines.push_back(std::move(line));
+        else
+            lines.push_back(member.error);
     }
     for (const auto& subdirectory : directory.subdirectories)
-        total += CheckTree(root, subdirectory);
+        AppendTreeLines(root, subdirectory, lines);
     for (const auto& error : directory.errors)
-        total += error.Text().size();
+        lines.push_back(error.Text());
+}
+
+inline std::vector<std::string> TreeLines(std::string_view root, const ArchiveDirectory& directory)
+{
+    std::vector<std::string> lines;
+    AppendTreeLines(root, directory, lines);
+    return lines;
+}
+
+// The size of every line and message of the tree, so that none is skipped.
+inline std::size_t CheckTree(std::string_view root, const ArchiveDirectory& directory)
+{
+    std::size_t total = 0;
+    for (const std::string& line : TreeLines(root, directory))
+        total += line.size();
     return total;
 }
 

@@ -1,13 +1,21 @@
 // Feeds arbitrary bytes to the archive reader as an archive held in memory,
 // then walks the tree as a sweep does and builds every listing line of every
-// member found. The shown paths must all lie inside the archive.
+// member found. The shown paths must all lie inside the archive. The same
+// bytes as a file read in parts on three threads must give the same lines.
+#include "archive/archive_parts.h"
 #include "archive/archive_reader.h"
 #include "archive_tree_check.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -18,7 +26,23 @@ constexpr std::string_view kName = "fuzz.zip";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto listing = ReadArchiveBytes(std::string(kName), std::span<const std::uint8_t>(data, size));
-    if (fuzz::CheckTree(kName, listing.root) == static_cast<std::size_t>(-1))
+    const std::vector<std::string> lines = fuzz::TreeLines(kName, listing.root);
+
+    // The bytes as a file of their own; the shown name stays kName.
+    const int fd = ::memfd_create("fuzz", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
+        __builtin_trap();
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    ArchiveStart start = StartArchiveAt(AT_FDCWD, path, std::string(kName));
+    if (start.parted) {
+        std::vector<ArchivePart> parts;
+        for (unsigned k = 0; k < 3; ++k)
+            parts.push_back(ReadArchivePart(*start.parted, AT_FDCWD, path, k, 3));
+        if (auto joined = JoinArchiveParts(*start.parted, std::move(parts)))
+            start.whole = std::move(joined);
+    }
+    ::close(fd);
+    if (start.whole && fuzz::TreeLines(kName, start.whole->root) != lines)
         __builtin_trap();
     return 0;
 }

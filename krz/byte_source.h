@@ -20,4 +20,9 @@ public:
     // there were before the end of the data. Throws std::system_error on a
     // failed read.
     virtual std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) = 0;
+    // How many bytes the reader asks for first, before the header says
+    // where the area ends; 0 for its own choice (a page, as a disk delivers
+    // it whole anyway). A source that must decompress every byte it gives
+    // asks for the header alone, and the area is then read in one piece.
+    virtual std::size_t FirstRead() const { return 0; }
 };

@@ -65,7 +65,10 @@ void KRZFile::Load(const std::string& InName, ByteSource& source)
 void KRZFile::Read(ByteSource& source)
 {
     SizeOfFile = source.Size();
-    AreaReader area(source);
+    ReadSizes sizes;
+    if (const std::size_t first = source.FirstRead(); first > 0)
+        sizes.first = first;
+    AreaReader area(source, sizes);
     const auto header = area.At<kFileHeaderSize>(0);
     if (std::memcmp(header.data(), "PRAM", 4) != 0)
         return;

@@ -1,7 +1,10 @@
 // .KRZ files inside archives and disc images: every format against the same
 // files on disk, nested archives, damage, truncation, encryption, paths that
-// try to leave the archive, and the member stream the reader reads through.
+// try to leave the archive, images and zips read in parts on several
+// threads, and the member stream the reader reads through.
+#include "archive/archive_input.h"
 #include "archive/archive_names.h"
+#include "archive/archive_parts.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "archive/member_source.h"
@@ -14,10 +17,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <system_error>
+#include <optional>
+#include <thread>
 
 using archive_fixture::Entry;
 using archive_fixture::Format;
@@ -61,6 +69,7 @@ struct Listed {
     QStringList paths;
     QList<QStringList> lines;
     QStringList errors;
+    bool operator==(const Listed&) const = default;
 };
 
 Listed List(const ArchiveDirectory& root)
@@ -79,6 +88,49 @@ Listed List(const ArchiveDirectory& root)
 std::vector<Entry> OneFile(const std::string& path)
 {
     return {{path, fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects(), 100)}};
+}
+
+// Tree() with an archive inside and a second copy of every member, so that
+// parts hold members of one directory in turn.
+std::vector<Entry> TreeForParts()
+{
+    std::vector<Entry> tree = Tree();
+    const std::size_t count = tree.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (!tree[i].directory)
+            tree.push_back({"COPY/" + tree[i].path, tree[i].bytes});
+    tree.push_back({"extras/more.zip", archive_fixture::WriteArchive(Format::zip_deflated, OneFile("sub/IN.KRZ"))});
+    return tree;
+}
+
+// A .KRZ file whose 1 MiB of samples is noise, which deflate cannot shrink.
+Bytes NoisySamples()
+{
+    Bytes bytes = fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects());
+    std::uint32_t noise = 1;
+    for (int i = 0; i < (1 << 20); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        bytes.push_back(static_cast<std::uint8_t>(noise >> 24));
+    }
+    return bytes;
+}
+
+// The parts of the archive at `path`, each read on a thread of its own with
+// a descriptor of the archive's directory of its own, joined.
+std::optional<ArchiveListing> ReadOnThreads(const PartedArchive& parted, const std::string& path, unsigned parts)
+{
+    const std::filesystem::path file(path);
+    std::vector<ArchivePart> read(parts);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned k = 0; k < parts; ++k)
+            threads.emplace_back([&, k] {
+                const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                read[k] = ReadArchivePart(parted, dir, file.filename().string(), k, parts);
+                ::close(dir);
+            });
+    }
+    return JoinArchiveParts(parted, std::move(read));
 }
 
 } // namespace
@@ -393,6 +445,131 @@ private slots:
         std::setlocale(LC_ALL, locale.c_str());
         QCOMPARE(listed.errors, QStringList());
         QCOMPARE(listed.paths, QStringList({QString::fromStdString("names/" + name)}));
+    }
+
+    // Read in parts on several threads, an image or a zip gives exactly
+    // what one pass over it gives; any other archive is read whole at once.
+    void inParts_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<bool>("parted");
+        QTest::newRow("iso9660") << Format::iso9660 << true;
+        QTest::newRow("zip stored") << Format::zip_stored << true;
+        QTest::newRow("zip deflated") << Format::zip_deflated << true;
+        QTest::newRow("zip encrypted") << Format::zip_encrypted << true;
+        QTest::newRow("tar.gz") << Format::tar_gz << false;
+        QTest::newRow("7z") << Format::sevenzip << false;
+    }
+
+    void inParts()
+    {
+        QFETCH(Format, format);
+        QFETCH(bool, parted);
+        const std::string path = WriteArchive("parts.archive", format, TreeForParts());
+        const Listed whole = List(ReadArchive(path).root);
+        QVERIFY(whole.paths.size() + whole.errors.size() > 20);
+        const ArchiveStart start = StartArchiveAt(AT_FDCWD, path, path);
+        QCOMPARE(start.parted != nullptr, parted);
+        QCOMPARE(start.whole.has_value(), !parted);
+        if (start.whole)
+            QVERIFY(List(start.whole->root) == whole);
+        for (const unsigned threads : {1u, 2u, 3u, 8u, 40u}) {
+            QVERIFY2(List(ReadArchiveInParts(path, threads).root) == whole, qPrintable(QString::number(threads)));
+            if (parted) {
+                const auto joined = ReadOnThreads(*start.parted, path, threads);
+                QVERIFY(joined);
+                QVERIFY(List(joined->root) == whole);
+            }
+        }
+    }
+
+    // Names of a zip sharing one member's data are each listed by the part
+    // that reads the member.
+    void inPartsSharedNames()
+    {
+        WriteBytes("shared.zip", archive_fixture::WithSharedNames(
+                                     archive_fixture::WriteArchive(Format::zip_stored, OneFile("A.KRZ")),
+                                     {"dir/B.KRZ", "C.krz", "NOTES.TXT"}));
+        const Listed whole = List(ReadArchive(Path("shared.zip")).root);
+        QCOMPARE(whole.paths.size(), 3);
+        for (const unsigned threads : {1u, 2u, 4u})
+            QVERIFY(List(ReadArchiveInParts(Path("shared.zip"), threads).root) == whole);
+    }
+
+    // Parts that cannot stand for the whole join to nothing: one missing or
+    // given twice, a file replaced after the first look, a member after
+    // which the library reads no further. Reading in parts then reads the
+    // archive whole and says what went wrong, as one pass does.
+    void partsThatDoNotJoin()
+    {
+        const std::string path = WriteArchive("parts.zip", Format::zip_deflated, TreeForParts());
+        const ArchiveStart start = StartArchiveAt(AT_FDCWD, path, path);
+        QVERIFY(start.parted);
+        const auto read = [&](std::vector<unsigned> which, unsigned parts) {
+            std::vector<ArchivePart> got;
+            for (const unsigned k : which)
+                got.push_back(ReadArchivePart(*start.parted, AT_FDCWD, path, k, parts));
+            return JoinArchiveParts(*start.parted, std::move(got));
+        };
+        QVERIFY(read({0, 1, 2}, 3));
+        QVERIFY(!read({0, 2}, 3));
+        QVERIFY(!read({0, 1, 1}, 3));
+        QVERIFY(!read({0, 1}, 3));
+        QVERIFY(!read({0, 1, 3}, 3));
+
+        const std::string replaced = Path("replaced.zip");
+        archive_fixture::WriteArchiveFile(replaced, Format::zip_deflated, TreeForParts());
+        const ArchiveStart before = StartArchiveAt(AT_FDCWD, replaced, replaced);
+        archive_fixture::WriteArchiveFile(replaced + ".new", Format::zip_deflated, OneFile("OTHER.KRZ"));
+        std::filesystem::rename(replaced + ".new", replaced);
+        QVERIFY(!ReadOnThreads(*before.parted, replaced, 2));
+
+        // A member whose deflated data is garbled: the library reads no
+        // further in that handle.
+        Bytes zip = archive_fixture::WriteArchive(Format::zip_deflated,
+                                                  {{"BAD.KRZ", OneFile("x")[0].bytes}, {"GOOD.KRZ", OneFile("x")[0].bytes}});
+        const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
+        std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
+        WriteBytes("garbled.zip", zip);
+        const ArchiveStart garbled = StartArchiveAt(AT_FDCWD, Path("garbled.zip"), Path("garbled.zip"));
+        QVERIFY(garbled.parted);
+        QVERIFY(!ReadOnThreads(*garbled.parted, Path("garbled.zip"), 2));
+        const Listed whole = List(ReadArchive(Path("garbled.zip")).root);
+        QCOMPARE(whole.errors.size(), 1);
+        QVERIFY(List(ReadArchiveInParts(Path("garbled.zip"), 2).root) == whole);
+    }
+
+    // A zip member is read for its header and object area only: of 1 MiB
+    // of samples that deflate cannot shrink, the library is handed (and
+    // checks or inflates) a few hundred bytes, whether stored or deflated.
+    void zipMemberReadForItsCatalogue_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("zip stored") << Format::zip_stored << true;
+        QTest::newRow("zip deflated") << Format::zip_deflated << false;
+    }
+
+    void zipMemberReadForItsCatalogue()
+    {
+        QFETCH(Format, format);
+        QFETCH(bool, stored);
+        const Bytes file = NoisySamples();
+        const Bytes zip = archive_fixture::WriteArchive(format, {{"BIG.KRZ", file}});
+        ArchiveInput input(zip);
+        std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+        archive_read_support_format_zip_seekable(a.get());
+        QCOMPARE(input.Open(a.get()), ARCHIVE_OK);
+        struct archive_entry* entry = nullptr;
+        QCOMPARE(archive_read_next_header(a.get(), &entry), ARCHIVE_OK);
+        const std::int64_t before = input.Handed();
+        MemberSource source(a.get(), true, archive_entry_size(entry), {&input, stored});
+        KRZFile member;
+        member.Load("BIG.KRZ", source);
+        KRZFile disk;
+        disk.LoadFromBytes("BIG.KRZ", file, static_cast<std::int64_t>(file.size()));
+        QCOMPARE(Lines(member), Lines(disk));
+        QVERIFY2(input.Handed() - before < 1024, qPrintable(QString::number(input.Handed() - before)));
     }
 
     // The stream a member is read through: overlapping reads, skips, the end.

@@ -72,38 +72,6 @@ Library MakeLibrary()
 QByteArray AsBytes(const Data& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), data.size()); }
 Data AsData(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 
-// A zip of one member whose central directory gives its local header the
-// names `more` too, after its own.
-Data SharedNames(const Data& bytes, const std::vector<QByteArray>& more)
-{
-    QByteArray zip = AsBytes(bytes);
-    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    const auto little = [&](qsizetype at, int width) {
-        quint32 value = 0;
-        for (int i = width - 1; i >= 0; --i)
-            value = value << 8 | static_cast<quint8>(zip[at + i]);
-        return value;
-    };
-    const auto put = [](QByteArray& to, qsizetype at, quint32 value, int width) {
-        for (int i = 0; i < width; ++i)
-            to[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    const qsizetype directory = little(end + 16, 4);
-    QByteArray entries = zip.mid(directory, end - directory);
-    const QByteArray first = entries;
-    const qsizetype nameLength = little(directory + 28, 2);
-    for (const QByteArray& name : more) {
-        QByteArray entry = first.left(46) + name + first.mid(46 + nameLength);
-        put(entry, 28, static_cast<quint32>(name.size()), 2);
-        entries += entry;
-    }
-    QByteArray tail = zip.mid(end);
-    put(tail, 8, static_cast<quint32>(1 + more.size()), 2);
-    put(tail, 10, static_cast<quint32>(1 + more.size()), 2);
-    put(tail, 12, static_cast<quint32>(entries.size()), 4);
-    return AsData(zip.left(directory) + entries + tail);
-}
-
 struct Format_ {
     const char* row;
     Format format;
@@ -302,8 +270,9 @@ private slots:
     void zipNamesSharingData()
     {
         const QString archive = InTree("shared.zip");
-        WriteBytes(archive, SharedNames(archive_fixture::WriteArchive(Format::zip_stored, {{"A.KRZ", Small()}}),
-                                        {"dir/B.KRZ", "C.krz", "NOTES.TXT"}));
+        WriteBytes(archive, archive_fixture::WithSharedNames(
+                                archive_fixture::WriteArchive(Format::zip_stored, {{"A.KRZ", Small()}}),
+                                {"dir/B.KRZ", "C.krz", "NOTES.TXT"}));
         for (const char* file : {"A.KRZ", "dir/B.KRZ", "C.krz"})
             WriteBytes(disk_ + "/shared.zip/" + file, Small());
         const KrzRun listed = RunKrz({"list", archive});

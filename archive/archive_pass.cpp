@@ -1,0 +1,401 @@
+#include "archive/archive_pass.h"
+
+#include "archive/archive_names.h"
+#include "archive/archive_or_image.h"
+#include "archive/archive_reader.h"
+#include "archive/member_source.h"
+#include "platform/path_rules.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+namespace archive_pass {
+
+void Closer::operator()(struct archive* a) const { archive_read_free(a); }
+
+std::string Reason(struct archive* a, const char* fallback)
+{
+    if (archive_errno(a) == ENOMEM)
+        return "out of memory"; // the library's own words for it vary
+    const char* text = archive_error_string(a);
+    return text && *text ? text : fallback;
+}
+
+Utf8Names::Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
+{
+    if (utf8_)
+        previous_ = uselocale(utf8_);
+}
+
+Utf8Names::~Utf8Names()
+{
+    if (utf8_) {
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+}
+
+// Only formats and filters the library decodes itself: no external
+// programs, and no format (such as mtree) that reads other files.
+Handle NewReader(Formats formats)
+{
+    Handle a(archive_read_new());
+    if (!a)
+        throw std::bad_alloc();
+    archive_read_support_format_iso9660(a.get());
+    if (formats == Formats::seekable) {
+        archive_read_support_format_zip_seekable(a.get());
+        return a;
+    }
+    archive_read_support_format_zip(a.get()); // seekable, or streamable when the central directory is gone
+    archive_read_support_format_7zip(a.get());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    archive_read_support_format_lha(a.get());
+    archive_read_support_filter_gzip(a.get());
+    archive_read_support_filter_bzip2(a.get());
+    archive_read_support_filter_xz(a.get());
+    archive_read_support_filter_lzma(a.get());
+    archive_read_support_filter_zstd(a.get());
+    return a;
+}
+
+namespace {
+
+// Consecutive failed or retried headers after which an archive is given up.
+constexpr int kMaxHeaderFailures = 16;
+// How often an archive is opened again to go on past a member that the
+// library could not read and after which it reads nothing more.
+constexpr int kMaxReopenings = 8;
+// Directories a member path may have; deeper ones are reported, not walked.
+constexpr std::size_t kMaxPathDepth = 256;
+// A zip's header is handed to the library in pieces this small, so that it
+// holds few bytes of the member's data when that is read (see MemberSource).
+constexpr std::size_t kHeaderPiece = 64;
+// A zip's header that a part passes by is read in a block this small.
+constexpr std::size_t kPassRead = 512;
+
+class Pass {
+public:
+    // Into `tree` when given, else into records.
+    Pass(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
+         std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree)
+        : input_(input), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
+          a_(handle_.get()), shownPath_(shownPath), depth_(depth), selection_(selection), tree_(tree)
+    {
+    }
+
+    // Everything read before memory runs out stays, followed by the archive's error.
+    PassResult Run()
+    {
+        try {
+            Headers();
+        } catch (const std::bad_alloc&) {
+            if (!Trouble())
+                Error("out of memory");
+        }
+        input_.LimitPieces(0);
+        return std::move(result_);
+    }
+
+private:
+    void Headers()
+    {
+        int failures = 0;
+        int reopenings = 0;
+        while (headers_ < selection_.end) {
+            PrepareHeader();
+            struct archive_entry* entry = nullptr;
+            const int r = archive_read_next_header(a_, &entry);
+            inMember_ = r == ARCHIVE_OK || r == ARCHIVE_WARN;
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r == ARCHIVE_FATAL) {
+                if (!Trouble())
+                    Error(Reason(a_, "the archive is damaged"));
+                break;
+            }
+            if (r == ARCHIVE_RETRY || r == ARCHIVE_FAILED) {
+                if (Trouble())
+                    break;
+                if (++failures >= kMaxHeaderFailures) {
+                    Error(Reason(a_, "the archive is damaged"));
+                    break;
+                }
+                if (r == ARCHIVE_FAILED) {
+                    Error(Reason(a_, "a member's header is damaged"));
+                    ++headers_;
+                }
+                continue;
+            }
+            failures = 0;
+            zip_ = archive_format(a_) == ARCHIVE_FORMAT_ZIP;
+            const std::size_t header = headers_++;
+            if (!selection_.Has(header))
+                continue;
+            // A member the library failed on leaves it unable to read on;
+            // a fresh reader skips to the member after it.
+            if (!Entry(entry) && (Trouble() || ++reopenings > kMaxReopenings || !SkipTo(headers_)))
+                break;
+        }
+    }
+
+    // A part leaves what it cannot handle alone to a pass over the whole
+    // archive: true (and the part is not clean) when this is a part.
+    bool Trouble()
+    {
+        if (!selection_.inParts)
+            return false;
+        result_.clean = false;
+        return true;
+    }
+
+    void Error(std::string reason) { Error(shownPath_, std::move(reason)); }
+    void Error(const std::string& path, std::string reason)
+    {
+        if (tree_)
+            tree_->AddError({path, std::move(reason)});
+        else
+            Keep({}, ArchiveError{path, std::move(reason)});
+    }
+
+    void AddMember(const std::string& memberPath, ArchiveMember member)
+    {
+        if (tree_)
+            tree_->AddMember(memberPath, std::move(member));
+        else
+            Keep(memberPath, std::move(member));
+    }
+
+    void AddArchive(const std::string& memberPath, ArchiveDirectory archive)
+    {
+        if (tree_)
+            tree_->AddArchive(memberPath, std::move(archive));
+        else
+            Keep(memberPath, std::move(archive));
+    }
+
+    void Keep(const std::string& memberPath, std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item)
+    {
+        // The header being handled; an error of the archive's own comes after it.
+        result_.records.push_back({headers_ > 0 ? headers_ - 1 : 0, memberPath, std::move(item)});
+    }
+
+    // A zip's next header: read in small pieces (whatever the library is
+    // handed with it, it holds when the member is loaded), and in a small
+    // block when a part passes it by. What is left of the member before is
+    // skipped first, in whole blocks (a zip read without its central
+    // directory passes a deflated member by inflating it).
+    void PrepareHeader()
+    {
+        if (!zip_)
+            return;
+        input_.LimitPieces(0);
+        if (inMember_ && archive_read_data_skip(a_) != ARCHIVE_OK)
+            return; // the next header says what failed
+        input_.LimitPieces(kHeaderPiece);
+        input_.SetJumpRead(selection_.Has(headers_) ? ArchiveInput::kHeadRead : kPassRead);
+    }
+
+    // Opens the archive again and passes `headers` headers without reading
+    // their data; false (with the reason recorded) when that fails.
+    bool SkipTo(std::size_t headers)
+    {
+        if (open_(handle_) != ARCHIVE_OK) {
+            Error(Reason(handle_.get(), "the archive cannot be opened again"));
+            return false;
+        }
+        a_ = handle_.get();
+        inMember_ = false; // the next header's reading skips what is left
+        int retries = 0;
+        while (headers > 0) {
+            struct archive_entry* entry = nullptr;
+            const int r = archive_read_next_header(a_, &entry);
+            if (r == ARCHIVE_RETRY && ++retries < kMaxHeaderFailures)
+                continue;
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN && r != ARCHIVE_FAILED) {
+                if (r != ARCHIVE_EOF)
+                    Error(Reason(a_, "the archive is damaged"));
+                return false;
+            }
+            --headers;
+        }
+        return true;
+    }
+
+    // Handles one member; false when the archive cannot go on.
+    bool Entry(struct archive_entry* entry)
+    {
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            return true; // directories, links and devices hold no file of their own
+        if (archive_entry_hardlink(entry) && (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0))
+            return true; // another name for a member listed before: its data is not here again
+        const char* stored = archive_entry_pathname_utf8(entry);
+        if (!stored)
+            stored = archive_entry_pathname(entry);
+        if (!stored) {
+            Error("a member's name cannot be read: skipped");
+            return true;
+        }
+        std::string memberPath = MemberPath(stored);
+        std::vector<std::string> aliases = KrzAliases(stored);
+        if (!IsKrzName(LastComponent(memberPath)) && !aliases.empty()) {
+            memberPath = aliases.front(); // the member is a .KRZ file under another of its names
+            aliases.erase(aliases.begin());
+        }
+        const std::string name = LastComponent(memberPath);
+        const bool krz = IsKrzName(name);
+        if (!krz && !IsArchiveName(name))
+            return true;
+        const std::string shown = JoinPath(shownPath_, memberPath);
+        if (std::count(memberPath.begin(), memberPath.end(), '/') > static_cast<std::ptrdiff_t>(kMaxPathDepth)) {
+            Error(shown, "the member lies too many directories deep");
+            return true;
+        }
+        if (archive_entry_is_encrypted(entry)) {
+            if (krz)
+                AddMember(memberPath, ArchiveMember{name, shown, {}, "the member is encrypted"});
+            else
+                Error(shown, "the archive is encrypted");
+            return true;
+        }
+        return krz ? Member(entry, memberPath, name, shown, aliases) : Nested(entry, memberPath, shown);
+    }
+
+    // The other .KRZ names of the member stored as `stored` (as MemberPath
+    // gives them), when the archive is a zip whose names share data.
+    std::vector<std::string> KrzAliases(const char* stored)
+    {
+        if (!zip_)
+            return {};
+        if (!zipAliases_)
+            zipAliases_ = std::make_shared<const ZipAliases>(ZipAliases::Read(
+                [this](std::int64_t offset, std::size_t count) { return input_.ReadAt(offset, count); },
+                input_.Size()));
+        std::vector<std::string> names;
+        if (const auto* others = zipAliases_->Of(stored))
+            for (const std::string& other : *others)
+                if (const std::string path = MemberPath(other); IsKrzName(LastComponent(path)))
+                    names.push_back(path);
+        return names;
+    }
+
+    // Loads a .KRZ member, listed as `memberPath` and as each of `aliases`.
+    bool Member(struct archive_entry* entry, const std::string& memberPath, const std::string& name,
+                const std::string& shown, const std::vector<std::string>& aliases)
+    {
+        ArchiveMember member{name, shown, {}, {}};
+        MemberSource::Pieces pieces{nullptr, false};
+        if (zip_) { // the library names the member's method in the format's name
+            const char* format = archive_format_name(a_);
+            pieces = {&input_, format && std::strstr(format, "(uncompressed)")};
+        }
+        MemberSource source(a_, archive_entry_size_is_set(entry) != 0, archive_entry_size(entry), pieces);
+        bool goOn = true;
+        try {
+            member.file.Load(shown, source);
+        } catch (const std::system_error& e) {
+            member.file = KRZFile();
+            member.error = source.Failure().empty() ? e.code().message() : source.Failure();
+            goOn = !source.Fatal();
+        }
+        for (const std::string& alias : aliases) {
+            ArchiveMember copy = member;
+            copy.name = LastComponent(alias);
+            copy.path = JoinPath(shownPath_, alias);
+            if (copy.error.empty())
+                copy.file.FileName = copy.path;
+            AddMember(alias, std::move(copy));
+        }
+        AddMember(memberPath, std::move(member));
+        return goOn;
+    }
+
+    bool Nested(struct archive_entry* entry, const std::string& memberPath, const std::string& shown)
+    {
+        if (depth_ >= kMaxDepth) {
+            Error(shown, "an archive nested more than four deep: skipped");
+            return true;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kNestedLimit) {
+            Error(shown, "an archive inside an archive larger than 256 MiB: skipped");
+            return true;
+        }
+        input_.LimitPieces(0); // read in whole blocks
+        std::vector<std::uint8_t> bytes;
+        try {
+            if (archive_entry_size_is_set(entry))
+                bytes.reserve(static_cast<std::size_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)));
+            std::array<std::uint8_t, 65536> chunk;
+            for (;;) {
+                const la_ssize_t n = archive_read_data(a_, chunk.data(), chunk.size());
+                if (n == 0)
+                    break;
+                if (n < 0) {
+                    Error(shown, Reason(a_, "the archive cannot be read"));
+                    return n != ARCHIVE_FATAL;
+                }
+                if (std::ssize(bytes) + n > kNestedLimit) {
+                    Error(shown, "an archive inside an archive larger than 256 MiB: skipped");
+                    return true;
+                }
+                bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+            }
+        } catch (const std::bad_alloc&) {
+            Error(shown, "out of memory"); // the archive goes on past it
+            return true;
+        }
+        auto inner = ReadArchiveOrImageBytes(shown, bytes, depth_ + 1);
+        AddArchive(memberPath, std::move(inner.root));
+        return true;
+    }
+
+    ArchiveInput& input_;
+    std::shared_ptr<const ZipAliases> zipAliases_; // read at the first member of a zip
+    Opener open_;
+    Handle handle_;
+    struct archive* a_;
+    std::string shownPath_;
+    int depth_;
+    Selection selection_;
+    std::size_t headers_ = 0; // headers taken so far, failed ones included
+    bool zip_ = false;        // the archive is a zip (known after its first header)
+    bool inMember_ = false;   // the library is at a member's data
+    ArchiveTreeBuilder* tree_;
+    PassResult result_;
+};
+
+} // namespace
+
+ArchiveDirectory RunWhole(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth)
+{
+    ArchiveTreeBuilder tree(shownPath);
+    Pass(input, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
+    return tree.Finish();
+}
+
+PassResult RunPart(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, Selection selection,
+                   std::shared_ptr<const ZipAliases> aliases)
+{
+    return Pass(input, std::move(open), std::move(a), shownPath, 1, selection, std::move(aliases), nullptr).Run();
+}
+
+void AddTo(ArchiveTreeBuilder& tree, Record& record)
+{
+    if (auto* member = std::get_if<ArchiveMember>(&record.item))
+        tree.AddMember(record.memberPath, std::move(*member));
+    else if (auto* archive = std::get_if<ArchiveDirectory>(&record.item))
+        tree.AddArchive(record.memberPath, std::move(*archive));
+    else
+        tree.AddError(std::move(std::get<ArchiveError>(record.item)));
+}
+
+} // namespace archive_pass

@@ -1,0 +1,102 @@
+#pragma once
+
+// The pass over an archive's headers that reading it whole and reading it
+// in parts share; used inside archive/ only.
+
+#include "archive/archive_input.h"
+#include "archive/archive_reader.h"
+#include "archive/archive_tree.h"
+#include "archive/zip_aliases.h"
+
+#include <locale.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct archive;
+
+namespace archive_pass {
+
+struct Closer {
+    void operator()(struct archive* a) const;
+};
+using Handle = std::unique_ptr<struct archive, Closer>;
+
+// The library's reason for its last failure; "out of memory" whatever its words.
+std::string Reason(struct archive* a, const char* fallback);
+
+// Member names reach us as UTF-8 whatever the program's locale: the library
+// converts names to the thread's character set, and in the "C" locale it
+// cannot convert a zip's or 7z's non-ASCII names at all. So the thread reads
+// archives under C.UTF-8 and goes back to its own locale afterwards.
+class Utf8Names {
+public:
+    Utf8Names();
+    ~Utf8Names();
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+// Every format and filter we read; or only the two whose members can be
+// reached by seeking (ISO 9660, and zip through its central directory).
+enum class Formats { all, seekable };
+Handle NewReader(Formats formats);
+
+// Opens a fresh reader on the archive's input; the library's status.
+using Opener = std::function<int(Handle&)>;
+
+// What one header gave: a member, an archive inside the archive, or
+// something that could not be read.
+struct Record {
+    std::size_t header = 0; // the headers before it in the archive, failed ones included
+    std::string memberPath; // of a member or an archive inside
+    std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item;
+};
+
+// Which headers a pass acts on: every `parts`-th, from the `part`-th on,
+// among those from `first` to before `end`, where the pass stops; `inParts`
+// for a part of an archive read in parts.
+struct Selection {
+    unsigned part = 0;
+    unsigned parts = 1;
+    bool inParts = false;
+    std::size_t first = 0;
+    std::size_t end = SIZE_MAX;
+    bool Has(std::size_t header) const { return header >= first && header < end && header % parts == part; }
+};
+
+struct PassResult {
+    std::deque<Record> records; // in the archive's order
+    // A part only: nothing went wrong that the pass could not handle alone
+    // (a damaged header, a member the library cannot read on after, memory).
+    bool clean = true;
+};
+
+// Reads the headers of the archive `a` (opened on `input` by `open`),
+// loading the .KRZ members and reading the archives inside among the
+// selected ones. Reading whole (every header selected), what goes wrong
+// becomes an error after what was read before it, and a member the library
+// fails on and cannot read on after makes it open the archive again and go
+// on after it: the tree. A part instead stops at the first such thing and
+// is not clean; its records. `aliases`, for a zip, are its names that share
+// data (read from `input` when not given).
+ArchiveDirectory RunWhole(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth);
+PassResult RunPart(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, Selection selection,
+                   std::shared_ptr<const ZipAliases> aliases);
+
+// Moves what `record` holds into `tree`.
+void AddTo(ArchiveTreeBuilder& tree, Record& record);
+
+} // namespace archive_pass
+
+// Reads the archive on `input` whole, in one pass (see ReadArchive).
+ArchiveListing ReadFrom(ArchiveInput& input, const std::string& shownPath, int depth);
