@@ -1,6 +1,7 @@
 #include "archive/archive_or_image.h"
 
 #include "archive/archive_names.h"
+#include "archive/archive_parts.h"
 #include "archive/disk_image_tree.h"
 #include "platform/path_rules.h"
 
@@ -26,20 +27,20 @@ ArchiveListing Choose(DiskImage& image, const std::string& shownPath, int depth,
 
 } // namespace
 
-ArchiveListing ReadArchiveOrImage(const std::string& path, unsigned threads)
+ArchiveListing ReadArchiveOrImage(const std::string& path, unsigned threads, unsigned parts)
 {
     if (ArchiveOnly(LastComponent(path)))
-        return ReadArchive(path);
+        return parts > 1 ? ReadArchiveInParts(path, parts) : ReadArchive(path);
     DiskImage image(path);
     return Choose(
         image, path, 1, [&] { return std::make_unique<DiskImage>(path); }, threads, [&] { return ReadArchive(path); });
 }
 
 ArchiveListing ReadArchiveOrImageAt(int dirFd, const std::string& name, const std::string& shownPath,
-                                    unsigned threads)
+                                    unsigned threads, unsigned parts)
 {
     if (ArchiveOnly(name))
-        return ReadArchiveAt(dirFd, name, shownPath);
+        return parts > 1 ? ReadArchiveInPartsAt(dirFd, name, shownPath, parts) : ReadArchiveAt(dirFd, name, shownPath);
     DiskImage image(dirFd, name, shownPath);
     return Choose(
         image, shownPath, 1, [&] { return std::make_unique<DiskImage>(dirFd, name, shownPath); }, threads,

@@ -16,11 +16,13 @@
 // given. A file named like a disk image (IsDiskImageName) that neither
 // recognises is no image: its listing is not opened and holds nothing, not
 // even an error, so a sweep passes it by. A disk image's .KRZ files are
-// loaded on up to `threads` threads.
-ArchiveListing ReadArchiveOrImage(const std::string& path, unsigned threads = 1);
+// loaded on up to `threads` threads; an ISO image's or zip's members (of a
+// name only archives have) on `parts` (see archive_parts.h: that pays only
+// where the C library converts times without its lock, as in krz).
+ArchiveListing ReadArchiveOrImage(const std::string& path, unsigned threads = 1, unsigned parts = 1);
 // The same for `name` in the directory open as `dirFd`, shown as `shownPath`.
 ArchiveListing ReadArchiveOrImageAt(int dirFd, const std::string& name, const std::string& shownPath,
-                                    unsigned threads = 1);
+                                    unsigned threads = 1, unsigned parts = 1);
 
 // The same for a file read out of an archive or image, held in memory;
 // `depth` counts the archives and images that hold it, itself included.

@@ -157,15 +157,15 @@ std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive& archive, std
     return listing;
 }
 
-ArchiveListing ReadArchiveInParts(const std::string& path, unsigned threads)
+ArchiveListing ReadArchiveInPartsAt(int dirFd, const std::string& name, const std::string& shownPath, unsigned threads)
 {
-    ArchiveStart start = StartArchiveAt(AT_FDCWD, path, path);
+    ArchiveStart start = StartArchiveAt(dirFd, name, shownPath);
     if (start.whole)
         return std::move(*start.whole);
     threads = std::max(threads, 1u);
     std::vector<ArchivePart> parts(threads);
     {
-        const auto read = [&](unsigned k) { parts[k] = ReadArchivePart(*start.parted, AT_FDCWD, path, k, threads); };
+        const auto read = [&](unsigned k) { parts[k] = ReadArchivePart(*start.parted, dirFd, name, k, threads); };
         std::vector<std::jthread> workers;
         for (unsigned k = 1; k < threads; ++k) {
             try {
@@ -178,5 +178,10 @@ ArchiveListing ReadArchiveInParts(const std::string& path, unsigned threads)
     }
     if (auto listing = JoinArchiveParts(*start.parted, std::move(parts)))
         return std::move(*listing);
-    return ReadArchive(path);
+    return ReadArchiveAt(dirFd, name, shownPath);
+}
+
+ArchiveListing ReadArchiveInParts(const std::string& path, unsigned threads)
+{
+    return ReadArchiveInPartsAt(AT_FDCWD, path, path, threads);
 }

@@ -115,5 +115,7 @@ ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::
 // reports what went wrong as reading it whole does.
 std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive& archive, std::vector<ArchivePart> parts);
 
-// All of the above on `threads` threads of its own (the caller's among them).
+// All of the above on `threads` threads of its own (the caller's among them),
+// for `name` in the directory open as `dirFd` (AT_FDCWD for a path).
+ArchiveListing ReadArchiveInPartsAt(int dirFd, const std::string& name, const std::string& shownPath, unsigned threads);
 ArchiveListing ReadArchiveInParts(const std::string& path, unsigned threads);

@@ -1,5 +1,7 @@
 #include "archive/tsk_image.h"
 
+#include "platform/utc_time.h"
+
 #include <tsk/libtsk.h>
 
 #include <pthread.h>
@@ -30,17 +32,6 @@ void CloseCallback(TSK_IMG_INFO*) {} // the library never closes an image of our
 
 void StatCallback(TSK_IMG_INFO*, FILE*) {}
 
-// Days from 1970-01-01 to the civil date y-m-d (m from 1), in the
-// proleptic Gregorian calendar.
-long long DaysFromCivil(long long y, long long m, long long d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yearOfEra = y - era * 400;
-    const long long dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
-
 } // namespace
 
 // The library turns every FAT entry's times into time_t through mktime,
@@ -50,14 +41,7 @@ long long DaysFromCivil(long long y, long long m, long long d)
 // library's calls here (-Wl,--wrap=mktime; the library is linked in
 // statically, so no other code's are): the time taken as UTC, by
 // arithmetic alone. No time of an entry is ever shown.
-extern "C" time_t __wrap_mktime(struct tm* tm)
-{
-    const long long months = tm->tm_year * 12LL + tm->tm_mon; // since 1900
-    const long long year = 1900 + (months >= 0 ? months / 12 : (months - 11) / 12);
-    const long long month = months - (year - 1900) * 12 + 1;
-    const long long days = DaysFromCivil(year, month, tm->tm_mday);
-    return static_cast<time_t>(((days * 24 + tm->tm_hour) * 60 + tm->tm_min) * 60 + tm->tm_sec);
-}
+extern "C" time_t __wrap_mktime(struct tm* tm) { return UtcTimeOf(*tm); }
 
 TskImage::TskImage(ByteSource& bytes) : bytes_(bytes)
 {

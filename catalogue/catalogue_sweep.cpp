@@ -96,6 +96,7 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     SweepSettings settings;
     settings.root = root;
     settings.archives = options.archives;
+    settings.archiveParts = options.archiveParts;
     settings.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
         return entries.Wanted(path, archive, stamp);

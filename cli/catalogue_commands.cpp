@@ -6,6 +6,7 @@
 #include "catalogue/catalogue_dupes.h"
 #include "catalogue/catalogue_find.h"
 #include "catalogue/catalogue_volumes.h"
+#include "cli/archive_times.h"
 #include "cli/json_record.h"
 #include "cli/output_sink.h"
 #include "sweeper/listing.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +169,7 @@ int CatalogueCommands::RunAdd(std::ostream& err)
     AddOptions options;
     options.tables = Tables();
     options.sweep.archives = archives_;
+    options.sweep.archiveParts = ArchiveParts(std::thread::hardware_concurrency());
     int status = 0;
     options.unreadable = [&](const std::string& path, const std::string& reason) {
         err << "krz: " << path << ": " << reason << std::endl;

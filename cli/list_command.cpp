@@ -1,6 +1,7 @@
 #include "cli/list_command.h"
 
 #include "archive/archive_or_image.h"
+#include "cli/archive_times.h"
 #include "browser/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/memory_reserve.h"
@@ -60,15 +61,15 @@ void AddError(SweptText& listed, const std::string& path, const std::string& rea
 }
 
 // A file that is not a K2000 file may be an archive or disk image: then its
-// members are listed as files named ARCHIVE/member/path (a disk image's
-// loaded on `threads` threads). One that gives nothing to list stays a file
+// members are listed as files named ARCHIVE/member/path (a disk image's,
+// an ISO image's or a zip's loaded on `threads` threads). One that gives nothing to list stays a file
 // that is not a K2000 file: a file of zeros reads as an empty tar archive,
 // and must not vanish from the listing; nor must an archive that holds only
 // archives without a .KRZ member. One that is an archive by its name or its
 // compression magic and cannot be read is an error.
 bool AddArchive(SweptText& listed, const std::string& path, bool json, unsigned threads)
 {
-    const ArchiveListing archive = ReadArchiveOrImage(path, threads);
+    const ArchiveListing archive = ReadArchiveOrImage(path, threads, threads);
     if (!archive.recognised && !archive.opened)
         return false;
     ForEachMember(
@@ -111,7 +112,7 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
         settings.files = files;
         settings.jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
         // A disk image's members load on a few threads of their own.
-        const unsigned imageThreads = std::max(1u, std::min(jobs, 4u));
+        const unsigned imageThreads = ArchiveParts(jobs);
         settings.format = [json, imageThreads, &reserve](const SweptFile& file, SweptText& listed) {
             List(file, json, imageThreads, reserve, listed);
         };

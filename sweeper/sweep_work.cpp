@@ -515,8 +515,9 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
         if (!built) {
             // A disk image's members load on a few threads of the image's own.
             const unsigned threads = std::max(1u, std::min(settings_.jobs, kImageThreads));
-            ArchiveListing listing = isRoot ? ReadArchiveOrImage(shown, threads)
-                                            : ReadArchiveOrImageAt(dir, name, shown, threads);
+            const unsigned parts = std::max(1u, settings_.archiveParts);
+            ArchiveListing listing = isRoot ? ReadArchiveOrImage(shown, threads, parts)
+                                            : ReadArchiveOrImageAt(dir, name, shown, threads, parts);
             if (!listing.opened && listing.root.errors.empty() && !isRoot)
                 gone = true; // named like a disk image, but none: a file like any other
             else
