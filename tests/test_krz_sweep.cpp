@@ -406,6 +406,32 @@ private slots:
         }
     }
 
+    // FAILS (review): at 32 descriptors the listing is the same for every -j.
+    // A worker with a table of its own starts with a copy of the table of
+    // the thread that made it, which is often another worker: its copies of
+    // that worker's 16 kept directories are never closed, and with its own
+    // 16 the table fills up, so that some files fail with "Too many open
+    // files". The sweep is run a few times: the copies depend on when each
+    // worker is made.
+    void workersTablesFitTheDescriptorLimit()
+    {
+        for (int d = 0; d < 200; ++d) {
+            Write(QString("1/2/3/4/5/6/7/%1/G.KRZ").arg(d, 3, 10, QChar('0')));
+            Write(QString("1/2/3/4/5/6/7/%1/s/H.KRZ").arg(d, 3, 10, QChar('0')));
+        }
+        const KrzRun one = RunKrz({"sweep", "-j", "1", root_});
+        QCOMPARE(one.status, 0);
+        KrzSetting descriptors;
+        descriptors.descriptorLimit = 32;
+        for (const QString jobs : {"4", "15"})
+            for (int run = 0; run < 25; ++run) {
+                const KrzRun limited = RunKrz({"sweep", "-j", jobs, root_}, descriptors);
+                QCOMPARE(QString::fromUtf8(limited.err).section('\n', 0, 0), QString());
+                QCOMPARE(limited.status, 0);
+                QVERIFY(limited.out == one.out);
+            }
+    }
+
     // No path length limits the walk: each directory is opened from its parent.
     void deepTree()
     {

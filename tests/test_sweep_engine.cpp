@@ -17,6 +17,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -317,6 +318,46 @@ private slots:
         const bool listed = swept->find("/c/s2/OLD2.KRZ\n") != std::string::npos ||
                             swept->find("/zc/s2/OLD2.KRZ\n") != std::string::npos;
         QVERIFY2(listed, QString::fromStdString(*swept).replace(QString::fromStdString(root_), "").replace("\n", " | ").toUtf8());
+    }
+
+    // FAILS (review): what the sweep holds ahead of its caller stays near
+    // its budget, whatever the number of threads. Each file's text here is
+    // 1 MiB (a dense file's listing is 2 MiB); the budget is 8 MiB. The
+    // thread that reads a directory of up to 32 files loads them all before
+    // it publishes the read, however much is held already, and what is in
+    // a thread's hands is not counted: the sweep grows by 400-500 MB.
+    void memoryStaysNearTheBudget()
+    {
+        Write("d00/F00.KRZ");
+        for (int d = 0; d < 40; ++d)
+            for (int f = 0; f < 32; ++f) {
+                const std::string name = "d" + std::to_string(10 + d) + "/F" + std::to_string(10 + f) + ".KRZ";
+                QDir().mkpath(QString::fromStdString(root_ + "/d" + std::to_string(10 + d)));
+                QVERIFY(::link((root_ + "/d00/F00.KRZ").c_str(), (root_ + "/" + name).c_str()) == 0);
+            }
+        const std::optional<std::string> grown = InChild(
+            [this] {
+                rusage before {};
+                ::getrusage(RUSAGE_SELF, &before);
+                SweepSettings settings;
+                settings.root = root_;
+                settings.jobs = 16;
+                settings.budget = std::size_t{8} << 20;
+                settings.format = [](const SweptFile&, SweptText& text) { text.text.assign(std::size_t{1} << 20, 'x'); };
+                SweepEngine engine(settings);
+                SweepEvent event;
+                std::size_t files = 0;
+                while (engine.Take(event) == SweepEngine::Taken::event)
+                    files += event.kind == SweepEvent::Kind::file ? 1 : 0;
+                rusage after {};
+                ::getrusage(RUSAGE_SELF, &after);
+                return std::to_string(files) + " " + std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024);
+            },
+            60);
+        QVERIFY(grown);
+        QCOMPARE(QString::fromStdString(*grown).section(' ', 0, 0), QString("1281"));
+        const long megabytes = QString::fromStdString(*grown).section(' ', 1, 1).toLong();
+        QVERIFY2(megabytes < 8 + 128, qPrintable(QString("the sweep grew by %1 MB").arg(megabytes)));
     }
 
     // FAILS (review): a directory a worker has read ahead, with work still
