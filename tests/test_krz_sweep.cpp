@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -404,6 +405,41 @@ private slots:
             QCOMPARE(limited.status, 0);
             QVERIFY(limited.out == one.out);
         }
+    }
+
+    // FAILS (review): a disk image's members load on a few threads of the
+    // image's own; when one of them cannot be made, the image is still read.
+    // The helper's std::system_error leaves the image's walk (disk_image_loads.cpp,
+    // MemberLoader::Add), and on the way out the loads still waiting are
+    // made into the directories of the walk that are gone: krz crashes (a use
+    // after free; with fewer members it reports the whole image as "Resource
+    // temporarily unavailable"). `krz list` of the image does the same.
+    void diskImageWithFewThreads_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("none to spare") << 1;
+        QTest::newRow("one to spare") << 2;
+        QTest::newRow("two to spare") << 3;
+    }
+    void diskImageWithFewThreads()
+    {
+        QFETCH(int, threads);
+        for (int f = 0; f < 300; ++f) // enough for three helpers
+            Write(QString("K/F%1.KRZ").arg(f, 3, 10, QChar('0')));
+        const QString image = dir_->path() + "/disk.img";
+        QCOMPARE(QProcess::execute("mkfs.fat", {"-C", image, "8192"}), 0);
+        QCOMPARE(QProcess::execute("mcopy", {"-s", "-Q", "-i", image, Path("K"), "::/K"}), 0);
+        QVERIFY(::chmod(QFile::encodeName(image).constData(), 0644) == 0);
+        const KrzRun one = RunKrz({"sweep", "-j", "1", image});
+        QCOMPARE(one.status, 0);
+        QCOMPARE(one.out.count("\tF"), 300);
+        KrzSetting few;
+        few.unprivileged = true; // the limit binds no root
+        few.processLimit = threads;
+        const KrzRun swept = RunKrz({"sweep", "-j", "4", image}, few);
+        QCOMPARE(QString::fromUtf8(swept.err), QString());
+        QCOMPARE(swept.status, 0);
+        QVERIFY(swept.out == one.out);
     }
 
     // FAILS (review): at 32 descriptors the listing is the same for every -j.
