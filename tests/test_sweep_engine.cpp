@@ -321,20 +321,35 @@ private slots:
     }
 
     // FAILS (review): what the sweep holds ahead of its caller stays near
-    // its budget, whatever the number of threads. Each file's text here is
-    // 1 MiB (a dense file's listing is 2 MiB); the budget is 8 MiB. The
-    // thread that reads a directory of up to 32 files loads them all before
-    // it publishes the read, however much is held already, and what is in
-    // a thread's hands is not counted: the sweep grows by 400-500 MB.
+    // its budget, whatever the number of threads and however deep the files
+    // lie. Each file's text here is 1 MiB (a dense file's listing is 2 MiB);
+    // the budget is 8 MiB; the caller takes its time over the first event.
+    // Wide: the thread that reads a directory of up to 32 files loads them
+    // all before it publishes the read, however much is held already, and
+    // what is in a thread's hands is not counted (400-500 MB). Deep: the
+    // files of a directory more than 24 levels down are the work of the
+    // thread that read it, which takes its own work whatever the budget:
+    // the whole directory is loaded ahead (600 MB).
+    void memoryStaysNearTheBudget_data()
+    {
+        QTest::addColumn<QString>("below"); // where the directories of files lie
+        QTest::addColumn<int>("directories");
+        QTest::addColumn<int>("files");
+        QTest::newRow("wide") << "" << 40 << 32;
+        QTest::newRow("deep") << QString("l/").repeated(30) << 1 << 600;
+    }
     void memoryStaysNearTheBudget()
     {
-        Write("d00/F00.KRZ");
-        for (int d = 0; d < 40; ++d)
-            for (int f = 0; f < 32; ++f) {
-                const std::string name = "d" + std::to_string(10 + d) + "/F" + std::to_string(10 + f) + ".KRZ";
-                QDir().mkpath(QString::fromStdString(root_ + "/d" + std::to_string(10 + d)));
-                QVERIFY(::link((root_ + "/d00/F00.KRZ").c_str(), (root_ + "/" + name).c_str()) == 0);
-            }
+        QFETCH(QString, below);
+        QFETCH(int, directories);
+        QFETCH(int, files);
+        Write("F00.KRZ");
+        for (int d = 0; d < directories; ++d) {
+            const std::string dir = root_ + "/" + below.toStdString() + "d" + std::to_string(10 + d);
+            QDir().mkpath(QString::fromStdString(dir));
+            for (int f = 0; f < files; ++f)
+                QVERIFY(::link((root_ + "/F00.KRZ").c_str(), (dir + "/F" + std::to_string(1000 + f) + ".KRZ").c_str()) == 0);
+        }
         const std::optional<std::string> grown = InChild(
             [this] {
                 rusage before {};
@@ -348,14 +363,15 @@ private slots:
                 SweepEvent event;
                 std::size_t files = 0;
                 while (engine.Take(event) == SweepEngine::Taken::event)
-                    files += event.kind == SweepEvent::Kind::file ? 1 : 0;
+                    if (event.kind == SweepEvent::Kind::file && files++ == 0)
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
                 rusage after {};
                 ::getrusage(RUSAGE_SELF, &after);
                 return std::to_string(files) + " " + std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024);
             },
             60);
         QVERIFY(grown);
-        QCOMPARE(QString::fromStdString(*grown).section(' ', 0, 0), QString("1281"));
+        QCOMPARE(QString::fromStdString(*grown).section(' ', 0, 0), QString::number(1 + directories * files));
         const long megabytes = QString::fromStdString(*grown).section(' ', 1, 1).toLong();
         QVERIFY2(megabytes < 8 + 128, qPrintable(QString("the sweep grew by %1 MB").arg(megabytes)));
     }
