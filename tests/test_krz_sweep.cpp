@@ -407,6 +407,35 @@ private slots:
         }
     }
 
+    // FAILS (review): memory that runs out on a worker ends the sweep as it
+    // does on krz's own thread: with a message, not with std::terminate.
+    // A file's text is made on the thread that loaded it (Engine::Format,
+    // called from LoadOne outside its try): a std::bad_alloc there leaves
+    // the worker's thread and aborts krz. Dense files (65,536 objects, a
+    // 2 MiB listing each) under a 300 MiB address space: -j 1 lists them
+    // all; -j 16 holds far more than its budget (see the engine's test of
+    // memory) and runs out.
+    void outOfMemoryOnAWorker()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer needs more address space than any limit leaves");
+#endif
+        Write("D.KRZ", fixture::DenseBytes(262144));
+        const QByteArray first = QFile::encodeName(Path("D.KRZ"));
+        for (int d = 0; d < 20; ++d) {
+            QVERIFY(QDir().mkpath(Path(QString("d%1").arg(d, 2, 10, QChar('0')))));
+            for (int f = 0; f < 32; ++f)
+                QVERIFY(::link(first.constData(),
+                               QFile::encodeName(Path(QString("d%1/F%2.KRZ").arg(d, 2, 10, QChar('0')).arg(f, 2, 10, QChar('0')))).constData()) == 0);
+        }
+        KrzSetting setting;
+        setting.addressSpaceLimit = 300L << 20;
+        setting.stdoutPath = "/dev/null";
+        const KrzRun swept = RunKrz({"sweep", "-j", "16", root_}, setting);
+        QVERIFY2(!swept.err.contains("terminate called"), swept.err.constData());
+        QVERIFY2(swept.status == 0 || swept.status == 1, qPrintable(QString::number(swept.status)));
+    }
+
     // FAILS (review): a disk image's members load on a few threads of the
     // image's own; when one of them cannot be made, the image is still read.
     // The helper's std::system_error leaves the image's walk (disk_image_loads.cpp,
