@@ -340,6 +340,9 @@ private slots:
     }
     void memoryStaysNearTheBudget()
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer's own memory hides what the sweep holds");
+#endif
         QFETCH(QString, below);
         QFETCH(int, directories);
         QFETCH(int, files);
