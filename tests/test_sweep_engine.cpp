@@ -54,7 +54,9 @@ Taken SweepAll(SweepSettings settings)
 
 // Runs `sweep` in a child process, so that a sweep that never ends fails the
 // test instead of holding up the suite: what it returns (its events, say)
-// comes back through a pipe; nullopt when it had not ended after `seconds`.
+// comes back through a pipe; nullopt when it had not ended after `seconds`,
+// or failed. (Under ThreadSanitizer a child of a process with threads
+// cannot make threads of its own: the tests that use it are skipped there.)
 std::optional<std::string> InChild(const std::function<std::string()>& sweep, int seconds)
 {
     int pipeFds[2];
@@ -93,7 +95,7 @@ std::optional<std::string> InChild(const std::function<std::string()>& sweep, in
         ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!ended || !WIFEXITED(status))
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return out;
 }
@@ -283,6 +285,9 @@ private slots:
     // either name (zc is the old directory, entered already).
     void directoryMovedBetweenItsReadAndItsEntry()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the sweep runs in a child process");
+#endif
         for (int f = 10; f < 50; ++f)
             Write("c/F" + std::to_string(f) + ".KRZ");
         Write("c/s1/OLD1.KRZ");
@@ -314,7 +319,7 @@ private slots:
                 return Joined(events);
             },
             20);
-        QVERIFY2(swept, "the sweep did not end");
+        QVERIFY2(swept, "the sweep did not end, or failed");
         const bool listed = swept->find("/c/s2/OLD2.KRZ\n") != std::string::npos ||
                             swept->find("/zc/s2/OLD2.KRZ\n") != std::string::npos;
         QVERIFY2(listed, QString::fromStdString(*swept).replace(QString::fromStdString(root_), "").replace("\n", " | ").toUtf8());
@@ -389,6 +394,9 @@ private slots:
     // thread sweeps the new "c" and then "zz", the old one.
     void directoryReplacedAfterItWasReadAhead()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the sweep runs in a child process");
+#endif
         Write("a/A.KRZ");
         Write("b/B.KRZ");
         for (int f = 0; f < 40; ++f) // more than a thread loads at once: work of c waits
@@ -421,7 +429,7 @@ private slots:
                 return Joined(events);
             },
             20);
-        QVERIFY2(swept, "the sweep did not end");
+        QVERIFY2(swept, "the sweep did not end, or failed");
         std::vector<std::string> expected{"D " + root_, "D " + root_ + "/a", "F " + root_ + "/a/A.KRZ",
                                           "D " + root_ + "/b", "F " + root_ + "/b/B.KRZ", "D " + root_ + "/c",
                                           "F " + root_ + "/c/NEW.KRZ", "D " + root_ + "/zz"};
