@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -404,6 +405,96 @@ private slots:
             QCOMPARE(limited.status, 0);
             QVERIFY(limited.out == one.out);
         }
+    }
+
+    // FAILS (review): memory that runs out on a worker ends the sweep as it
+    // does on krz's own thread: with a message, not with std::terminate.
+    // A file's text is made on the thread that loaded it (Engine::Format,
+    // called from LoadOne outside its try): a std::bad_alloc there leaves
+    // the worker's thread and aborts krz. Dense files (65,536 objects, a
+    // 2 MiB listing each) under a 300 MiB address space: -j 1 lists them
+    // all; -j 16 holds far more than its budget (see the engine's test of
+    // memory) and runs out.
+    void outOfMemoryOnAWorker()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer needs more address space than any limit leaves");
+#endif
+        Write("D.KRZ", fixture::DenseBytes(262144));
+        const QByteArray first = QFile::encodeName(Path("D.KRZ"));
+        for (int d = 0; d < 20; ++d) {
+            QVERIFY(QDir().mkpath(Path(QString("d%1").arg(d, 2, 10, QChar('0')))));
+            for (int f = 0; f < 32; ++f)
+                QVERIFY(::link(first.constData(),
+                               QFile::encodeName(Path(QString("d%1/F%2.KRZ").arg(d, 2, 10, QChar('0')).arg(f, 2, 10, QChar('0')))).constData()) == 0);
+        }
+        KrzSetting setting;
+        setting.addressSpaceLimit = 300L << 20;
+        setting.stdoutPath = "/dev/null";
+        const KrzRun swept = RunKrz({"sweep", "-j", "16", root_}, setting);
+        QVERIFY2(!swept.err.contains("terminate called"), swept.err.constData());
+        QVERIFY2(swept.status == 0 || swept.status == 1, qPrintable(QString::number(swept.status)));
+    }
+
+    // FAILS (review): a disk image's members load on a few threads of the
+    // image's own; when one of them cannot be made, the image is still read.
+    // The helper's std::system_error leaves the image's walk (disk_image_loads.cpp,
+    // MemberLoader::Add), and on the way out the loads still waiting are
+    // made into the directories of the walk that are gone: krz crashes (a use
+    // after free; with fewer members it reports the whole image as "Resource
+    // temporarily unavailable"). `krz list` of the image does the same.
+    void diskImageWithFewThreads_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("none to spare") << 1;
+        QTest::newRow("one to spare") << 2;
+        QTest::newRow("two to spare") << 3;
+    }
+    void diskImageWithFewThreads()
+    {
+        QFETCH(int, threads);
+        for (int f = 0; f < 300; ++f) // enough for three helpers
+            Write(QString("K/F%1.KRZ").arg(f, 3, 10, QChar('0')));
+        const QString image = dir_->path() + "/disk.img";
+        QCOMPARE(QProcess::execute("mkfs.fat", {"-C", image, "8192"}), 0);
+        QCOMPARE(QProcess::execute("mcopy", {"-s", "-Q", "-i", image, Path("K"), "::/K"}), 0);
+        QVERIFY(::chmod(QFile::encodeName(image).constData(), 0644) == 0);
+        const KrzRun one = RunKrz({"sweep", "-j", "1", image});
+        QCOMPARE(one.status, 0);
+        QCOMPARE(one.out.count("\tF"), 300);
+        KrzSetting few;
+        few.unprivileged = true; // the limit binds no root
+        few.processLimit = threads;
+        const KrzRun swept = RunKrz({"sweep", "-j", "4", image}, few);
+        QCOMPARE(QString::fromUtf8(swept.err), QString());
+        QCOMPARE(swept.status, 0);
+        QVERIFY(swept.out == one.out);
+    }
+
+    // FAILS (review): at 32 descriptors the listing is the same for every -j.
+    // A worker with a table of its own starts with a copy of the table of
+    // the thread that made it, which is often another worker: its copies of
+    // that worker's 16 kept directories are never closed, and with its own
+    // 16 the table fills up, so that some files fail with "Too many open
+    // files". The sweep is run a few times: the copies depend on when each
+    // worker is made.
+    void workersTablesFitTheDescriptorLimit()
+    {
+        for (int d = 0; d < 200; ++d) {
+            Write(QString("1/2/3/4/5/6/7/%1/G.KRZ").arg(d, 3, 10, QChar('0')));
+            Write(QString("1/2/3/4/5/6/7/%1/s/H.KRZ").arg(d, 3, 10, QChar('0')));
+        }
+        const KrzRun one = RunKrz({"sweep", "-j", "1", root_});
+        QCOMPARE(one.status, 0);
+        KrzSetting descriptors;
+        descriptors.descriptorLimit = 32;
+        for (const QString jobs : {"4", "15"})
+            for (int run = 0; run < 25; ++run) {
+                const KrzRun limited = RunKrz({"sweep", "-j", jobs, root_}, descriptors);
+                QCOMPARE(QString::fromUtf8(limited.err).section('\n', 0, 0), QString());
+                QCOMPARE(limited.status, 0);
+                QVERIFY(limited.out == one.out);
+            }
     }
 
     // No path length limits the walk: each directory is opened from its parent.

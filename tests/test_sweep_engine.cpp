@@ -8,7 +8,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,6 +50,72 @@ Taken SweepAll(SweepSettings settings)
         }
     }
     return taken;
+}
+
+// Runs `sweep` in a child process, so that a sweep that never ends fails the
+// test instead of holding up the suite: what it returns (its events, say)
+// comes back through a pipe; nullopt when it had not ended after `seconds`,
+// or failed. (Under ThreadSanitizer a child of a process with threads
+// cannot make threads of its own: the tests that use it are skipped there.)
+std::optional<std::string> InChild(const std::function<std::string()>& sweep, int seconds)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const std::string out = sweep();
+        for (std::size_t at = 0; at < out.size();) {
+            const ssize_t wrote = ::write(pipeFds[1], out.data() + at, out.size() - at);
+            if (wrote <= 0)
+                break;
+            at += static_cast<std::size_t>(wrote);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd poll{pipeFds[0], POLLIN, 0};
+        if (::poll(&poll, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            ended = true;
+            break;
+        }
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    if (!ended)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+// The first event in which two sweeps differ, for a failure's message.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (i >= a.size() || i >= b.size() || a[i] != b[i])
+            return "event " + std::to_string(i) + ": \"" + (i < a.size() ? a[i] : "(none)") + "\" against \"" +
+                   (i < b.size() ? b[i] : "(none)") + "\"";
+    return "none";
 }
 
 } // namespace
@@ -170,6 +249,251 @@ private slots:
         QVERIFY2(taken.events[1].rfind("E " + settings.root + ": ", 0) == 0, taken.events[1].c_str());
         settings.root = root_ + "/missing";
         QVERIFY_THROWS_EXCEPTION(std::system_error, SweepEngine{settings});
+    }
+
+    // FAILS (review): a directory swept long before and removed, and one
+    // made meanwhile that sorts later. On ext4 the new directory takes the
+    // removed one's inode at once (once nothing holds that open); the sweep keeps the inodes of the directories it has
+    // entered, for the whole sweep, and passes the new one by as a directory
+    // entered already (on every -j).
+    void directoryMadeWithTheInodeOfOneRemoved()
+    {
+        Write("p/a/X.KRZ");
+        for (int b = 10; b < 40; ++b) // so that p/a is no longer held open
+            Write("p/b" + std::to_string(b) + "/X.KRZ");
+        Write("p/c/X.KRZ");
+        struct stat removed {};
+        struct stat made {};
+        SweepSettings settings;
+        settings.root = root_;
+        settings.pauseAt = root_ + "/p/c/X.KRZ";
+        settings.pause = [&] {
+            ::stat((root_ + "/p/a").c_str(), &removed);
+            std::filesystem::remove_all(root_ + "/p/a");
+            Write("p/d/X.KRZ");
+            ::stat((root_ + "/p/d").c_str(), &made);
+        };
+        const Taken taken = SweepAll(settings);
+        const bool found = std::find(taken.events.begin(), taken.events.end(), "F " + root_ + "/p/d/X.KRZ 1") != taken.events.end();
+        if (!found && removed.st_ino != made.st_ino)
+            QSKIP("the file system gave p/d an inode of its own this time");
+        QVERIFY2(found, "p/d, which has the inode p/a had, is passed by");
+    }
+
+    // FAILS (review): the directory the sweep is in moved away while its
+    // files are loaded, and a link or another directory put at its path (a
+    // change made at the pause, so every -j must see it alike). On one
+    // thread the rest of its files load from the directory the caller holds
+    // open; with workers, the caller holds none of it, and loads them by its
+    // path from the root: through the link they fail ("Too many levels of
+    // symbolic links"), from the other directory they are that one's files.
+    void filesLoadFromTheDirectoryRead_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("made a link") << true;
+        QTest::newRow("replaced by another") << false;
+    }
+    void filesLoadFromTheDirectoryRead()
+    {
+        QFETCH(bool, link);
+        const auto sweep = [&](unsigned jobs) {
+            std::filesystem::remove_all(root_ + "/x");
+            std::filesystem::remove_all(root_ + "/y");
+            for (int f = 10; f < 50; ++f) {
+                Write("x/a/F" + std::to_string(f) + ".KRZ", 1);
+                Write("y/a/F" + std::to_string(f) + ".KRZ", 3);
+            }
+            SweepSettings settings;
+            settings.root = root_;
+            settings.jobs = jobs;
+            settings.pauseAt = root_ + "/x/a/F30.KRZ";
+            settings.pause = [&] {
+                QVERIFY(::rename((root_ + "/x/a").c_str(), (root_ + "/x/a.away").c_str()) == 0);
+                if (link)
+                    QVERIFY(::symlink((root_ + "/x/a.away").c_str(), (root_ + "/x/a").c_str()) == 0);
+                else
+                    QVERIFY(::rename((root_ + "/y/a").c_str(), (root_ + "/x/a").c_str()) == 0);
+            };
+            std::vector<std::string> events;
+            SweepEngine engine(settings);
+            SweepEvent event;
+            while (engine.Take(event) == SweepEngine::Taken::event) {
+                if (event.kind == SweepEvent::Kind::file && event.path.rfind(root_ + "/x/", 0) == 0)
+                    events.push_back(event.path + " " +
+                                     (event.catalogue ? std::to_string(event.catalogue->OBJCount) : event.reason));
+                if (event.path == root_) // the workers read ahead up to the pause meanwhile
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            return events;
+        };
+        const std::vector<std::string> one = sweep(1);
+        QCOMPARE(one.size(), std::size_t{40});
+        for (const std::string& event : one)
+            QVERIFY2(event.substr(event.size() - 2) == " 1", event.c_str());
+        const std::vector<std::string> eight = sweep(8);
+        QVERIFY2(eight == one, FirstDifference(eight, one).c_str());
+    }
+
+    // FAILS (review): a directory read ahead by a worker and moved away
+    // before the caller enters it, another made at its name. The caller
+    // opens the new one by name to look at it after each subdirectory and
+    // takes it for the old one changed: the old one's subdirectories after
+    // the first are dropped for the new one's, so a file that was in the
+    // moved directory all along (zc/s2/OLD2.KRZ) is never listed, under
+    // either name (zc is the old directory, entered already).
+    void directoryMovedBetweenItsReadAndItsEntry()
+    {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the sweep runs in a child process");
+#endif
+        for (int f = 10; f < 50; ++f)
+            Write("c/F" + std::to_string(f) + ".KRZ");
+        Write("c/s1/OLD1.KRZ");
+        Write("c/s2/OLD2.KRZ");
+        const std::optional<std::string> swept = InChild(
+            [this] {
+                std::atomic<bool> changed{false};
+                SweepSettings settings;
+                settings.root = root_;
+                settings.jobs = 2;
+                settings.wanted = [&](const std::string& path, bool, const FileStamp&) {
+                    // On the worker, loading c's first file: c has been read.
+                    if (path == root_ + "/c/F10.KRZ" && !changed) {
+                        ::rename((root_ + "/c").c_str(), (root_ + "/zc").c_str());
+                        Write("c/s1/NEW1.KRZ");
+                        Write("c/s3/NEW3.KRZ");
+                        changed = true;
+                    }
+                    return true;
+                };
+                std::vector<std::string> events;
+                SweepEngine engine(settings);
+                SweepEvent event;
+                while (engine.Take(event) == SweepEngine::Taken::event) {
+                    events.push_back(std::string(1, "DFE"[static_cast<int>(event.kind)]) + " " + event.path);
+                    for (int i = 0; event.path == root_ && !changed && i < 500; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return Joined(events);
+            },
+            20);
+        QVERIFY2(swept, "the sweep did not end, or failed");
+        const bool listed = swept->find("/c/s2/OLD2.KRZ\n") != std::string::npos ||
+                            swept->find("/zc/s2/OLD2.KRZ\n") != std::string::npos;
+        QVERIFY2(listed, QString::fromStdString(*swept).replace(QString::fromStdString(root_), "").replace("\n", " | ").toUtf8());
+    }
+
+    // FAILS (review): what the sweep holds ahead of its caller stays near
+    // its budget, whatever the number of threads and however deep the files
+    // lie. Each file's text here is 1 MiB (a dense file's listing is 2 MiB);
+    // the budget is 8 MiB; the caller takes its time over the first event.
+    // Wide: the thread that reads a directory of up to 32 files loads them
+    // all before it publishes the read, however much is held already, and
+    // what is in a thread's hands is not counted (400-500 MB). Deep: the
+    // files of a directory more than 24 levels down are the work of the
+    // thread that read it, which takes its own work whatever the budget:
+    // the whole directory is loaded ahead (600 MB).
+    void memoryStaysNearTheBudget_data()
+    {
+        QTest::addColumn<QString>("below"); // where the directories of files lie
+        QTest::addColumn<int>("directories");
+        QTest::addColumn<int>("files");
+        QTest::newRow("wide") << "" << 40 << 32;
+        QTest::newRow("deep") << QString("l/").repeated(30) << 1 << 600;
+    }
+    void memoryStaysNearTheBudget()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer's own memory hides what the sweep holds");
+#endif
+        QFETCH(QString, below);
+        QFETCH(int, directories);
+        QFETCH(int, files);
+        Write("F00.KRZ");
+        for (int d = 0; d < directories; ++d) {
+            const std::string dir = root_ + "/" + below.toStdString() + "d" + std::to_string(10 + d);
+            QDir().mkpath(QString::fromStdString(dir));
+            for (int f = 0; f < files; ++f)
+                QVERIFY(::link((root_ + "/F00.KRZ").c_str(), (dir + "/F" + std::to_string(1000 + f) + ".KRZ").c_str()) == 0);
+        }
+        const std::optional<std::string> grown = InChild(
+            [this] {
+                rusage before {};
+                ::getrusage(RUSAGE_SELF, &before);
+                SweepSettings settings;
+                settings.root = root_;
+                settings.jobs = 16;
+                settings.budget = std::size_t{8} << 20;
+                settings.format = [](const SweptFile&, SweptText& text) { text.text.assign(std::size_t{1} << 20, 'x'); };
+                SweepEngine engine(settings);
+                SweepEvent event;
+                std::size_t files = 0;
+                while (engine.Take(event) == SweepEngine::Taken::event)
+                    if (event.kind == SweepEvent::Kind::file && files++ == 0)
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                rusage after {};
+                ::getrusage(RUSAGE_SELF, &after);
+                return std::to_string(files) + " " + std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024);
+            },
+            60);
+        QVERIFY(grown);
+        QCOMPARE(QString::fromStdString(*grown).section(' ', 0, 0), QString::number(1 + directories * files));
+        const long megabytes = QString::fromStdString(*grown).section(' ', 1, 1).toLong();
+        QVERIFY2(megabytes < 8 + 128, qPrintable(QString("the sweep grew by %1 MB").arg(megabytes)));
+    }
+
+    // FAILS (review): a directory a worker has read ahead, with work still
+    // waiting in it, replaced by another of the same name before the sweep
+    // comes to it. The look at the parent after the sibling before it makes
+    // a new node of the same name, whose read cannot go into the set of
+    // pending work while the old node's work is there (the walk order holds
+    // them equal); the old node's work is then dropped, and the caller
+    // spins for ever on a pending node nobody can take. A walk on one
+    // thread sweeps the new "c" and then "zz", the old one.
+    void directoryReplacedAfterItWasReadAhead()
+    {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the sweep runs in a child process");
+#endif
+        Write("a/A.KRZ");
+        Write("b/B.KRZ");
+        for (int f = 0; f < 40; ++f) // more than a thread loads at once: work of c waits
+            Write("c/F" + std::to_string(10 + f) + ".KRZ");
+        const std::optional<std::string> swept = InChild(
+            [this] {
+                std::atomic<bool> changed{false};
+                SweepSettings settings;
+                settings.root = root_;
+                settings.jobs = 2;
+                settings.wanted = [&](const std::string& path, bool, const FileStamp&) {
+                    // On the worker, loading c's first file: c has been read.
+                    if (path == root_ + "/c/F10.KRZ" && !changed) {
+                        ::rename((root_ + "/c").c_str(), (root_ + "/zz").c_str());
+                        Write("c/NEW.KRZ");
+                        changed = true;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }
+                    return true;
+                };
+                std::vector<std::string> events;
+                SweepEngine engine(settings);
+                SweepEvent event;
+                while (engine.Take(event) == SweepEngine::Taken::event) {
+                    events.push_back(std::string(1, "DFE"[static_cast<int>(event.kind)]) + " " + event.path);
+                    // The caller stays in b until the worker has read c and c is replaced.
+                    for (int i = 0; event.path == root_ + "/b" && !changed && i < 500; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return Joined(events);
+            },
+            20);
+        QVERIFY2(swept, "the sweep did not end, or failed");
+        std::vector<std::string> expected{"D " + root_, "D " + root_ + "/a", "F " + root_ + "/a/A.KRZ",
+                                          "D " + root_ + "/b", "F " + root_ + "/b/B.KRZ", "D " + root_ + "/c",
+                                          "F " + root_ + "/c/NEW.KRZ", "D " + root_ + "/zz"};
+        for (int f = 0; f < 40; ++f)
+            expected.push_back("F " + root_ + "/zz/F" + std::to_string(10 + f) + ".KRZ");
+        QCOMPARE(*swept, Joined(expected));
     }
 };
 
