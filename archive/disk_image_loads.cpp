@@ -41,8 +41,13 @@ void MemberLoader::Add(const DiskImageAddress& address, ArchiveMember* member)
         waiting = waiting_.size();
     }
     more_.notify_one();
-    if (helpers_.size() + 1 < threads_ && waiting > kLoadsPerThread * (helpers_.size() + 1))
-        helpers_.emplace_back([this] { Help(); });
+    if (helpers_.size() + 1 < threads_ && waiting > kLoadsPerThread * (helpers_.size() + 1)) {
+        try {
+            helpers_.emplace_back([this] { Help(); });
+        } catch (const std::system_error&) {
+            threads_ = static_cast<unsigned>(helpers_.size() + 1); // the loads go on with the threads there are
+        }
+    }
 }
 
 void MemberLoader::Finish()

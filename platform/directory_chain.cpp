@@ -4,12 +4,32 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // A subdirectory is never a link here (a walk refuses those): O_NOFOLLOW
 // keeps a link swapped in meanwhile from leading the walk elsewhere.
 constexpr int kSubdirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens `name` below `parent`; when its identity is known, only if it is
+// still that directory (another may have been put at its name). Returns the
+// descriptor, or -errno: ENOENT for another directory.
+int OpenLevel(int parent, const std::string& name, std::uint64_t device, std::uint64_t inode)
+{
+    const int fd = ::openat(parent, name.c_str(), kSubdirectoryFlags);
+    if (fd < 0)
+        return -errno;
+    if (device == 0 && inode == 0)
+        return fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device ||
+        static_cast<std::uint64_t>(info.st_ino) != inode) {
+        ::close(fd);
+        return -ENOENT;
+    }
+    return fd;
+}
 
 } // namespace
 
@@ -32,9 +52,9 @@ int DirectoryChain::Enter(const std::string& name, std::uint64_t device, std::ui
 {
     if (const int error = Reopen(levels_.size() - 1))
         return error;
-    const int fd = ::openat(levels_.back().dir->Fd(), name.c_str(), kSubdirectoryFlags);
+    const int fd = OpenLevel(levels_.back().dir->Fd(), name, device, inode);
     if (fd < 0)
-        return errno;
+        return -fd;
     levels_.push_back({name, std::make_shared<DirectoryHandle>(fd), device, inode});
     Opened(0);
     return 0;
@@ -65,9 +85,9 @@ int DirectoryChain::Reopen(std::size_t at)
     while (!levels_[open].dir)
         --open;
     for (std::size_t i = open + 1; i <= at; ++i) {
-        const int fd = ::openat(levels_[i - 1].dir->Fd(), levels_[i].name.c_str(), kSubdirectoryFlags);
+        const int fd = OpenLevel(levels_[i - 1].dir->Fd(), levels_[i].name, levels_[i].device, levels_[i].inode);
         if (fd < 0)
-            return errno;
+            return -fd;
         levels_[i].dir = std::make_shared<DirectoryHandle>(fd);
         firstOpen_ = std::min(firstOpen_, i);
         Opened(i);

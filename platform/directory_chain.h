@@ -23,8 +23,10 @@ public:
     int OpenRoot(const std::string& root);
     // Opens `name` in the deepest level's directory as a new deepest level;
     // `device` and `inode` are what the caller found it to be (0 when not
-    // known). A link is not followed. Returns an errno value, 0 on success
-    // (the chain is unchanged on failure).
+    // known): another directory put at its name meanwhile is not entered
+    // (ENOENT), neither then nor when the level is opened again. A link is
+    // not followed. Returns an errno value, 0 on success (the chain is
+    // unchanged on failure).
     int Enter(const std::string& name, std::uint64_t device = 0, std::uint64_t inode = 0);
     // Closes the deepest level. Its parent, when closed for the budget and
     // `parentNeeded`, is opened again through "..", from the level being

@@ -42,7 +42,7 @@ DirectoryIdentity IdentityOf(const struct stat& info)
             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-Key KeyOf(const DirectoryIdentity& identity) { return {identity.device, identity.inode}; }
+Key KeyOf(const Node& node) { return {node.identity.device, node.identity.inode, node.birth}; }
 
 // A moment of a busy wait, as light on the core's other thread as can be.
 inline void CpuRelax()
@@ -59,7 +59,9 @@ inline void CpuRelax()
 Engine::Engine(SweepSettings settings)
     : settings_(std::move(settings)), archiveNames_(settings_.archives ? &IsArchiveName : nullptr),
       rootFd_(OpenRoot(settings_.files.empty() ? settings_.root : std::string("/"))),
-      descriptors_(descriptor_budget::SplitFor(descriptor_budget::Free(), kSharedWorkerKeeps)),
+      openAtStart_(descriptor_budget::OpenNow()),
+      ownWorkerKeeps_(descriptor_budget::OwnTableKeeps(openAtStart_.size(), kOwnWorkerKeeps)),
+      descriptors_(descriptor_budget::SplitFor(descriptor_budget::Free(openAtStart_.size()), kSharedWorkerKeeps)),
       chain_(descriptors_.chain), callerDirectories_(rootFd_, descriptors_.callerKeeps, 0)
 {
     struct stat info {};
@@ -144,6 +146,7 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         handedOut_ = 0;
         const Clock::time_point deadline =
             wait >= Clock::time_point::max() - Clock::now() ? Clock::time_point::max() : Clock::now() + wait;
+        callerHurried_ = deadline != Clock::time_point::max();
         bool more = false;
         bool over = false;
         for (;;) {
@@ -201,6 +204,8 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
     // What needs the lock let go of (waiting, work of its own, a look at
     // the disk) waits until what is ready has been handed out.
     const auto holding = [this] { return !ready_.empty(); };
+    // After a piece of its own work the caller is back by its deadline.
+    const auto late = [&] { return callerHurried_ && std::chrono::steady_clock::now() >= deadline; };
     for (;;) {
         if (stop_ || frames_.empty())
             return false;
@@ -218,6 +223,8 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                     RunInline({node, -1}, lock);
                 else if (node->owner == 0)
                     RunInline({node, -1}, lock);
+                if (late())
+                    return false;
                 continue;
             case Node::State::taken:
                 if (!Wait(lock, node, deadline))
@@ -226,7 +233,7 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
             case Node::State::deferred:
                 // The same directory as one met elsewhere: entered here only
                 // if the sweep has not been in it yet.
-                if (visited_.count(KeyOf(node->identity)))
+                if (visited_.count(KeyOf(*node)))
                     Pop(false);
                 else
                     RunInline({node, -1}, lock, true);
@@ -247,7 +254,7 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
             case Node::State::read:
                 break;
             }
-            if (node->identified && !visited_.insert(KeyOf(node->identity)).second) {
+            if (node->identified && !visited_.insert(KeyOf(*node)).second) {
                 Pop(false); // entered already by another path (a bind mount)
                 continue;
             }
@@ -292,6 +299,8 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                     RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
                 else if (node->owner == 0)
                     RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
+                if (late())
+                    return holding();
                 continue;
             }
             if (slot.state == FileSlot::State::taken) {
@@ -485,7 +494,7 @@ void Engine::Destroy(std::unique_ptr<Node>& node)
         bytes += slot.bytes;
     Held(-static_cast<std::ptrdiff_t>(bytes));
     if (node->identified && node->state == Node::State::read)
-        inFlight_.erase(KeyOf(node->identity));
+        inFlight_.erase(KeyOf(*node));
     live_.erase(node->id);
     garbage_.nodes.push_back(std::move(node)); // freed without the lock
 }
@@ -540,7 +549,7 @@ void Engine::Replan(Frame& frame)
     for (std::size_t i = frame.next; i < node->children.size(); ++i)
         old.push_back(std::move(node->children[i]));
     node->children.resize(frame.next);
-    std::size_t offered = 0;
+    std::vector<Node*> fresh;
     for (DirectoryRead::Entry& sub : look.read.subdirectories) {
         if (!NameLess(frame.lastChild, sub.name))
             continue;
@@ -549,22 +558,26 @@ void Engine::Replan(Frame& frame)
             if (!known || known->name != sub.name || known->kind != kind)
                 return false;
             const auto now = look.names.find(sub.name);
-            return !known->identified || (now != look.names.end() && now->second == KeyOf(known->identity));
+            return !known->identified || (now != look.names.end() && now->second.device == known->identity.device &&
+                                          now->second.inode == known->identity.inode);
         });
         if (same != old.end()) {
             node->children.push_back(std::move(*same));
         } else {
             node->children.push_back(NewNode(node, std::move(sub.name), kind));
-            Queue(node->children.back().get());
-            ++offered;
+            fresh.push_back(node->children.back().get());
         }
     }
+    // What is dropped goes first, its work with it: a new node may have the
+    // name of a dropped one, which the walk order holds the same.
     for (auto& dropped : old)
         Destroy(dropped);
+    for (Node* child : fresh)
+        Queue(child);
     node->identity = look.identity;
     node->readStarted = look.at;
     node->trusted = read_freshness::Trusted(node->identity, look.at);
-    Offered(offered);
+    Offered(fresh.size());
 }
 
 bool Engine::PausesAt(std::string_view name) const

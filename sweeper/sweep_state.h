@@ -20,10 +20,13 @@
 
 namespace sweep {
 
-// A directory's identity within a sweep.
+// A directory's identity within a sweep: its inode, and when it was made
+// (where the file system tells), since a directory removed during the sweep
+// leaves its inode to the next one made.
 struct Key {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::int64_t birth = 0;
     bool operator==(const Key&) const = default;
 };
 struct KeyHash {
@@ -87,6 +90,9 @@ private:
     bool TakeNext(Item& item, unsigned thread); // under the lock
     void Execute(const Item& item, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again);
     void ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again);
+    void ReadAndLoad(Node* node, std::uint64_t id, int fd, const DirectoryIdentity& identity,
+                     std::shared_ptr<const std::string> path, bool loadNow, LoadScratch& scratch, Lock& lock,
+                     DirectoryOutcome& outcome);
     void ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock);
     void LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock);
     OpenPlan PlanFor(const Node* node, const ThreadDirectories& dirs) const;
@@ -98,6 +104,7 @@ private:
                                  std::size_t& counted) const;
     void Count(const FileResult& result, std::size_t& counted) const; // in held_ at once
     FileResult LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const;
+    FileResult LoadOneOrThrow(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const;
     // Makes the result's text, of `loaded` or else of the result's catalogue.
     void Format(const std::string& name, const std::string& path, FileResult& result,
                 const KRZFile* loaded = nullptr) const;
@@ -136,8 +143,9 @@ private:
     bool PausesAt(std::string_view name) const;
 
     // --- Set by the constructor, read-only afterwards -----------------------
-    // Directories a worker keeps open: many in a table of its own, few in
-    // the process's, where every worker's count against one limit.
+    // Directories a worker keeps open: many in a table of its own (fewer
+    // under a low limit), few in the process's, where every worker's count
+    // against one limit.
     static constexpr std::size_t kOwnWorkerKeeps = 16;
     static constexpr std::size_t kSharedWorkerKeeps = 2;
     // The depth from which the work below a directory stays with its reader.
@@ -151,6 +159,8 @@ private:
     const SweepSettings settings_;
     ArchiveNamePredicate archiveNames_ = nullptr;
     int rootFd_ = -1;
+    std::vector<int> openAtStart_; // the descriptors open once the root is, in order
+    std::size_t ownWorkerKeeps_ = kOwnWorkerKeeps;
     descriptor_budget::Split descriptors_;
     Key rootKey_;
     Place pausePlace_;
@@ -193,6 +203,7 @@ private:
     std::vector<SweepEvent> ready_; // events taken from the tree, handed out from handedOut_ on
     std::size_t handedOut_ = 0;
     bool lookWanted_ = false;      // the top frame wants its directory looked at
+    bool callerHurried_ = false;   // Take has a deadline: the caller's own work is one file at a time
     struct Harvested {
         std::size_t event;       // in ready_
         FileSlot* slot;          // done: no worker's any more

@@ -67,6 +67,7 @@ struct Node {
     bool identified = false; // `identity` holds what the open found
     bool trusted = false;    // the read saw every change made before it
     DirectoryIdentity identity;
+    std::int64_t birth = 0;       // when it was made, where the file system tells; else 0
     std::int64_t readStarted = 0; // file-clock time before the read's look
 
     std::shared_ptr<DirectoryEntries> entries; // what it lists: files, subdirectories by name

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -30,16 +31,19 @@ struct DirectoryOutcome {
     std::int64_t started = 0; // the file clock before the look
     int error = 0;
     DirectoryIdentity identity;
+    std::int64_t birth = 0;
     std::shared_ptr<DirectoryEntries> entries;
     std::vector<FileSlot> files;                 // done already when no file is loaded
     std::vector<std::unique_ptr<Node>> children; // not yet numbered
     std::size_t bytes = 0;                       // held for the listing
     std::size_t counted = 0;                     // of the files' results, in held_ already
+    bool dropped = false;                        // the node was dropped meanwhile: nothing to publish
 };
 
 namespace {
 
-std::string Reason(int error) { return std::generic_category().message(error); }
+// Out of memory is named as a load's failure names it.
+std::string Reason(int error) { return error == ENOMEM ? "out of memory" : std::generic_category().message(error); }
 
 bool Gone(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
@@ -74,9 +78,9 @@ void Prepare(DirectoryOutcome& outcome, DirectoryRead& read)
 
 void Engine::Work()
 {
-    const bool own = ThreadDirectories::TakeOwnTable();
+    const bool own = ThreadDirectories::TakeOwnTable(openAtStart_);
     Lock lock(mutex_);
-    ThreadDirectories dirs(rootFd_, own ? kOwnWorkerKeeps : kSharedWorkerKeeps, ++threadNumbers_);
+    ThreadDirectories dirs(rootFd_, own ? ownWorkerKeeps_ : kSharedWorkerKeeps, ++threadNumbers_);
     LoadScratch scratch;
     if (tables_ == 0) {
         // The first worker tells whether the others may be many.
@@ -105,15 +109,15 @@ void Engine::Work()
 
 bool Engine::TakeNext(Item& item, unsigned thread)
 {
-    // The earliest work this thread may do: its own, or anyone's. Its own
-    // lies deep in a tree and holds little: it goes on beyond the budget.
+    // The earliest work this thread may do: its own, or anyone's; none
+    // once the budget is spent (the caller then does what it waits for).
     auto it = pending_.begin();
     for (int looked = 0; it != pending_.end() && it->node->owner != 0 && it->node->owner != thread; ++it)
         if (++looked == 16)
             return false;
     if (it == pending_.end())
         return false;
-    if (it->node->owner == 0 && (full_ || held_ >= settings_.budget)) {
+    if (full_ || held_ >= settings_.budget) {
         full_ = true;
         return false;
     }
@@ -160,35 +164,72 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scr
         path = std::make_shared<const std::string>(node->Path());
     // A small directory's files are loaded before its read goes into the
     // tree, at one hold of the lock for both; a test's pause loads them in turn.
-    const bool loadNow = settings_.loadFiles && !paused_;
+    const bool loadNow = settings_.loadFiles && !paused_ && !(&dirs == &callerDirectories_ && callerHurried_);
     lock.unlock();
 
     DirectoryOutcome outcome;
     outcome.started = FileClockNow();
     const int fd = isRoot ? rootFd_ : dirs.Open(plan);
-    struct stat info {};
+    struct statx info {};
     if (fd < 0)
         outcome.error = -fd;
-    else if (::fstat(fd, &info) != 0)
+    else if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_BTIME, &info) != 0)
         outcome.error = errno;
-    else if (static_cast<std::uint64_t>(info.st_dev) != rootKey_.device)
+    else if (static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)) != rootKey_.device)
         outcome.error = EXDEV; // another volume mounted there: not the root's drive
     else if (::faccessat(fd, ".", R_OK | X_OK, 0) != 0)
         outcome.error = EACCES;
+    const DirectoryIdentity identity{static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                                     info.stx_ino,
+                                     static_cast<std::int64_t>(info.stx_mtime.tv_sec) * 1000000000 + info.stx_mtime.tv_nsec};
+    outcome.birth = (info.stx_mask & STATX_BTIME)
+                        ? static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec
+                        : 0;
+    try {
+        ReadAndLoad(node, id, fd, identity, path, loadNow, scratch, lock, outcome);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the directory fails with that reason, as on a read
+        // that fails; what its loads had counted is let go of with it.
+        const std::size_t counted = outcome.counted;
+        const std::int64_t birth = outcome.birth;
+        outcome = DirectoryOutcome{};
+        outcome.error = ENOMEM;
+        outcome.counted = counted;
+        outcome.birth = birth;
+    }
+    if (!lock.owns_lock())
+        lock.lock();
+    if (outcome.dropped)
+        return;
+    const std::int32_t load = PublishDirectory(id, outcome, again, dirs);
+    if (load >= 0) {
+        const auto found = live_.find(id);
+        if (found != live_.end())
+            LoadFiles(found->second, load, dirs, scratch, lock);
+    }
+}
+
+// The part of a directory's read that needs no lock (but for its path, deep
+// down): its entries, and the loads of a small directory's files.
+void Engine::ReadAndLoad(Node* node, std::uint64_t id, int fd, const DirectoryIdentity& identity,
+                         std::shared_ptr<const std::string> path, bool loadNow, LoadScratch& scratch, Lock& lock,
+                         DirectoryOutcome& outcome)
+{
     DirectoryRead read;
     if (outcome.error == 0)
         outcome.error = ReadDirectoryAt(fd, listing::kFilePattern, archiveNames_, false, read);
     if (outcome.error == 0) {
-        outcome.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+        outcome.identity = identity;
         Prepare(outcome, read);
         if (!path && !outcome.files.empty()) {
             lock.lock();
             if (live_.count(id))
                 path = std::make_shared<const std::string>(node->Path());
             lock.unlock();
-            if (!path)
-                return lock.lock(); // dropped meanwhile
+            if (!path) {
+                outcome.dropped = true;
+                return;
+            }
         }
         outcome.path = path;
         if (!settings_.loadFiles || (loadNow && outcome.files.size() <= kChunk)) {
@@ -216,14 +257,6 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scr
             }
         }
     }
-
-    lock.lock();
-    const std::int32_t load = PublishDirectory(id, outcome, again, dirs);
-    if (load >= 0) {
-        const auto found = live_.find(id);
-        if (found != live_.end())
-            LoadFiles(found->second, load, dirs, scratch, lock);
-    }
 }
 
 std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcome, bool again, ThreadDirectories& dirs)
@@ -243,9 +276,10 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
         Finished(node);
         return -1;
     }
-    const Key key{outcome.identity.device, outcome.identity.inode};
+    const Key key{outcome.identity.device, outcome.identity.inode, outcome.birth};
     node->identified = true;
     node->identity = outcome.identity;
+    node->birth = outcome.birth;
     if (!again && (visited_.count(key) || inFlight_.count(key))) {
         // Reached again (a bind mount, or a loop back up): read for good only
         // if the caller comes to it before the other place.
@@ -298,8 +332,10 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
     const std::size_t start = static_cast<std::size_t>(first);
     // A few files of the run that waits from `first` on; the rest of the
     // run is there for others to take meanwhile.
+    // The caller, when it must be back soon (Take with a wait), loads one.
+    const std::size_t most = &dirs == &callerDirectories_ && callerHurried_ ? 1 : kChunk;
     std::size_t count = 0;
-    while (count < kChunk && start + count < node->files.size() &&
+    while (count < most && start + count < node->files.size() &&
            node->files[start + count].state == FileSlot::State::pending)
         ++count;
     if (start + count < node->files.size() && node->files[start + count].state == FileSlot::State::pending) {
@@ -317,15 +353,27 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
     const bool list = node->kind == Node::Kind::list;
     const std::shared_ptr<const std::string> directory = node->path;
     const bool isRoot = node == root_.get();
+    const bool identified = node->identified;
+    const DirectoryIdentity identity = node->identity;
     lock.unlock();
 
     // The files of a list are opened by their own paths.
     int fd = list ? AT_FDCWD : isRoot ? rootFd_ : dirs.Fd(id);
     int openError = 0;
     if (fd == -1) {
+        // Opened by its path again: what is there now may be another
+        // directory, or a link, put at its name since it was read. Its
+        // files are then gone; another directory's are never listed as its.
         fd = dirs.Open(plan);
+        struct stat info {};
+        if (fd >= 0 && identified &&
+            (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != identity.device ||
+             static_cast<std::uint64_t>(info.st_ino) != identity.inode)) {
+            dirs.Forget(id);
+            fd = -ENOENT;
+        }
         if (fd < 0)
-            openError = -fd;
+            openError = Gone(-fd) ? ENOENT : -fd;
     }
     std::size_t counted = 0;
     std::vector<FileResult> results = Load(fd, openError, list || !directory ? std::string() : *directory,
@@ -401,6 +449,20 @@ FileStamp StampOf(const struct stat& info)
 
 FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const
 {
+    try {
+        return LoadOneOrThrow(fd, path, name, scratch);
+    } catch (const std::exception& e) {
+        // Out of memory in the caller's hook, or on the way to a load: that
+        // file's failure, as on any thread, never the end of the worker.
+        FileResult result;
+        result.loaded = true;
+        result.reason = FailureText(e);
+        return result;
+    }
+}
+
+FileResult Engine::LoadOneOrThrow(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const
+{
     FileResult result;
     if (settings_.wanted) {
         struct stat info {};
@@ -436,10 +498,19 @@ void Engine::Format(const std::string& name, const std::string& path, FileResult
 {
     if (!settings_.format)
         return;
-    SweptText made;
-    settings_.format({name, path, loaded ? loaded : result.catalogue.get(), result.reason}, made);
-    result.text = std::move(made.text);
-    result.pieces = std::move(made.pieces);
+    try {
+        SweptText made;
+        settings_.format({name, path, loaded ? loaded : result.catalogue.get(), result.reason}, made);
+        result.text = std::move(made.text);
+        result.pieces = std::move(made.pieces);
+    } catch (const std::exception& e) {
+        // Out of memory making the text: the file fails with that reason.
+        result.text = std::string();
+        result.pieces = {};
+        result.tally = {};
+        if (result.reason.empty())
+            result.reason = FailureText(e);
+    }
     result.catalogue.reset();
 }
 
@@ -520,6 +591,8 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
                                             : ReadArchiveOrImageAt(dir, name, shown, threads, parts);
             if (!listing.opened && listing.root.errors.empty() && !isRoot)
                 gone = true; // named like a disk image, but none: a file like any other
+            else if (!listing.opened && listing.root.errors.empty())
+                reason = "Unrecognized archive or disk image format"; // asked for by name
             else
                 built = BuildArchive(listing.root);
         }

@@ -79,15 +79,26 @@ ThreadDirectories::~ThreadDirectories()
         ::close(held.fd);
 }
 
-bool ThreadDirectories::TakeOwnTable()
+bool ThreadDirectories::TakeOwnTable(const std::vector<int>& keep)
 {
 #if defined(__SANITIZE_THREAD__)
+    (void)keep;
     return false; // the race detector keeps one table of descriptors for the process
 #else
-    // The copy holds every descriptor the process had, so that what the
-    // sweep's callers gave it (a log, say) works on this thread too; the
-    // copies close when the thread ends.
-    return ::unshare(CLONE_FILES) == 0;
+    if (::unshare(CLONE_FILES) != 0)
+        return false;
+    // What the program had open when the sweep began (its output, a log)
+    // stays usable on this thread; the rest of the copy goes.
+    unsigned from = 0;
+    for (const int fd : keep) {
+        if (fd < 0 || static_cast<unsigned>(fd) < from)
+            continue;
+        if (static_cast<unsigned>(fd) > from)
+            ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    ::close_range(from, ~0U, 0);
+    return true;
 #endif
 }
 

@@ -35,8 +35,10 @@ public:
     ThreadDirectories& operator=(const ThreadDirectories&) = delete;
 
     // Gives the calling thread a descriptor table of its own, a copy of the
-    // process's; false when the system refuses.
-    static bool TakeOwnTable();
+    // table of the thread that made it, and closes in it every copy but
+    // those of `keep` (in order): the directories and files other threads
+    // of the sweep held open would fill it up. False when the system refuses.
+    static bool TakeOwnTable(const std::vector<int>& keep);
 
     // Whether node `id` is held open (0: the root always is).
     bool Holds(std::uint64_t id) const;

@@ -186,27 +186,30 @@ private slots:
 
     // A file named like a disk image that no reader recognises is a file
     // like any other that is not .KRZ: the sweep passes it by without a
-    // word, and `krz list` finds it not a K2000 file.
+    // word, and `krz list` finds it not a K2000 file. Swept by its own name
+    // it is an error (zeros are an empty tar archive to the archive reader).
     void notAnImage_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("text") << "notes.img" << QByteArray("not a disk image at all");
-        QTest::newRow("zeros") << "BLANK.IMA" << QByteArray(1474560, '\0');
+        QTest::addColumn<bool>("refused"); // swept by its own name
+        QTest::newRow("text") << "notes.img" << QByteArray("not a disk image at all") << true;
+        QTest::newRow("zeros") << "BLANK.IMA" << QByteArray(1474560, '\0') << false;
         QByteArray noise(65536, '\0');
         std::uint32_t state = 7;
         for (char& byte : noise)
             byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-        QTest::newRow("noise") << "noise.dsk" << noise;
+        QTest::newRow("noise") << "noise.dsk" << noise << true;
         QByteArray table(1 << 20, '\0'); // a partition table's signature and nothing else
         table[510] = '\x55';
         table[511] = '\xaa';
-        QTest::newRow("empty partition table") << "empty.img" << table;
+        QTest::newRow("empty partition table") << "empty.img" << table << true;
     }
     void notAnImage()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
         WriteBytes(tree_ + "/A.KRZ", Small());
         const QString path = tree_ + "/" + name;
         WriteBytes(path, Data(bytes.begin(), bytes.end()));
@@ -217,6 +220,10 @@ private slots:
         const KrzRun listed = RunKrz({"list", path});
         QCOMPARE(listed.err, QByteArray());
         QCOMPARE(QString::fromUtf8(listed.out), path + " is not a K2000 File!\n");
+        const KrzRun named = RunKrz({"sweep", path});
+        QCOMPARE(QString::fromUtf8(named.err),
+                 refused ? "krz: " + path + ": Unrecognized archive or disk image format\n" : QString());
+        QCOMPARE(named.status, refused ? 1 : 0);
     }
 
     // A damaged image: its reasons on stderr, each naming a place in the

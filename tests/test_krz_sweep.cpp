@@ -407,14 +407,10 @@ private slots:
         }
     }
 
-    // FAILS (review): memory that runs out on a worker ends the sweep as it
-    // does on krz's own thread: with a message, not with std::terminate.
-    // A file's text is made on the thread that loaded it (Engine::Format,
-    // called from LoadOne outside its try): a std::bad_alloc there leaves
-    // the worker's thread and aborts krz. Dense files (65,536 objects, a
-    // 2 MiB listing each) under a 300 MiB address space: -j 1 lists them
-    // all; -j 16 holds far more than its budget (see the engine's test of
-    // memory) and runs out.
+    // Memory that runs out on a worker ends that file or directory as it
+    // does on krz's own thread: with a message, never std::terminate.
+    // Dense files (65,536 objects, a 2 MiB listing each) under a 300 MiB
+    // address space, on 16 threads.
     void outOfMemoryOnAWorker()
     {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -436,13 +432,9 @@ private slots:
         QVERIFY2(swept.status == 0 || swept.status == 1, qPrintable(QString::number(swept.status)));
     }
 
-    // FAILS (review): a disk image's members load on a few threads of the
-    // image's own; when one of them cannot be made, the image is still read.
-    // The helper's std::system_error leaves the image's walk (disk_image_loads.cpp,
-    // MemberLoader::Add), and on the way out the loads still waiting are
-    // made into the directories of the walk that are gone: krz crashes (a use
-    // after free; with fewer members it reports the whole image as "Resource
-    // temporarily unavailable"). `krz list` of the image does the same.
+    // A disk image's members load on a few threads of the image's own; when
+    // one of them cannot be made, the image is read with those there are,
+    // to the same listing.
     void diskImageWithFewThreads_data()
     {
         QTest::addColumn<int>("threads");
@@ -471,13 +463,10 @@ private slots:
         QVERIFY(swept.out == one.out);
     }
 
-    // FAILS (review): at 32 descriptors the listing is the same for every -j.
-    // A worker with a table of its own starts with a copy of the table of
-    // the thread that made it, which is often another worker: its copies of
-    // that worker's 16 kept directories are never closed, and with its own
-    // 16 the table fills up, so that some files fail with "Too many open
-    // files". The sweep is run a few times: the copies depend on when each
-    // worker is made.
+    // At 32 descriptors the listing is the same for every -j. A worker's
+    // table of its own starts as a copy of its maker's, often another
+    // worker's with its kept directories, which it closes. The sweep is run
+    // a few times: the copies depend on when each worker is made.
     void workersTablesFitTheDescriptorLimit()
     {
         for (int d = 0; d < 200; ++d) {
