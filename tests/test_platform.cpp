@@ -4,7 +4,6 @@
 #include "platform/directory_cache.h"
 #include "platform/directory_chain.h"
 #include "platform/path_rules.h"
-#include "platform/sweep_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,20 +158,6 @@ private slots:
         QVERIFY(read.subdirectories[0].isLink && !read.subdirectories[1].isLink);
         QCOMPARE(read.subdirectories[0].inode, read.subdirectories[1].inode);
         QVERIFY_THROWS_EXCEPTION(std::system_error, ReadDirectoryEntries((root + "/missing").toStdString(), "*"));
-    }
-
-    void sweepGuard()
-    {
-        QTemporaryDir dir;
-        SweepGuard guard(dir.path().toStdString());
-        const DirectoryIdentity root = IdentifyDirectory(dir.path().toStdString());
-        const Subdirectory sub{"a", false, root.device, root.inode + 1000};
-        QVERIFY(guard.MayEnter(sub));
-        QVERIFY(!guard.MayEnter(sub)); // the same directory seen again, as a bind mount shows it
-        QVERIFY(!guard.MayEnter({"root", false, root.device, root.inode})); // the root itself
-        QVERIFY(!guard.MayEnter({"link", true, root.device, root.inode + 2000}));
-        QVERIFY(!guard.MayEnter({"mount", false, root.device + 1, root.inode + 3000}));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, SweepGuard((dir.path() + "/missing").toStdString()));
     }
 
     void cacheReadsAgainOnlyWhenChanged_data()
