@@ -147,6 +147,7 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         const Clock::time_point deadline =
             wait >= Clock::time_point::max() - Clock::now() ? Clock::time_point::max() : Clock::now() + wait;
         callerHurried_ = deadline != Clock::time_point::max();
+        callerDeadline_ = deadline;
         bool more = false;
         bool over = false;
         for (;;) {

@@ -103,6 +103,7 @@ private:
                                  std::size_t first, std::size_t count, std::size_t limit, LoadScratch& scratch,
                                  std::size_t& counted) const;
     void Count(const FileResult& result, std::size_t& counted) const; // in held_ at once
+    bool CallerLate(const LoadScratch& scratch) const; // the loads are the caller's, past its deadline
     FileResult LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const;
     FileResult LoadOneOrThrow(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const;
     // Makes the result's text, of `loaded` or else of the result's catalogue.
@@ -203,7 +204,9 @@ private:
     std::vector<SweepEvent> ready_; // events taken from the tree, handed out from handedOut_ on
     std::size_t handedOut_ = 0;
     bool lookWanted_ = false;      // the top frame wants its directory looked at
-    bool callerHurried_ = false;   // Take has a deadline: the caller's own work is one file at a time
+    // Take has a deadline: the caller's own loads stop at it, after one file.
+    bool callerHurried_ = false;
+    std::chrono::steady_clock::time_point callerDeadline_;
     struct Harvested {
         std::size_t event;       // in ready_
         FileSlot* slot;          // done: no worker's any more

@@ -164,7 +164,7 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scr
         path = std::make_shared<const std::string>(node->Path());
     // A small directory's files are loaded before its read goes into the
     // tree, at one hold of the lock for both; a test's pause loads them in turn.
-    const bool loadNow = settings_.loadFiles && !paused_ && !(&dirs == &callerDirectories_ && callerHurried_);
+    const bool loadNow = settings_.loadFiles && !paused_;
     lock.unlock();
 
     DirectoryOutcome outcome;
@@ -237,7 +237,7 @@ void Engine::ReadAndLoad(Node* node, std::uint64_t id, int fd, const DirectoryId
             std::size_t done = 0;
             for (; done < results.size(); ++done) {
                 // Loads stop when the budget is spent: the rest waits its turn.
-                if (done > 0 && settings_.loadFiles && held_ >= settings_.budget)
+                if (done > 0 && ((settings_.loadFiles && held_ >= settings_.budget) || CallerLate(scratch)))
                     break;
                 const std::string& name = outcome.entries->files[done];
                 JoinPath(scratch.path, *path, name);
@@ -332,10 +332,8 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
     const std::size_t start = static_cast<std::size_t>(first);
     // A few files of the run that waits from `first` on; the rest of the
     // run is there for others to take meanwhile.
-    // The caller, when it must be back soon (Take with a wait), loads one.
-    const std::size_t most = &dirs == &callerDirectories_ && callerHurried_ ? 1 : kChunk;
     std::size_t count = 0;
-    while (count < most && start + count < node->files.size() &&
+    while (count < kChunk && start + count < node->files.size() &&
            node->files[start + count].state == FileSlot::State::pending)
         ++count;
     if (start + count < node->files.size() && node->files[start + count].state == FileSlot::State::pending) {
@@ -402,7 +400,7 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
     const std::string* names = all.data() + first;
     for (std::size_t i = 0; i < count && i < limit; ++i) {
         // Beyond the budget only one file more: the caller may be waiting for it.
-        if (i > 0 && held_ >= settings_.budget)
+        if (i > 0 && (held_ >= settings_.budget || CallerLate(scratch)))
             break;
         std::string& path = scratch.path;
         if (directory.empty())
@@ -421,6 +419,11 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
     }
     Join(results);
     return results;
+}
+
+bool Engine::CallerLate(const LoadScratch& scratch) const
+{
+    return &scratch == &callerScratch_ && callerHurried_ && std::chrono::steady_clock::now() >= callerDeadline_;
 }
 
 void Engine::Count(const FileResult& result, std::size_t& counted) const
