@@ -421,6 +421,7 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
     return results;
 }
 
+// Any thread asks; only the caller's scratch leads on to the caller's own fields.
 bool Engine::CallerLate(const LoadScratch& scratch) const
 {
     return &scratch == &callerScratch_ && callerHurried_ && std::chrono::steady_clock::now() >= callerDeadline_;
