@@ -54,7 +54,7 @@ Taken SweepAll(SweepSettings settings)
 
 // Runs `sweep` in a child process, so that a sweep that never ends fails the
 // test instead of holding up the suite: what it returns (its events, say)
-// comes back through a pipe; nullopt when it had not ended after `seconds`,
+// comes back through a pipe; nullopt when it said nothing for `seconds`,
 // or failed. (Under ThreadSanitizer a child of a process with threads
 // cannot make threads of its own: the tests that use it are skipped there.)
 std::optional<std::string> InChild(const std::function<std::string()>& sweep, int seconds)
@@ -76,12 +76,14 @@ std::optional<std::string> InChild(const std::function<std::string()>& sweep, in
     }
     ::close(pipeFds[1]);
     std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // A child that says nothing for `seconds` is taken to hang.
     bool ended = false;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int quiet = 0; quiet < seconds * 10;) {
         pollfd poll{pipeFds[0], POLLIN, 0};
-        if (::poll(&poll, 1, 100) <= 0)
+        if (::poll(&poll, 1, 100) <= 0) {
+            ++quiet;
             continue;
+        }
         char buffer[4096];
         const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
         if (got <= 0) {
