@@ -52,7 +52,7 @@ private:
 
     DiskImage& image_;
     DiskImageOpener reopen_;
-    unsigned threads_;
+    unsigned threads_; // the most there may be; the calling thread's alone
     std::vector<std::thread> helpers_; // the calling thread starts and joins them
 
     std::mutex mutex_;

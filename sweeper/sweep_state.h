@@ -151,7 +151,6 @@ private:
     static constexpr std::size_t kSharedWorkerKeeps = 2;
     // The depth from which the work below a directory stays with its reader.
     static constexpr std::uint32_t kPinDepth = 24;
-    static constexpr unsigned kImageThreads = 8; // that load a disk image's members
     // The caller hands what it is done with to the workers by this much at
     // least, and frees it itself while they hold this much unfreed.
     static constexpr std::size_t kHandOver = 256;

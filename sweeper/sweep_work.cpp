@@ -588,8 +588,9 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
             }
         }
         if (!built) {
-            // A disk image's members load on a few threads of the image's own.
-            const unsigned threads = std::max(1u, std::min(settings_.jobs, kImageThreads));
+            // A disk image's members load on a few threads of the image's own
+            // (as many as the sweep's, the loader taking no more than it gains by).
+            const unsigned threads = std::max(1u, settings_.jobs);
             const unsigned parts = std::max(1u, settings_.archiveParts);
             ArchiveListing listing = isRoot ? ReadArchiveOrImage(shown, threads, parts)
                                             : ReadArchiveOrImageAt(dir, name, shown, threads, parts);
