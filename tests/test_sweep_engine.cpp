@@ -3,6 +3,7 @@
 #include "krz_fixture.h"
 #include "remove_tree.h"
 #include "sweeper/sweep_engine.h"
+#include "sweeper/thread_directories.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -243,6 +245,37 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::system_error, SweepEngine{settings});
     }
 
+    // A worker's table of its own keeps what the program had open when the
+    // sweep began and closes the copies of what was opened since (another
+    // worker's directories, made before this worker); the table of the
+    // thread that made it is untouched.
+    void ownTableKeepsWhatWasOpenAtTheStart()
+    {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the race detector keeps one table of descriptors for the process");
+#endif
+        const int kept = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::vector<int> keep{0, 1, 2, kept};
+        const int later = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(kept >= 0 && later > kept);
+        bool own = false;
+        bool keptOpen = false;
+        bool laterOpen = true;
+        std::thread worker([&] {
+            own = sweep::ThreadDirectories::TakeOwnTable(keep);
+            keptOpen = ::fcntl(kept, F_GETFD) != -1;
+            laterOpen = ::fcntl(later, F_GETFD) != -1;
+        });
+        worker.join();
+        if (!own)
+            QSKIP("the system gives no thread a table of its own");
+        QVERIFY(keptOpen);
+        QVERIFY(!laterOpen);
+        QVERIFY(::fcntl(later, F_GETFD) != -1); // still open for this thread
+        ::close(later);
+        ::close(kept);
+    }
+
     // A directory swept long before and removed, and one made meanwhile
     // that sorts later. On ext4 the new directory takes the removed one's
     // inode at once (once nothing holds that open); the sweep knows the
@@ -267,7 +300,7 @@ private slots:
         };
         const Taken taken = SweepAll(settings);
         const bool found = std::find(taken.events.begin(), taken.events.end(), "F " + root_ + "/p/d/X.KRZ 1") != taken.events.end();
-        if (!found && removed.st_ino != made.st_ino)
+        if (removed.st_ino != made.st_ino)
             QSKIP("the file system gave p/d an inode of its own this time");
         QVERIFY2(found, "p/d, which has the inode p/a had, is passed by");
     }
