@@ -257,6 +257,16 @@ std::optional<std::string> Sweeper::StartEnumeration()
         SweepSettings settings;
         settings.root = volume->root;
         settings.loadFiles = Details();
+        // The workers make each file's lines as the check boxes are now; a
+        // file reported after they changed is made again here (DumpCurrentFile).
+        linesSummary_ = c_.ObjectSummary->Value() == 1;
+        linesObjects_ = c_.ObjectList->Value() == 1;
+        if (settings.loadFiles)
+            settings.format = [summary = linesSummary_, objects = linesObjects_,
+                               separator = separator_](const SweptFile& file, SweptText& made) {
+                if (file.catalogue)
+                    listing::AppendDetailLines(made.text, *file.catalogue, summary, objects, "\n", separator);
+            };
         settings.jobs = Jobs;
         settings.pauseAt = PauseAt;
         settings.pause = Pause;
@@ -308,6 +318,8 @@ bool Sweeper::Handle(SweepEvent& event)
         DescendTree(event.path);
         return !Abort;
     case SweepEvent::Kind::file:
+        if (event.path.empty()) // a file whose lines were made for it: its text says the rest
+            JoinPath(event.path, *event.directory, event.name);
         fileOfLines_ = std::move(event.path);
         linesHaveFile_ = true;
         AddItem(listing::FileLine(event.name));
@@ -365,23 +377,36 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
 {
     if (Abort || !file_)
         return;
-    // A catalogue of its own for each file, most often loaded by the engine
-    // already; one whose details were not asked for at the start is loaded now.
-    if (!file_->loaded)
-        file_->catalogue = engine_->Load(*file_);
-    else if (!file_->reason.empty())
-        throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
-    const KRZFile& krz = *file_->catalogue;
-    // The check boxes are read anew for every file.
+    // The check boxes are read anew for every file. A file loaded ahead
+    // comes with its lines, made as the boxes were at the start; one whose
+    // details were not asked for then, or reported after the boxes changed,
+    // is loaded now.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
+    if (file_->loaded && !file_->reason.empty())
+        throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
     lines_.Clear();
-    listing::SweepFile(lines_, krz, summary, objects, totals_, DecimalSeparator());
+    bool valid = false;
+    if (file_->loaded && !file_->catalogue && summary == linesSummary_ && objects == linesObjects_) {
+        for (std::size_t at = 0, end; (end = file_->text.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines_.Begin().append(file_->text, at, end - at);
+            lines_.End();
+        }
+        totals_ += file_->tally;
+        valid = file_->tally.files > 0; // only a K2000 file counts
+    } else {
+        if (!file_->catalogue) {
+            file_->path = JoinPath(Path, FileName); // for what a failure names
+            file_->catalogue = engine_->Load(*file_);
+        }
+        listing::SweepFile(lines_, *file_->catalogue, summary, objects, totals_, DecimalSeparator());
+        valid = file_->catalogue->Valid;
+    }
     // Summary and object lines lead to their file, an object's line to its
     // row; the not-K2000 and blank lines lead nowhere.
     const std::size_t firstObject = summary ? 1 : 0;
     for (std::size_t k = 0; k < lines_.Count(); ++k) {
-        linesHaveFile_ = krz.Valid && k + 1 < lines_.Count();
+        linesHaveFile_ = valid && k + 1 < lines_.Count();
         lineObject_ = linesHaveFile_ && objects && k >= firstObject ? static_cast<std::int32_t>(k - firstObject + 1) : 0;
         AddItem(lines_.Line(k));
     }

@@ -107,6 +107,8 @@ private:
     SweepEvent* file_ = nullptr;    // the file event being listed
     bool rootListed_ = false;
     std::string separator_; // the locale's decimal separator, for the sweep that runs
+    bool linesSummary_ = false; // the check boxes as the workers make the files' lines
+    bool linesObjects_ = false;
     bool sweeping_ = false;
     bool closeRequested_ = false;
 };

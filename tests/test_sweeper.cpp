@@ -385,6 +385,59 @@ private slots:
     // one thread would see them: the report is the listing of the tree as it
     // is after the changes, and `krz sweep --stop-at-error` with the same
     // pause prints the same bytes.
+    // The check boxes are read for every file: changed during a sweep, the
+    // files before the change are listed as the boxes were, the rest as they
+    // are now, also when no details were asked for at the start (the files
+    // are then loaded as they are reported) and on several threads.
+    void boxesChangedDuringTheSweep_data()
+    {
+        QTest::addColumn<int>("summaryBefore");
+        QTest::addColumn<int>("objectsBefore");
+        QTest::addColumn<int>("summaryAfter");
+        QTest::addColumn<int>("objectsAfter");
+        QTest::newRow("objects dropped") << 1 << 1 << 1 << 0;
+        QTest::newRow("summary added") << 0 << 1 << 1 << 1;
+        QTest::newRow("details asked for") << 0 << 0 << 0 << 1;
+        QTest::newRow("details given up") << 1 << 1 << 0 << 0;
+    }
+    void boxesChangedDuringTheSweep()
+    {
+        QFETCH(int, summaryBefore);
+        QFETCH(int, objectsBefore);
+        QFETCH(int, summaryAfter);
+        QFETCH(int, objectsAfter);
+        for (int d = 0; d < 8; ++d)
+            Write(QString("t/d%1/F.KRZ").arg(d), fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Piano"}, {0x9401, 24, "Map"}}));
+        SetBoxes(summaryBefore, objectsBefore);
+        sweeper_->Jobs = 4;
+        sweeper_->PauseAt = Path("t/d4").toStdString();
+        sweeper_->Pause = [&] { SetBoxes(summaryAfter, objectsAfter); };
+        sweeper_->EnumClick();
+        QCOMPARE(services_.messages, QStringList());
+        const QStringList lines = Lines(*sweeper_);
+        for (int d = 0; d < 8; ++d) {
+            const int at = static_cast<int>(lines.indexOf(Path(QString("t/d%1").arg(d))));
+            QVERIFY(at >= 0 && lines.value(at + 1) == "\tF.KRZ");
+            const bool after = d >= 4;
+            const int summary = after ? summaryAfter : summaryBefore;
+            const int objects = after ? objectsAfter : objectsBefore;
+            QStringList expected;
+            if (summary)
+                expected << "\t    2 Objects, File size:";
+            if (objects)
+                expected << "\t    1\tProgram" << "\t    1\tKeymap";
+            if (summary || objects)
+                expected << "";
+            QStringList got;
+            for (int k = at + 2; k < lines.size() && !lines[k].startsWith(Path("t"))  && !lines[k].startsWith("Files:"); ++k)
+                got << lines[k].left(expected.value(got.size()).size());
+            QCOMPARE(got, expected);
+        }
+        // The totals count the files listed in detail, when details are asked for at the end.
+        const int detailed = (summaryBefore || objectsBefore ? 4 : 0) + (summaryAfter || objectsAfter ? 4 : 0);
+        QCOMPARE(lines.last().startsWith(QString("Files: %1\t").arg(detailed)), bool(summaryAfter || objectsAfter));
+    }
+
     void changesAtAPointOfTheSweep_data()
     {
         QTest::addColumn<bool>("hourOld"); // a library's age, or a tree made just now
