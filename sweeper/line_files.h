@@ -13,18 +13,29 @@ public:
     {
         files_.clear();
         lines_.clear();
+        next_.clear();
+        nextKept_ = false;
     }
 
-    // The list has gained a line belonging to `path` (nullptr: to no file),
-    // the line of its object `object` (1-based; 0 for the file's own lines).
-    void Add(const std::string* path, std::int32_t object = 0)
+    // The file whose lines come next; kept once one of them is listed.
+    void NextFile(std::string path)
     {
-        if (!path) {
+        next_ = std::move(path);
+        nextKept_ = false;
+    }
+    // The list has gained a line: one of the next file's (`ofFile`), the
+    // line of its object `object` (1-based; 0 for the file's own lines), or
+    // one belonging to no file.
+    void Add(bool ofFile, std::int32_t object = 0)
+    {
+        if (!ofFile) {
             lines_.push_back({-1, 0});
             return;
         }
-        if (files_.empty() || files_.back() != *path)
-            files_.push_back(*path);
+        if (!nextKept_) {
+            files_.push_back(std::move(next_));
+            nextKept_ = true;
+        }
         lines_.push_back({static_cast<std::int32_t>(files_.size() - 1), object});
     }
 
@@ -48,4 +59,6 @@ private:
     };
     std::vector<std::string> files_; // in the order of their first line
     std::vector<Line> lines_;
+    std::string next_;      // the next file's path, not yet in files_
+    bool nextKept_ = false; // it is files_.back() already
 };

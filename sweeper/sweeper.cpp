@@ -320,7 +320,7 @@ bool Sweeper::Handle(SweepEvent& event)
     case SweepEvent::Kind::file:
         if (event.path.empty()) // a file whose lines were made for it: its text says the rest
             JoinPath(event.path, *event.directory, event.name);
-        fileOfLines_ = std::move(event.path);
+        lineFiles_.NextFile(std::move(event.path));
         linesHaveFile_ = true;
         AddItem(listing::FileLine(event.name));
         linesHaveFile_ = false;
@@ -385,30 +385,33 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
     const bool objects = c_.ObjectList->Value() == 1;
     if (file_->loaded && !file_->reason.empty())
         throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
-    lines_.Clear();
-    bool valid = false;
+    // Summary and object lines lead to their file, an object's line to its
+    // row; the not-K2000 and blank lines lead nowhere.
+    const std::size_t firstObject = summary ? 1 : 0;
+    const auto add = [&](std::size_t k, std::size_t count, bool valid, std::string_view line) {
+        linesHaveFile_ = valid && k + 1 < count;
+        lineObject_ = linesHaveFile_ && objects && k >= firstObject ? static_cast<std::int32_t>(k - firstObject + 1) : 0;
+        AddItem(line);
+    };
     if (file_->loaded && !file_->catalogue && summary == linesSummary_ && objects == linesObjects_) {
-        for (std::size_t at = 0, end; (end = file_->text.find('\n', at)) != std::string::npos; at = end + 1) {
-            lines_.Begin().append(file_->text, at, end - at);
-            lines_.End();
-        }
         totals_ += file_->tally;
-        valid = file_->tally.files > 0; // only a K2000 file counts
+        const bool valid = file_->tally.files > 0; // only a K2000 file counts
+        const std::string_view text = file_->text;
+        const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        for (std::size_t k = 0, at = 0; k < count; ++k) {
+            const std::size_t end = text.find('\n', at);
+            add(k, count, valid, text.substr(at, end - at));
+            at = end + 1;
+        }
     } else {
         if (!file_->catalogue) {
             file_->path = JoinPath(Path, FileName); // for what a failure names
             file_->catalogue = engine_->Load(*file_);
         }
+        lines_.Clear();
         listing::SweepFile(lines_, *file_->catalogue, summary, objects, totals_, DecimalSeparator());
-        valid = file_->catalogue->Valid;
-    }
-    // Summary and object lines lead to their file, an object's line to its
-    // row; the not-K2000 and blank lines lead nowhere.
-    const std::size_t firstObject = summary ? 1 : 0;
-    for (std::size_t k = 0; k < lines_.Count(); ++k) {
-        linesHaveFile_ = valid && k + 1 < lines_.Count();
-        lineObject_ = linesHaveFile_ && objects && k >= firstObject ? static_cast<std::int32_t>(k - firstObject + 1) : 0;
-        AddItem(lines_.Line(k));
+        for (std::size_t k = 0; k < lines_.Count(); ++k)
+            add(k, lines_.Count(), file_->catalogue->Valid, lines_.Line(k));
     }
     linesHaveFile_ = false;
     lineObject_ = 0;
@@ -419,13 +422,13 @@ void Sweeper::AddItem(std::string_view Item)
     const int n = c_.KRZList->ListCount();
     if (n < listing::kListLimit) {
         c_.KRZList->AddItem(std::string(Item));
-        lineFiles_.Add(linesHaveFile_ ? &fileOfLines_ : nullptr, lineObject_);
+        lineFiles_.Add(linesHaveFile_, lineObject_);
     } else if (n == listing::kListLimit) {
         c_.KRZList->AddItem(listing::OverflowLine());
-        lineFiles_.Add(nullptr);
+        lineFiles_.Add(false);
         if (ToFileNo == 0) {
             c_.KRZList->AddItem(listing::HintLine());
-            lineFiles_.Add(nullptr);
+            lineFiles_.Add(false);
             Abort = true;
         }
     }

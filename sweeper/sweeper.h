@@ -96,9 +96,8 @@ private:
 
     listing::SweepTally totals_;
     listing::LineBlock lines_; // of the file being reported
-    LineFiles lineFiles_;       // beside KRZList's lines
-    std::string fileOfLines_;   // the file being reported,
-    bool linesHaveFile_ = false; // and whether the lines added now belong to it,
+    LineFiles lineFiles_;       // beside KRZList's lines, with the file being reported
+    bool linesHaveFile_ = false; // whether the lines added now belong to that file,
     std::int32_t lineObject_ = 0; // as the line of that object
 
     std::unique_ptr<ReportFile> report_;
