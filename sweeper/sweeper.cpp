@@ -261,12 +261,14 @@ std::optional<std::string> Sweeper::StartEnumeration()
         // file reported after they changed is made again here (DumpCurrentFile).
         linesSummary_ = c_.ObjectSummary->Value() == 1;
         linesObjects_ = c_.ObjectList->Value() == 1;
-        if (settings.loadFiles)
+        if (settings.loadFiles) {
             settings.format = [summary = linesSummary_, objects = linesObjects_,
                                separator = separator_](const SweptFile& file, SweptText& made) {
                 if (file.catalogue)
-                    listing::AppendDetailLines(made.text, *file.catalogue, summary, objects, "\n", separator);
+                    made_lines::AppendFile(made.text, file.name, *file.catalogue, summary, objects, separator);
             };
+            settings.joinFiles = true; // files that follow one another come in one event
+        }
         settings.jobs = Jobs;
         settings.pauseAt = PauseAt;
         settings.pause = Pause;
@@ -318,8 +320,8 @@ bool Sweeper::Handle(SweepEvent& event)
         DescendTree(event.path);
         return !Abort;
     case SweepEvent::Kind::file:
-        if (event.path.empty()) // a file whose lines were made for it: its text says the rest
-            JoinPath(event.path, *event.directory, event.name);
+        if (!event.text.empty())
+            return HandleMadeFiles(event);
         lineFiles_.NextFile(std::move(event.path));
         linesHaveFile_ = true;
         AddItem(listing::FileLine(event.name));
@@ -336,6 +338,39 @@ bool Sweeper::Handle(SweepEvent& event)
         if (event.refused)
             return true;
         throw std::runtime_error(event.path + ": " + event.reason);
+    }
+    return true;
+}
+
+// A run of files whose lines the sweep's threads made, the last of them
+// perhaps one that could not be read; events are processed after each, as
+// after any file.
+bool Sweeper::HandleMadeFiles(SweepEvent& event)
+{
+    std::string_view text = event.text;
+    made_lines::File made;
+    while (made_lines::Next(text, made)) {
+        lineFiles_.NextFile(JoinPath(*event.directory, made.name));
+        linesHaveFile_ = true;
+        AddItem(listing::FileLine(made.name));
+        linesHaveFile_ = false;
+        if (Details()) {
+            file_ = &event;
+            made_ = &made;
+            DumpCurrentFile(c_.File->Path(), std::string(made.name));
+            made_ = nullptr;
+            file_ = nullptr;
+        }
+        Yield();
+    }
+    if (!event.reason.empty()) {
+        lineFiles_.NextFile(JoinPath(*event.directory, event.name));
+        linesHaveFile_ = true;
+        AddItem(listing::FileLine(event.name));
+        linesHaveFile_ = false;
+        if (Details() && !Abort)
+            throw std::runtime_error(JoinPath(c_.File->Path(), event.name) + ": " + event.reason);
+        Yield();
     }
     return true;
 }
@@ -383,8 +418,6 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
     // is loaded now.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
-    if (file_->loaded && !file_->reason.empty())
-        throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
     // Summary and object lines lead to their file, an object's line to its
     // row; the not-K2000 and blank lines lead nowhere.
     const std::size_t firstObject = summary ? 1 : 0;
@@ -393,25 +426,30 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
         lineObject_ = linesHaveFile_ && objects && k >= firstObject ? static_cast<std::int32_t>(k - firstObject + 1) : 0;
         AddItem(line);
     };
-    if (file_->loaded && !file_->catalogue && summary == linesSummary_ && objects == linesObjects_) {
-        totals_ += file_->tally;
-        const bool valid = file_->tally.files > 0; // only a K2000 file counts
-        const std::string_view text = file_->text;
+    if (made_ && summary == linesSummary_ && objects == linesObjects_) {
+        totals_ += made_->tally;
+        const std::string_view text = made_->lines;
         const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         for (std::size_t k = 0, at = 0; k < count; ++k) {
             const std::size_t end = text.find('\n', at);
-            add(k, count, valid, text.substr(at, end - at));
+            add(k, count, made_->tally.files > 0, text.substr(at, end - at));
             at = end + 1;
         }
     } else {
-        if (!file_->catalogue) {
-            file_->path = JoinPath(Path, FileName); // for what a failure names
-            file_->catalogue = engine_->Load(*file_);
+        std::unique_ptr<KRZFile> loadedNow;
+        if (made_ || !file_->loaded) {
+            SweepEvent one; // what a failure names
+            one.name = FileName;
+            one.path = JoinPath(Path, FileName);
+            loadedNow = engine_->Load(one);
+        } else if (!file_->reason.empty()) {
+            throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
         }
+        const KRZFile& krz = loadedNow ? *loadedNow : *file_->catalogue;
         lines_.Clear();
-        listing::SweepFile(lines_, *file_->catalogue, summary, objects, totals_, DecimalSeparator());
+        listing::SweepFile(lines_, krz, summary, objects, totals_, DecimalSeparator());
         for (std::size_t k = 0; k < lines_.Count(); ++k)
-            add(k, lines_.Count(), file_->catalogue->Valid, lines_.Line(k));
+            add(k, lines_.Count(), krz.Valid, lines_.Line(k));
     }
     linesHaveFile_ = false;
     lineObject_ = 0;

@@ -2,6 +2,7 @@
 
 #include "sweeper/line_files.h"
 #include "sweeper/listing.h"
+#include "sweeper/made_lines.h"
 #include "sweeper/sweep_engine.h"
 #include "windows/toolkit/save_dialog.h"
 #include "windows/layouts/sweeper_layout.h"
@@ -82,6 +83,7 @@ private:
     void ClearList();
     // Lists one event of the engine; false when the sweep ends there.
     bool Handle(SweepEvent& event);
+    bool HandleMadeFiles(SweepEvent& event);
     void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
@@ -103,7 +105,8 @@ private:
     std::unique_ptr<ReportFile> report_;
     std::chrono::steady_clock::time_point lastEvents_;
     SweepEngine* engine_ = nullptr; // while a sweep runs
-    SweepEvent* file_ = nullptr;    // the file event being listed
+    SweepEvent* file_ = nullptr;    // the file event being listed,
+    const made_lines::File* made_ = nullptr; // and the file of it, when its lines were made ahead
     bool rootListed_ = false;
     std::string separator_; // the locale's decimal separator, for the sweep that runs
     bool linesSummary_ = false; // the check boxes as the workers make the files' lines
