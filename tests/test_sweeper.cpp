@@ -6,6 +6,7 @@
 #include "krz_fixture.h"
 #include "remove_tree.h"
 #include "sweep_test_support.h"
+#include "sweeper/made_lines.h"
 #include "sweeper/sweeper.h"
 
 #include <QDir>
@@ -385,6 +386,47 @@ private slots:
     // one thread would see them: the report is the listing of the tree as it
     // is after the changes, and `krz sweep --stop-at-error` with the same
     // pause prints the same bytes.
+    // The lines made ahead for the window, several files in one text: each
+    // file comes back with its exact name (whatever bytes it holds), its
+    // tally and its lines, whatever its objects are named.
+    void madeLinesKeepEachFile()
+    {
+        const fixture::Bytes piano = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "\x01Piano"}, {0x9401, 24, "Map"}});
+        const fixture::Bytes other = {'n', 'o', 't', ' ', 'o', 'n', 'e'};
+        KRZFile valid;
+        valid.LoadFromBytes("a", piano, static_cast<std::int64_t>(piano.size()));
+        KRZFile invalid;
+        invalid.LoadFromBytes("b", other, static_cast<std::int64_t>(other.size()));
+        struct Made {
+            std::string name;
+            const KRZFile* krz;
+            bool summary;
+        };
+        const Made files[] = {{"A.KRZ", &valid, true}, {std::string("a\nb:1;2\x01.KRZ"), &valid, false}, {"NOT.KRZ", &invalid, true}};
+        std::string text;
+        for (const Made& made : files)
+            made_lines::AppendFile(text, made.name, *made.krz, made.summary, true, ",");
+        std::string_view rest = text;
+        for (const Made& made : files) {
+            made_lines::File file;
+            QVERIFY(made_lines::Next(rest, file));
+            listing::LineBlock lines;
+            listing::SweepTally tally;
+            listing::SweepFile(lines, *made.krz, made.summary, true, tally, ",");
+            std::string expected;
+            for (std::size_t k = 0; k < lines.Count(); ++k)
+                expected.append(lines.Line(k)).append("\n");
+            QCOMPARE(file.name, std::string_view(made.name));
+            QCOMPARE(std::string(file.lines), expected);
+            QCOMPARE(file.tally.files, tally.files);
+            QCOMPARE(file.tally.objects, tally.objects);
+            QCOMPARE(file.tally.sampleBytes, tally.sampleBytes);
+        }
+        made_lines::File none;
+        QVERIFY(!made_lines::Next(rest, none));
+        QVERIFY(rest.empty());
+    }
+
     // The check boxes are read for every file: changed during a sweep, the
     // files before the change are listed as the boxes were, the rest as they
     // are now, also when no details were asked for at the start (the files
