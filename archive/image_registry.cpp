@@ -35,8 +35,8 @@ struct ImageRegistry::Tree {
 
 namespace {
 
-// A disk image's files load on a few threads, as `krz list` loads them.
-unsigned ReadingThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// A disk image's files load on as many threads as its loader takes, as in `krz`.
+unsigned ReadingThreads() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 bool HoldsAMember(const ArchiveDirectory& directory)
 {

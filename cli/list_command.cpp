@@ -61,15 +61,16 @@ void AddError(SweptText& listed, const std::string& path, const std::string& rea
 }
 
 // A file that is not a K2000 file may be an archive or disk image: then its
-// members are listed as files named ARCHIVE/member/path (a disk image's,
-// an ISO image's or a zip's loaded on `threads` threads). One that gives nothing to list stays a file
+// members are listed as files named ARCHIVE/member/path (a disk image's
+// loaded on as many of `threads` as its loader takes, an ISO image's or a
+// zip's read in a few parts). One that gives nothing to list stays a file
 // that is not a K2000 file: a file of zeros reads as an empty tar archive,
 // and must not vanish from the listing; nor must an archive that holds only
 // archives without a .KRZ member. One that is an archive by its name or its
 // compression magic and cannot be read is an error.
 bool AddArchive(SweptText& listed, const std::string& path, bool json, unsigned threads)
 {
-    const ArchiveListing archive = ReadArchiveOrImage(path, threads, threads);
+    const ArchiveListing archive = ReadArchiveOrImage(path, threads, ArchiveParts(threads));
     if (!archive.recognised && !archive.opened)
         return false;
     ForEachMember(
@@ -112,9 +113,8 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
         settings.files = files;
         settings.jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
         // A disk image's members load on a few threads of their own.
-        const unsigned imageThreads = ArchiveParts(jobs);
-        settings.format = [json, imageThreads, &reserve](const SweptFile& file, SweptText& listed) {
-            List(file, json, imageThreads, reserve, listed);
+        settings.format = [json, jobs, &reserve](const SweptFile& file, SweptText& listed) {
+            List(file, json, jobs, reserve, listed);
         };
         SweepEngine sweep(std::move(settings));
         bool first = true;
