@@ -321,17 +321,9 @@ bool Sweeper::Handle(SweepEvent& event)
         return !Abort;
     case SweepEvent::Kind::file:
         if (!event.text.empty())
-            return HandleMadeFiles(event);
-        lineFiles_.NextFile(std::move(event.path));
-        linesHaveFile_ = true;
-        AddItem(listing::FileLine(event.name));
-        linesHaveFile_ = false;
-        if (Details()) {
-            file_ = &event;
-            DumpCurrentFile(c_.File->Path(), event.name);
-            file_ = nullptr;
-        }
-        Yield();
+            HandleMadeFiles(event);
+        else
+            ListFile(event, nullptr, std::move(event.path), event.name);
         return true;
     case SweepEvent::Kind::error:
         // A directory the user may not enter is not in the lists: passed by.
@@ -343,36 +335,33 @@ bool Sweeper::Handle(SweepEvent& event)
 }
 
 // A run of files whose lines the sweep's threads made, the last of them
-// perhaps one that could not be read; events are processed after each, as
-// after any file.
-bool Sweeper::HandleMadeFiles(SweepEvent& event)
+// perhaps one that could not be read.
+void Sweeper::HandleMadeFiles(SweepEvent& event)
 {
     std::string_view text = event.text;
     made_lines::File made;
-    while (made_lines::Next(text, made)) {
-        lineFiles_.NextFile(JoinPath(*event.directory, made.name));
-        linesHaveFile_ = true;
-        AddItem(listing::FileLine(made.name));
-        linesHaveFile_ = false;
-        if (Details()) {
-            file_ = &event;
-            made_ = &made;
-            DumpCurrentFile(c_.File->Path(), std::string(made.name));
-            made_ = nullptr;
-            file_ = nullptr;
-        }
-        Yield();
+    while (made_lines::Next(text, made))
+        ListFile(event, &made, JoinPath(*event.directory, made.name), std::string(made.name));
+    if (!event.reason.empty())
+        ListFile(event, nullptr, std::move(event.path), event.name);
+}
+
+// One file of `event` (`made`: its lines made ahead): its file line, its
+// details when they are asked for, and then events are processed.
+void Sweeper::ListFile(SweepEvent& event, const made_lines::File* made, std::string path, const std::string& name)
+{
+    lineFiles_.NextFile(std::move(path));
+    linesHaveFile_ = true;
+    AddItem(listing::FileLine(name));
+    linesHaveFile_ = false;
+    if (Details()) {
+        file_ = &event;
+        made_ = made;
+        DumpCurrentFile(c_.File->Path(), name);
+        made_ = nullptr;
+        file_ = nullptr;
     }
-    if (!event.reason.empty()) {
-        lineFiles_.NextFile(JoinPath(*event.directory, event.name));
-        linesHaveFile_ = true;
-        AddItem(listing::FileLine(event.name));
-        linesHaveFile_ = false;
-        if (Details() && !Abort)
-            throw std::runtime_error(JoinPath(c_.File->Path(), event.name) + ": " + event.reason);
-        Yield();
-    }
-    return true;
+    Yield();
 }
 
 // Lets the windows repaint and "Stop" be pressed, at most once per
@@ -436,20 +425,16 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
             at = end + 1;
         }
     } else {
-        std::unique_ptr<KRZFile> loadedNow;
-        if (made_ || !file_->loaded) {
-            SweepEvent one; // what a failure names
-            one.name = FileName;
-            one.path = JoinPath(Path, FileName);
-            loadedNow = engine_->Load(one);
-        } else if (!file_->reason.empty()) {
+        if (!made_ && file_->loaded) // loaded ahead without lines: it could not be read
             throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
-        }
-        const KRZFile& krz = loadedNow ? *loadedNow : *file_->catalogue;
+        SweepEvent one; // what a failure names
+        one.name = FileName;
+        one.path = JoinPath(Path, FileName);
+        const std::unique_ptr<KRZFile> krz = engine_->Load(one);
         lines_.Clear();
-        listing::SweepFile(lines_, krz, summary, objects, totals_, DecimalSeparator());
+        listing::SweepFile(lines_, *krz, summary, objects, totals_, DecimalSeparator());
         for (std::size_t k = 0; k < lines_.Count(); ++k)
-            add(k, lines_.Count(), krz.Valid, lines_.Line(k));
+            add(k, lines_.Count(), krz->Valid, lines_.Line(k));
     }
     linesHaveFile_ = false;
     lineObject_ = 0;

@@ -83,7 +83,8 @@ private:
     void ClearList();
     // Lists one event of the engine; false when the sweep ends there.
     bool Handle(SweepEvent& event);
-    bool HandleMadeFiles(SweepEvent& event);
+    void HandleMadeFiles(SweepEvent& event);
+    void ListFile(SweepEvent& event, const made_lines::File* made, std::string path, const std::string& name);
     void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
