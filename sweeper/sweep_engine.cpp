@@ -205,8 +205,6 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
     // What needs the lock let go of (waiting, work of its own, a look at
     // the disk) waits until what is ready has been handed out.
     const auto holding = [this] { return !ready_.empty(); };
-    // After a piece of its own work the caller is back by its deadline.
-    const auto late = [&] { return callerHurried_ && std::chrono::steady_clock::now() >= deadline; };
     for (;;) {
         if (stop_ || frames_.empty())
             return false;
@@ -224,7 +222,7 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                     RunInline({node, -1}, lock);
                 else if (node->owner == 0)
                     RunInline({node, -1}, lock);
-                if (late())
+                if (CallerLate()) // back by the deadline after a piece of its own work
                     return false;
                 continue;
             case Node::State::taken:
@@ -300,7 +298,7 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                     RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
                 else if (node->owner == 0)
                     RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
-                if (late())
+                if (CallerLate()) // back by the deadline after a piece of its own work
                     return holding();
                 continue;
             }

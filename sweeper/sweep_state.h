@@ -104,6 +104,7 @@ private:
                                  std::size_t& counted) const;
     void Count(const FileResult& result, std::size_t& counted) const; // in held_ at once
     bool CallerLate(const LoadScratch& scratch) const; // the loads are the caller's, past its deadline
+    bool CallerLate() const;                           // on the caller's thread: past its deadline
     FileResult LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const;
     FileResult LoadOneOrThrow(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const;
     // Makes the result's text, of `loaded` or else of the result's catalogue.

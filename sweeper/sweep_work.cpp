@@ -148,6 +148,10 @@ OpenPlan Engine::PlanFor(const Node* node, const ThreadDirectories& dirs) const
         from = from->parent;
     plan.from = from->parent ? from->id : 0;
     plan.below = node->PathBelow(from);
+    if (node->identified) {
+        plan.device = node->identity.device;
+        plan.inode = node->identity.inode;
+    }
     return plan;
 }
 
@@ -351,25 +355,16 @@ void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, 
     const bool list = node->kind == Node::Kind::list;
     const std::shared_ptr<const std::string> directory = node->path;
     const bool isRoot = node == root_.get();
-    const bool identified = node->identified;
-    const DirectoryIdentity identity = node->identity;
     lock.unlock();
 
     // The files of a list are opened by their own paths.
     int fd = list ? AT_FDCWD : isRoot ? rootFd_ : dirs.Fd(id);
     int openError = 0;
     if (fd == -1) {
-        // Opened by its path again: what is there now may be another
-        // directory, or a link, put at its name since it was read. Its
-        // files are then gone; another directory's are never listed as its.
+        // Opened by its path again: another directory, or a link, put at its
+        // name since it was read is not it. Its files are then gone; another
+        // directory's are never listed as its.
         fd = dirs.Open(plan);
-        struct stat info {};
-        if (fd >= 0 && identified &&
-            (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != identity.device ||
-             static_cast<std::uint64_t>(info.st_ino) != identity.inode)) {
-            dirs.Forget(id);
-            fd = -ENOENT;
-        }
         if (fd < 0)
             openError = Gone(-fd) ? ENOENT : -fd;
     }
@@ -421,11 +416,10 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
     return results;
 }
 
+bool Engine::CallerLate() const { return callerHurried_ && std::chrono::steady_clock::now() >= callerDeadline_; }
+
 // Any thread asks; only the caller's scratch leads on to the caller's own fields.
-bool Engine::CallerLate(const LoadScratch& scratch) const
-{
-    return &scratch == &callerScratch_ && callerHurried_ && std::chrono::steady_clock::now() >= callerDeadline_;
-}
+bool Engine::CallerLate(const LoadScratch& scratch) const { return &scratch == &callerScratch_ && CallerLate(); }
 
 void Engine::Count(const FileResult& result, std::size_t& counted) const
 {

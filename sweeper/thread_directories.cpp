@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -132,6 +133,13 @@ int ThreadDirectories::Open(const OpenPlan& plan)
                 ::close(held.fd);
         std::erase_if(held_, [&](const Held& held) { return held.id != plan.from; });
         fd = OpenBelow(Fd(plan.from), plan.below);
+    }
+    struct stat info {};
+    if (fd >= 0 && (plan.device != 0 || plan.inode != 0) &&
+        (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != plan.device ||
+         static_cast<std::uint64_t>(info.st_ino) != plan.inode)) {
+        ::close(fd);
+        return -ENOENT;
     }
     if (fd >= 0)
         Hold(plan.target, fd);

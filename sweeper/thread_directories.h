@@ -13,6 +13,10 @@ struct OpenPlan {
     std::uint64_t target = 0; // the node to open
     std::uint64_t from = 0;   // a node this thread holds open; 0 for the root
     std::string below;        // the names from there down to the target, "a/b/c"
+    // The target's identity when it was read (both 0 when not known yet):
+    // another directory put at its path since is not it.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // The directories one thread of a sweep holds open: the sweep's root and the
@@ -47,7 +51,8 @@ public:
 
     // Opens the plan's target as a directory and holds it (it may be let go
     // of once `keep` others are held). Returns the descriptor, or -errno:
-    // ENOENT or ENOTDIR for one gone, ELOOP for a symbolic link.
+    // ENOENT or ENOTDIR for one gone (or another directory at its path, when
+    // the plan knows its identity), ELOOP for a symbolic link.
     int Open(const OpenPlan& plan);
     // Lets go of node `id`, if held.
     void Forget(std::uint64_t id);
