@@ -21,7 +21,7 @@
 #include "platform/directory_entries.h"
 #include "platform/path_rules.h"
 #include "process_benchmark.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <benchmark/benchmark.h>
 

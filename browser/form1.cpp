@@ -1,8 +1,10 @@
 #include "browser/form1.h"
 
+#include "text/shown_name.h"
+
 #include "archive/archive_names.h"
-#include "browser/catalogue_text.h"
-#include "browser/size_text.h"
+#include "text/catalogue_text.h"
+#include "text/size_text.h"
 #include "platform/failure_text.h"
 #include "platform/path_rules.h"
 #include "windows/toolkit/drives.h"

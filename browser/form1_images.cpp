@@ -1,5 +1,6 @@
 // The browser's images: a file opened that is no K2000 file but a disc
 // image, an archive or a raw disk image becomes a drive of its own.
+#include "text/shown_name.h"
 #include "browser/form1.h"
 
 #include "platform/path_rules.h"

@@ -1,6 +1,6 @@
 #include "catalogue/batch_insert.h"
 
-#include "catalogue/text_fold.h"
+#include "text/utf8.h"
 
 namespace {
 

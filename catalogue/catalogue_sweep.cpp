@@ -1,7 +1,7 @@
 #include "catalogue/catalogue_sweep.h"
 
 #include "platform/path_rules.h"
-#include "sweeper/sweep_engine.h"
+#include "sweep/sweep_engine.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/swept_catalogue.h"
-#include "sweeper/sweep_engine.h"
+#include "sweep/sweep_engine.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/name_index.h"
-#include "sweeper/sweep_engine.h"
+#include "sweep/sweep_engine.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "catalogue/sqlite_db.h"
 
-#include "catalogue/text_fold.h"
+#include "text/utf8.h"
 
 #include <sqlite3.h>
 

@@ -8,10 +8,6 @@
 // through FoldForSearch, so that a match ignores letter case the same way
 // for every length of query and in every locale.
 
-// Whether `bytes` are valid UTF-8 (no overlong forms, surrogates or values
-// past U+10FFFF).
-bool IsUtf8(std::string_view bytes);
-
 // `utf8` with upper-case letters made lower-case: those of ASCII, Latin-1,
 // Latin Extended-A, Greek and Cyrillic, one character for one. Bytes that
 // are not valid UTF-8 become U+FFFD each.

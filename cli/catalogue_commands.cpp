@@ -1,6 +1,6 @@
 #include "cli/catalogue_commands.h"
 
-#include "browser/size_text.h"
+#include "text/size_text.h"
 #include "catalogue/catalogue_add.h"
 #include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_dupes.h"
@@ -9,7 +9,7 @@
 #include "cli/archive_times.h"
 #include "cli/json_record.h"
 #include "cli/output_sink.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <CLI/CLI.hpp>
 
@@ -191,15 +191,15 @@ int CatalogueCommands::RunAdd(std::ostream& err)
             const AddSummary summary = AddRoot(*db, root, options);
             std::string& text = out.Text();
             text += summary.volume + ": ";
-            listing::AppendNumber(text, summary.files);
+            AppendNumber(text, summary.files);
             text += " files, ";
-            listing::AppendNumber(text, summary.objects);
+            AppendNumber(text, summary.objects);
             text += " objects (";
-            listing::AppendNumber(text, summary.read);
+            AppendNumber(text, summary.read);
             text += " read, ";
-            listing::AppendNumber(text, summary.unchanged);
+            AppendNumber(text, summary.unchanged);
             text += " unchanged, ";
-            listing::AppendNumber(text, summary.removed);
+            AppendNumber(text, summary.removed);
             text += " removed)\n";
             out.Finish();
         } catch (const std::system_error& e) {
@@ -221,11 +221,11 @@ int CatalogueCommands::RunList(std::ostream& /*err*/)
     Output out;
     for (const CataloguedVolume& volume : ListVolumes(*db, Tables())) {
         std::string& text = out.Text();
-        listing::AppendNumber(text, volume.id);
+        AppendNumber(text, volume.id);
         text += '\t' + volume.name + '\t';
-        listing::AppendNumber(text, volume.files);
+        AppendNumber(text, volume.files);
         text += " files\t";
-        listing::AppendNumber(text, volume.objects);
+        AppendNumber(text, volume.objects);
         text += " objects\tswept " + LocalTime(volume.sweptAt) + '\t';
         text += volume.mountedAt ? "mounted at " + *volume.mountedAt : std::string("not mounted");
         if (!volume.uuid.empty())
@@ -264,7 +264,7 @@ int CatalogueCommands::RunFind(std::ostream& /*err*/)
                 json_record::AppendString(text, item.name);
                 text += ',';
                 json_record::AppendKey(text, "number");
-                listing::AppendNumber(text, item.number);
+                AppendNumber(text, item.number);
                 text += ',';
             }
             json_record::AppendPathField(text, "path", item.path);
@@ -295,7 +295,7 @@ int CatalogueCommands::RunDupes(std::ostream& /*err*/)
         if (json_) {
             text += '{';
             json_record::AppendKey(text, "copies");
-            listing::AppendNumber(text, static_cast<std::int64_t>(group.copies.size()));
+            AppendNumber(text, static_cast<std::int64_t>(group.copies.size()));
             text += ',';
             json_record::AppendKey(text, "files");
             text += '[';
@@ -309,15 +309,15 @@ int CatalogueCommands::RunDupes(std::ostream& /*err*/)
             }
             text += "],";
             json_record::AppendKey(text, "objects");
-            listing::AppendNumber(text, group.objects);
+            AppendNumber(text, group.objects);
             text += ',';
             json_record::AppendKey(text, "size_of_file");
-            listing::AppendNumber(text, group.size);
+            AppendNumber(text, group.size);
             text += "}\n";
         } else {
-            listing::AppendNumber(text, static_cast<std::int64_t>(group.copies.size()));
+            AppendNumber(text, static_cast<std::int64_t>(group.copies.size()));
             text += " copies, ";
-            listing::AppendNumber(text, group.objects);
+            AppendNumber(text, group.objects);
             text += " Objects, File size: " + Bkm(group.size) + '\n';
             for (const DupeCopy& copy : group.copies)
                 text += '\t' + copy.volume + ": " + copy.path + '\n';

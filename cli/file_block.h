@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/sweep_options.h"
-#include "sweeper/sweep_engine.h"
+#include "sweep/sweep_engine.h"
 
 #include <string>
 

@@ -2,41 +2,13 @@
 
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
-#include "sweeper/listing.h"
+#include "text/decimal.h"
+#include "text/listing.h"
+#include "text/utf8.h"
 
 namespace json_record {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at the start of `text`, or 0.
-std::size_t ValidSequence(std::string_view text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return length;
-}
 
 void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
@@ -84,12 +56,11 @@ bool AppendString(std::string& out, std::string_view text)
                 out += "\\u00";
                 out += kHex[c >> 4];
                 out += kHex[c & 0xF];
-            } else if ((length = ValidSequence(text)) > 0) {
+            } else if (DecodeUtf8(text, length) != kReplacementCharacter || length > 1) {
                 out += text.substr(0, length);
             } else {
                 out += "\xEF\xBF\xBD"; // U+FFFD for this one byte
                 valid = false;
-                length = 1;
             }
         }
         text.remove_prefix(length);
@@ -135,13 +106,13 @@ void AppendFile(std::string& out, std::string_view path, const KRZFile& krz)
             out += ',';
         out += '{';
         AppendKey(out, "length");
-        listing::AppendNumber(out, krz.Length(i));
+        AppendNumber(out, krz.Length(i));
         out += ',';
         AppendKey(out, "name");
         AppendString(out, Latin1ToUtf8(krz.Name(i)));
         out += ',';
         AppendKey(out, "number");
-        listing::AppendNumber(out, krz.number(i));
+        AppendNumber(out, krz.number(i));
         out += ',';
         AppendKey(out, "type");
         AppendString(out, krz.TypeName(i));
@@ -149,13 +120,13 @@ void AppendFile(std::string& out, std::string_view path, const KRZFile& krz)
     }
     out += "],";
     AppendKey(out, "size_of_file");
-    listing::AppendNumber(out, krz.SizeOfFile);
+    AppendNumber(out, krz.SizeOfFile);
     out += ',';
     AppendKey(out, "size_of_objects");
-    listing::AppendNumber(out, krz.SizeOfObjects);
+    AppendNumber(out, krz.SizeOfObjects);
     out += ',';
     AppendKey(out, "size_of_samples");
-    listing::AppendNumber(out, krz.SizeOfSamples);
+    AppendNumber(out, krz.SizeOfSamples);
     out += ',';
     AppendKey(out, "valid");
     AppendBool(out, krz.Valid);

@@ -1,16 +1,18 @@
 #include "cli/list_command.h"
 
+#include "text/shown_name.h"
+
 #include "archive/archive_or_image.h"
 #include "cli/archive_times.h"
-#include "browser/catalogue_text.h"
+#include "text/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/memory_reserve.h"
 #include "cli/output_sink.h"
 #include "krz/krz_file.h"
 #include "platform/failure_text.h"
 #include "platform/path_rules.h"
-#include "sweeper/listing.h"
-#include "sweeper/sweep_engine.h"
+#include "text/listing.h"
+#include "sweep/sweep_engine.h"
 
 #include <algorithm>
 #include <ostream>

@@ -1,5 +1,7 @@
 #include "cli/listing_writer.h"
 
+#include "text/shown_name.h"
+
 #include "cli/json_record.h"
 #include "platform/failure_text.h"
 #include "platform/path_rules.h"

@@ -3,8 +3,8 @@
 #include "cli/output_sink.h"
 #include "cli/progress_line.h"
 #include "cli/sweep_options.h"
-#include "sweeper/listing.h"
-#include "sweeper/sweep_engine.h"
+#include "text/listing.h"
+#include "sweep/sweep_engine.h"
 
 #include <exception>
 #include <iosfwd>

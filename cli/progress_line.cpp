@@ -1,6 +1,6 @@
 #include "cli/progress_line.h"
 
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -40,11 +40,11 @@ ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled)
 void ProgressLine::Draw(const Counts& counts, const std::string& directory)
 {
     std::string line(kStart);
-    listing::AppendNumber(line, counts.directories);
+    AppendNumber(line, counts.directories);
     line += " directories, ";
-    listing::AppendNumber(line, counts.files);
+    AppendNumber(line, counts.files);
     line += " files, ";
-    listing::AppendNumber(line, counts.objects);
+    AppendNumber(line, counts.objects);
     line += " objects: ";
     // One column is kept free, so that the line never wraps; a long path
     // shows its end, where the directory being read is named.

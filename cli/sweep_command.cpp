@@ -7,7 +7,7 @@
 #include "cli/memory_reserve.h"
 #include "cli/output_sink.h"
 #include "platform/path_rules.h"
-#include "sweeper/sweep_engine.h"
+#include "sweep/sweep_engine.h"
 
 #include <optional>
 #include <ostream>

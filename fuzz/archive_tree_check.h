@@ -5,7 +5,7 @@
 // every member loaded is named by its path, and every listing line of it
 // can be built. Traps when that is not so.
 #include "archive/archive_tree.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <cstddef>
 #include <string>

@@ -7,7 +7,7 @@
 #include "krz/krz_file.h"
 #include "krz/memory_source.h"
 #include "krz/object_walk.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -109,16 +109,3 @@ bool NameLess(std::string_view a, std::string_view b)
     return a < b; // the same ignoring letter case: byte order decides
 }
 
-void AppendShownName(std::string& out, std::string_view name)
-{
-    for (const char c : name)
-        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-}
-
-std::string ShownName(std::string_view name)
-{
-    std::string shown;
-    shown.reserve(name.size());
-    AppendShownName(shown, name);
-    return shown;
-}

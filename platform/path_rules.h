@@ -32,10 +32,4 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // Order of directory and file lists: by name ignoring letter case, ties in byte order.
 bool NameLess(std::string_view a, std::string_view b);
 
-// A file or directory name (or path) as a line or a message shows it: each
-// control byte (below 0x20, and 0x7F) as "?", as ls shows it on a terminal,
-// so that a name holding a line end cannot end its line early or pass for a
-// line of its own. JSON records keep the exact bytes.
-std::string ShownName(std::string_view name);
-void AppendShownName(std::string& out, std::string_view name); // the same, appended
 

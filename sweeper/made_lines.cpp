@@ -1,6 +1,6 @@
 #include "sweeper/made_lines.h"
 
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <charconv>
 
@@ -33,10 +33,10 @@ void AppendFile(std::string& out, std::string_view name, const KRZFile& krz, boo
     listing::Tally(krz, tally);
     out += kMarker;
     for (const std::int64_t number : {tally.files, tally.objects, tally.sampleBytes}) {
-        listing::AppendNumber(out, number);
+        AppendNumber(out, number);
         out += ';';
     }
-    listing::AppendNumber(out, static_cast<std::int64_t>(name.size()));
+    AppendNumber(out, static_cast<std::int64_t>(name.size()));
     out += ':';
     out += name;
     out += '\n';

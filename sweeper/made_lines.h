@@ -1,7 +1,7 @@
 #pragma once
 
 #include "krz/krz_file.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <string>
 #include <string_view>

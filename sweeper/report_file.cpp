@@ -1,6 +1,6 @@
 #include "sweeper/report_file.h"
 
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #include "sweeper/sweeper.h"
 
-#include "browser/size_text.h"
+#include "text/size_text.h"
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 #include "platform/failure_text.h"
 #include "sweeper/report_file.h"
 #include "windows/toolkit/drives.h"
@@ -37,7 +37,7 @@ std::string FailureMessage(const std::exception& failure, const char* what)
         message += ". ";
         message += what;
         message += " is incomplete: it holds ";
-        listing::AppendNumber(message, static_cast<std::int64_t>(incomplete->Lines()));
+        AppendNumber(message, static_cast<std::int64_t>(incomplete->Lines()));
         message += incomplete->Lines() == 1 ? " line." : " lines.";
     }
     return message;

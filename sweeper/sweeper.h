@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sweeper/line_files.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 #include "sweeper/made_lines.h"
-#include "sweeper/sweep_engine.h"
+#include "sweep/sweep_engine.h"
 #include "windows/toolkit/save_dialog.h"
 #include "windows/layouts/sweeper_layout.h"
 

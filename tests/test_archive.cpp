@@ -9,7 +9,7 @@
 #include "archive/archive_writer.h"
 #include "archive/member_source.h"
 #include "krz_fixture.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,5 +1,5 @@
 // Size texts: the byte, kilobyte and megabyte forms, cut down, never rounded up.
-#include "browser/size_text.h"
+#include "text/size_text.h"
 
 #include <QtTest>
 

@@ -2,8 +2,8 @@
 // events for every number of threads and budget, and what it passes by.
 #include "krz_fixture.h"
 #include "remove_tree.h"
-#include "sweeper/sweep_engine.h"
-#include "sweeper/thread_directories.h"
+#include "sweep/sweep_engine.h"
+#include "sweep/thread_directories.h"
 
 #include <QDir>
 #include <QTemporaryDir>

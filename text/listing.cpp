@@ -1,10 +1,10 @@
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
-#include "browser/catalogue_text.h"
-#include "browser/size_text.h"
+#include "text/catalogue_text.h"
+#include "text/size_text.h"
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
-#include "platform/path_rules.h"
+#include "text/shown_name.h"
 
 #include <algorithm>
 #include <charconv>
@@ -50,13 +50,6 @@ void EmitDetailLines(Lines& lines, const KRZFile& krz, bool summary, bool object
 }
 
 } // namespace
-
-void AppendNumber(std::string& out, std::int64_t number)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
-}
 
 std::string ShownObjectName(std::string_view name)
 {

@@ -1,6 +1,6 @@
 // An archive in a sweep: its tree, read whole by one thread, becomes a part
 // of the sweep's tree that needs no further work.
-#include "sweeper/sweep_state.h"
+#include "sweep/sweep_state.h"
 
 namespace sweep {
 

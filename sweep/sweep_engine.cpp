@@ -1,10 +1,10 @@
 // The caller's side of a sweep: handing out the tree in walk order, looking
 // at each directory again after each of its subdirectories, and doing the
 // work it would otherwise wait for.
-#include "sweeper/sweep_state.h"
+#include "sweep/sweep_state.h"
 
 #include "archive/archive_names.h"
-#include "sweeper/descriptor_budget.h"
+#include "sweep/descriptor_budget.h"
 #include "krz/posix_file.h"
 #include "platform/path_rules.h"
 #include "platform/read_freshness.h"

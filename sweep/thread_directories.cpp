@@ -1,4 +1,4 @@
-#include "sweeper/thread_directories.h"
+#include "sweep/thread_directories.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The work of a sweep that any of its threads does: taking the next item,
 // reading a directory or an archive, loading files, and putting the results
 // into the tree.
-#include "sweeper/sweep_state.h"
+#include "sweep/sweep_state.h"
 
 #include "archive/archive_names.h"
 #include "archive/archive_or_image.h"

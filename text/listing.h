@@ -1,6 +1,7 @@
 #pragma once
 
 #include "krz/krz_file.h"
+#include "text/decimal.h"
 
 #include <cstdint>
 #include <string>
@@ -32,7 +33,6 @@ std::string OverflowLine();
 std::string HintLine();
 
 // The same lines appended to `out`, for a listing built in one buffer.
-void AppendNumber(std::string& out, std::int64_t number); // plain decimal
 void AppendFileLine(std::string& out, std::string_view name);
 void AppendNotK2000Line(std::string& out);
 void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view decimalSeparator = ".");

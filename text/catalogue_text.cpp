@@ -1,6 +1,6 @@
-#include "browser/catalogue_text.h"
+#include "text/catalogue_text.h"
 
-#include "browser/size_text.h"
+#include "text/size_text.h"
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
 

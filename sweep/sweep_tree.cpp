@@ -1,4 +1,4 @@
-#include "sweeper/sweep_tree.h"
+#include "sweep/sweep_tree.h"
 
 #include "platform/path_rules.h"
 

@@ -3,7 +3,7 @@
 #include "krz/krz_file.h"
 #include "platform/directory_entries.h"
 #include "platform/directory_reading.h"
-#include "sweeper/listing.h"
+#include "text/listing.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,7 @@
-#include "browser/size_text.h"
+#include "text/size_text.h"
 
-#include <charconv>
+#include "text/decimal.h"
+
 #include <cmath>
 
 namespace {
@@ -8,18 +9,12 @@ namespace {
 constexpr std::int64_t kKilobyte = 1024;
 constexpr std::int64_t kMegabyte = 1024 * 1024;
 
-void AppendDecimal(std::string& out, std::int64_t number)
-{
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-}
-
 // floor(count * scale / unit) / scale as text, computed exactly in integers.
 // Splitting off the whole units keeps count * scale from overflowing.
 void AppendCutDown(std::string& out, std::int64_t count, std::int64_t unit, int decimals, std::string_view separator)
 {
     const std::int64_t scale = decimals == 1 ? 10 : 100;
-    AppendDecimal(out, count / unit);
+    AppendNumber(out, count / unit);
     std::int64_t fraction = (count % unit) * scale / unit;
     if (fraction == 0)
         return;
@@ -28,7 +23,7 @@ void AppendCutDown(std::string& out, std::int64_t count, std::int64_t unit, int 
         out += '0';
     else if (decimals == 2 && fraction % 10 == 0)
         fraction /= 10; // no trailing zero
-    AppendDecimal(out, fraction);
+    AppendNumber(out, fraction);
 }
 
 } // namespace
@@ -36,7 +31,7 @@ void AppendCutDown(std::string& out, std::int64_t count, std::int64_t unit, int 
 void AppendBkm(std::string& out, std::int64_t number, std::string_view decimalSeparator)
 {
     if (number < kKilobyte) {
-        AppendDecimal(out, number);
+        AppendNumber(out, number);
         out += " bytes";
     } else if (number < kMegabyte) {
         AppendCutDown(out, number, kKilobyte, 1, decimalSeparator);

@@ -2,11 +2,11 @@
 
 #include "platform/directory_chain.h"
 #include "platform/directory_reading.h"
-#include "sweeper/descriptor_budget.h"
-#include "sweeper/sweep_engine.h"
-#include "sweeper/spinning_mutex.h"
-#include "sweeper/sweep_tree.h"
-#include "sweeper/thread_directories.h"
+#include "sweep/descriptor_budget.h"
+#include "sweep/sweep_engine.h"
+#include "sweep/spinning_mutex.h"
+#include "sweep/sweep_tree.h"
+#include "sweep/thread_directories.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "sweeper/descriptor_budget.h"
+#include "sweep/descriptor_budget.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include "archive/archive_tree.h"
 #include "krz/krz_file.h"
 #include "platform/directory_entries.h"
-#include "sweeper/listing.h"
-#include "sweeper/sweep_engine.h"
+#include "text/listing.h"
+#include "sweep/sweep_engine.h"
 
 #include <cstdint>
 #include <memory>
