@@ -42,8 +42,7 @@ void ArchiveInput::Examine(const std::string& path)
         throw std::system_error(error, std::generic_category(), path);
     }
     size_ = st.st_size;
-    identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
-                 std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+    identity_ = StampOf(st);
     block_.resize(kLargestRead);
 }
 

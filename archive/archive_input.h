@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_stamp.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,14 +26,8 @@ struct archive;
 class ArchiveInput {
 public:
     // What a file was when it was opened: a file opened again is the same
-    // when its identity is. A buffer's identity is all zeros.
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNs = 0;
-        bool operator==(const Identity&) const = default;
-    };
+    // when its stamp is. A buffer's stamp is all zeros.
+    using Identity = FileStamp;
 
     // A regular file, opened without blocking; throws std::system_error
     // naming the path when it cannot be opened or is not a regular file.

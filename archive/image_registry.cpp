@@ -72,21 +72,18 @@ ImageRegistry::Outcome Judge(const std::string& path, const ArchiveListing& list
 
 } // namespace
 
-bool ImageRegistry::StampOf(const std::string& path, Stamp& stamp)
+bool ImageRegistry::StampOf(const std::string& path, FileStamp& stamp)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    stamp = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-             static_cast<std::int64_t>(info.st_size),
-             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-             static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+    stamp = ::StampOf(info);
     return true;
 }
 
 ImageRegistry::Outcome ImageRegistry::Open(const std::string& path)
 {
-    Stamp stamp; // before the read: a change made while it reads is one after it
+    FileStamp stamp; // before the read: a change made while it reads is one after it
     if (!StampOf(path, stamp)) {
         Forget(path);
         return Outcome::unreadable;
@@ -123,7 +120,7 @@ bool ImageRegistry::Check(const std::string& path)
 
 void ImageRegistry::ForgetGone()
 {
-    Stamp stamp;
+    FileStamp stamp;
     std::erase_if(images_, [&](const Image& image) { return !StampOf(image.path, stamp); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/archive_tree.h"
 #include "platform/directory_cache.h"
+#include "platform/file_stamp.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,18 +57,9 @@ public:
 
 private:
     struct Tree;
-    // What the file was when its tree was read, for telling it changed.
-    struct Stamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNs = 0;
-        std::int64_t changedNs = 0; // its status too: made unreadable
-        bool operator==(const Stamp&) const = default;
-    };
     struct Image {
         std::string path;
-        Stamp stamp;
+        FileStamp stamp; // what the file was when its tree was read
         std::shared_ptr<const Tree> tree;
     };
 
@@ -75,7 +67,7 @@ private:
     const Image* Holder(const std::string& path) const;
     Image* Find(const std::string& path);
     void Forget(const std::string& path);
-    static bool StampOf(const std::string& path, Stamp& stamp);
+    static bool StampOf(const std::string& path, FileStamp& stamp);
 
     std::vector<Image> images_;
 };

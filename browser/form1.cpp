@@ -5,7 +5,7 @@
 #include "archive/archive_names.h"
 #include "text/catalogue_text.h"
 #include "text/size_text.h"
-#include "platform/failure_text.h"
+#include "platform/failure.h"
 #include "platform/path_rules.h"
 #include "windows/toolkit/drives.h"
 #include "windows/toolkit/services.h"

@@ -61,7 +61,8 @@ public:
     {
         const KnownFiles& known = kind == SweptEntry::Kind::archive ? archives_ : files_;
         const KnownFile* it = target_.prefix.empty() ? known.Find(path) : known.Find(Join(target_.prefix, path));
-        return it && !it->failed && it->stamp == stamp;
+        return it && !it->failed && it->stamp.size == stamp.size && it->stamp.modifiedNs == stamp.modifiedNs &&
+               it->stamp.inode == stamp.inode;
     }
 
     void Take(SweptEntry& entry) override
@@ -201,7 +202,7 @@ Root Examine(const std::string& given, const SystemTables& tables)
     if (error || ::stat(root.path.c_str(), &info) != 0)
         throw std::system_error(error ? error : std::error_code(errno, std::generic_category()), given);
     root.image = !S_ISDIR(info.st_mode);
-    root.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    root.modifiedNs = Nanoseconds(info.st_mtim);
     if (root.image) {
         root.identity.fsPath = root.path;
         root.identity.size = info.st_size;

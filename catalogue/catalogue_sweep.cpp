@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_sweep.h"
 
 #include "platform/path_rules.h"
+#include "platform/thread_budget.h"
 #include "sweep/sweep_engine.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ public:
             entry.read = event.loaded;
             entry.error = std::move(event.reason);
             entry.catalogue = SweptCatalogue(std::move(event.text));
-            entry.stamp = event.archive && !entry.catalogue.Empty() ? FileStamp{entry.catalogue.SizeOfFile(), 0, 0}
+            entry.stamp = event.archive && !entry.catalogue.Empty() ? FileStamp{.size = entry.catalogue.SizeOfFile()}
                                                                    : event.stamp;
             break;
         case SweepEvent::Kind::error:
@@ -97,7 +98,7 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     settings.root = root;
     settings.archives = options.archives;
     settings.archiveParts = options.archiveParts;
-    settings.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    settings.jobs = ThreadBudget::DefaultThreads();
     settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
         return entries.Wanted(path, archive, stamp);
     };

@@ -42,7 +42,7 @@ void KnownFiles::Read(Database& db, const char* table, std::int64_t volumeId, co
         index_.Add(path, Hash(path), static_cast<std::uint32_t>(files_.size()));
         paths_.append(path);
         ends_.push_back(paths_.size());
-        files_.push_back({rows.Int(0), {rows.Int(2), rows.Int(3), static_cast<std::uint64_t>(rows.Int(4))}, rows.Int(5) != 0});
+        files_.push_back({rows.Int(0), {.inode = static_cast<std::uint64_t>(rows.Int(4)), .size = rows.Int(2), .modifiedNs = rows.Int(3)}, rows.Int(5) != 0});
     }
     seen_.assign(files_.size(), false);
 }

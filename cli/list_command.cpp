@@ -9,7 +9,7 @@
 #include "cli/memory_reserve.h"
 #include "cli/output_sink.h"
 #include "krz/krz_file.h"
-#include "platform/failure_text.h"
+#include "platform/failure.h"
 #include "platform/path_rules.h"
 #include "text/listing.h"
 #include "sweep/sweep_engine.h"

@@ -3,7 +3,7 @@
 #include "text/shown_name.h"
 
 #include "cli/json_record.h"
-#include "platform/failure_text.h"
+#include "platform/failure.h"
 #include "platform/path_rules.h"
 
 #include <ostream>

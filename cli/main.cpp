@@ -3,7 +3,8 @@
 #include "cli/list_command.h"
 #include "cli/output_sink.h"
 #include "cli/sweep_command.h"
-#include "platform/failure_text.h"
+#include "platform/failure.h"
+#include "platform/thread_budget.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,7 +21,6 @@ namespace {
 constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
                                "       krz sweep [OPTIONS] [DIR] | catalogue | find | dupes     (see `krz --help`)\n";
 
-unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
 
 // Reading archives builds a tree of every member on a worker thread. Two
 // process settings keep that from costing more than the reading itself:
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
 
     std::string root = ".";
     SweepOptions options;
-    options.jobs = DefaultJobs();
+    options.jobs = ThreadBudget::DefaultThreads();
     bool noSummary = false;
     bool noObjects = false;
     auto* sweep = app.add_subcommand(
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         if (*list) {
             PrepareForArchives(); // any FILE may be one
             OutputSink out(STDOUT_FILENO);
-            return RunList(files, json, DefaultJobs(), out, std::cerr);
+            return RunList(files, json, ThreadBudget::DefaultThreads(), out, std::cerr);
         }
         if (*sweep) {
             if (options.archives)

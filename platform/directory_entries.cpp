@@ -1,5 +1,7 @@
 #include "platform/directory_entries.h"
 
+#include "platform/file_stamp.h"
+
 #include "platform/directory_handle.h"
 #include "platform/directory_reading.h"
 
@@ -20,8 +22,7 @@ DirectoryIdentity IdentityOf(const struct stat& info, const std::string& path)
 {
     if (!S_ISDIR(info.st_mode))
         ThrowFor(path, ENOTDIR);
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), Nanoseconds(info.st_mtim)};
 }
 
 } // namespace

@@ -38,8 +38,7 @@ int OpenRoot(const std::string& root)
 
 DirectoryIdentity IdentityOf(const struct stat& info)
 {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), Nanoseconds(info.st_mtim)};
 }
 
 Key KeyOf(const Node& node) { return {node.identity.device, node.identity.inode, node.birth}; }

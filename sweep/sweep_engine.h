@@ -3,6 +3,7 @@
 #include "krz/krz_file.h"
 #include "platform/directory_entries.h"
 #include "platform/directory_reading.h"
+#include "platform/file_stamp.h"
 #include "text/listing.h"
 
 #include <chrono>
@@ -32,15 +33,6 @@ class Engine;
 // visit one twice, and one made meanwhile is still found when its name comes
 // later. A subdirectory gone (or made a link) before its turn is passed by;
 // one the user may not enter is an error marked `refused`.
-
-// What a file or archive is before it is read, for telling it unchanged
-// since an earlier sweep.
-struct FileStamp {
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileStamp&) const = default;
-};
 
 // What a formatter is given for each file, on the thread that loaded it.
 struct SweptFile {

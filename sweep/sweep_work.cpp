@@ -8,7 +8,7 @@
 #include "archive/archive_reader.h"
 #include "krz/posix_file.h"
 #include "platform/directory_reading.h"
-#include "platform/failure_text.h"
+#include "platform/failure.h"
 #include "platform/path_rules.h"
 #include "platform/read_freshness.h"
 
@@ -185,10 +185,8 @@ void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scr
         outcome.error = EACCES;
     const DirectoryIdentity identity{static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
                                      info.stx_ino,
-                                     static_cast<std::int64_t>(info.stx_mtime.tv_sec) * 1000000000 + info.stx_mtime.tv_nsec};
-    outcome.birth = (info.stx_mask & STATX_BTIME)
-                        ? static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec
-                        : 0;
+                                     Nanoseconds(info.stx_mtime)};
+    outcome.birth = (info.stx_mask & STATX_BTIME) ? Nanoseconds(info.stx_btime) : 0;
     try {
         ReadAndLoad(node, id, fd, identity, path, loadNow, scratch, lock, outcome);
     } catch (const std::bad_alloc&) {
@@ -433,17 +431,6 @@ void Engine::Join(std::vector<FileResult>& results) const
     if (settings_.joinFiles && settings_.format)
         JoinTexts(results.data(), results.size());
 }
-
-namespace {
-
-FileStamp StampOf(const struct stat& info)
-{
-    return {static_cast<std::int64_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            static_cast<std::uint64_t>(info.st_ino)};
-}
-
-} // namespace
 
 FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const
 {

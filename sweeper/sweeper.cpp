@@ -4,7 +4,7 @@
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
 #include "text/listing.h"
-#include "platform/failure_text.h"
+#include "platform/failure.h"
 #include "sweeper/report_file.h"
 #include "windows/toolkit/drives.h"
 #include "windows/toolkit/services.h"
@@ -59,8 +59,6 @@ Sweeper::Sweeper(Services& services, Drives& drives)
 }
 
 Sweeper::~Sweeper() = default;
-
-unsigned Sweeper::DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
 
 void Sweeper::Load()
 {

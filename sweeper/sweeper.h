@@ -3,6 +3,7 @@
 #include "sweeper/line_files.h"
 #include "text/listing.h"
 #include "sweeper/made_lines.h"
+#include "platform/thread_budget.h"
 #include "sweep/sweep_engine.h"
 #include "windows/toolkit/save_dialog.h"
 #include "windows/layouts/sweeper_layout.h"
@@ -39,8 +40,7 @@ public:
     std::chrono::steady_clock::duration YieldInterval = kYieldInterval;
 
     // Threads that read directories and load files, this one among them.
-    unsigned Jobs = DefaultJobs();
-    static unsigned DefaultJobs();
+    unsigned Jobs = ThreadBudget::DefaultThreads();
     // For tests: a pause at a place of the sweep (see SweepSettings).
     std::string PauseAt;
     std::function<void()> Pause;
