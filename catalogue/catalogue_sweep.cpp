@@ -35,11 +35,8 @@ public:
 
     void Take(SweepEvent& event)
     {
-        // A file the engine formatted and read comes with its directory and name only.
-        if (event.kind == SweepEvent::Kind::file && event.path.empty())
-            event.path = event.directory->empty() ? event.name : JoinPath(*event.directory, event.name);
         SweptEntry entry;
-        entry.path = Inside(std::move(event.path));
+        entry.path = Inside(event.kind == SweepEvent::Kind::file ? event.PathOf(0) : std::move(event.path));
         switch (event.kind) {
         case SweepEvent::Kind::directory:
             if (!event.archive)
@@ -48,30 +45,29 @@ public:
             entry.stamp = event.stamp;
             entry.read = !event.skipped;
             break;
-        case SweepEvent::Kind::file:
+        case SweepEvent::Kind::file: {
+            SweptRecord& record = event.records.front();
             entry.kind = event.archive ? SweptEntry::Kind::member : SweptEntry::Kind::file;
-            entry.read = event.loaded;
-            entry.error = std::move(event.reason);
+            entry.read = record.loaded;
+            entry.error = std::move(record.failure.message);
             entry.catalogue = SweptCatalogue(std::move(event.text));
             entry.stamp = event.archive && !entry.catalogue.Empty() ? FileStamp{.size = entry.catalogue.SizeOfFile()}
-                                                                   : event.stamp;
+                                                                   : record.stamp;
             break;
+        }
         case SweepEvent::Kind::error:
             // A directory that could not be read keeps what was known below it;
             // what an archive could not read is named only.
             entry.kind = event.archive ? SweptEntry::Kind::error : SweptEntry::Kind::unreadable;
-            entry.error = std::move(event.reason);
-            if (rootIsFile_ && entry.path.empty() && entry.error == kNotAnArchive)
+            if (rootIsFile_ && entry.path.empty() && event.failure.kind == FailureKind::notArchive)
                 throw std::runtime_error(root_ + ": not a directory, disc image or archive");
+            entry.error = std::move(event.failure.message);
             break;
         }
         visitor_.Take(entry);
     }
 
 private:
-    // What the archive reader says of a file it cannot take for an archive.
-    static constexpr std::string_view kNotAnArchive = "not an archive that can be read";
-
     std::string Inside(std::string path) const
     {
         if (path.size() <= root_.size())

@@ -39,15 +39,9 @@ void PutText(std::string& bytes, std::string_view text)
 
 } // namespace
 
-bool IsInvalidStuff(const KRZFile& krz, int i)
-{
-    // A real object is never 0 bytes long, whatever its name.
-    return i == krz.OBJCount && krz.Length(i) == 0 && krz.Name(i) == kInvalidStuff;
-}
-
 void SweptCatalogue::Pack(const KRZFile& krz, std::string& bytes)
 {
-    const bool damaged = krz.OBJCount > 0 && IsInvalidStuff(krz, krz.OBJCount);
+    const bool damaged = krz.Damaged();
     const std::int32_t objects = damaged ? krz.OBJCount - 1 : krz.OBJCount;
     bytes.clear();
     bytes.reserve(kHeaderBytes + static_cast<std::size_t>(objects) * 40);

@@ -65,9 +65,6 @@ private:
     std::string bytes_;
 };
 
-// Whether entry `i` is the mark of damaged data that ends a catalogue.
-bool IsInvalidStuff(const KRZFile& krz, int i);
-
 // The hash of a list of objects (what ContentHash gives), made one object
 // at a time.
 class ContentHasher {

@@ -6,11 +6,14 @@
 void AppendFileBlock(std::string& text, const SweepOptions& options, const SweptFile& file)
 {
     const std::string_view lineEnd = options.lf ? "\n" : listing::kLineEnd;
-    // Room for the block at once: a line per object and a few more.
-    const std::size_t objects = file.catalogue ? static_cast<std::size_t>(file.catalogue->OBJCount) : 0;
+    // Room for the block at once: a line per object listed and a few more
+    // (room for lines not listed would be held for nothing until the
+    // listing is out).
+    const bool listsObjects = options.json || options.objects;
+    const std::size_t objects = file.catalogue && listsObjects ? static_cast<std::size_t>(file.catalogue->OBJCount) : 0;
     text.reserve(text.size() + file.path.size() + 160 + 48 * objects);
     if (!options.json) {
-        listing::AppendFileLine(text, file.name);
+        listing::AppendFileLine(text, file.name, options.shownFor);
         text += lineEnd;
     }
     if (file.catalogue && options.LoadsFiles()) {
@@ -18,9 +21,9 @@ void AppendFileBlock(std::string& text, const SweepOptions& options, const Swept
             json_record::AppendFile(text, file.path, *file.catalogue);
         else
             listing::AppendDetailLines(text, *file.catalogue, options.summary, options.objects, lineEnd);
-    } else if (!file.reason.empty()) {
+    } else if (file.failure) {
         if (options.json)
-            json_record::AppendError(text, file.path, file.reason);
+            json_record::AppendError(text, file.path, file.failure->message);
         else if (options.Details() && !options.stopAtError)
             text += lineEnd; // the blank line that ends the file's block
     }

@@ -82,17 +82,11 @@ void AppendBase64(std::string& out, std::string_view bytes)
     }
 }
 
-bool Damaged(const KRZFile& krz)
-{
-    // A real object is never 0 bytes long, whatever its name.
-    return krz.OBJCount > 0 && krz.Length(krz.OBJCount) == 0 && krz.Name(krz.OBJCount) == kInvalidStuff;
-}
-
 void AppendFile(std::string& out, std::string_view path, const KRZFile& krz)
 {
     out += '{';
     AppendKey(out, "damaged");
-    AppendBool(out, Damaged(krz));
+    AppendBool(out, krz.Damaged());
     out += ',';
     AppendKey(out, "farm_file");
     AppendBool(out, krz.FarmFile);

@@ -31,7 +31,4 @@ void AppendPathField(std::string& out, std::string_view key, std::string_view pa
 // Standard base64 with padding.
 void AppendBase64(std::string& out, std::string_view bytes);
 
-// Whether the catalogue ends with the entry that marks damaged data.
-bool Damaged(const KRZFile& krz);
-
 } // namespace json_record

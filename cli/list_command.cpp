@@ -15,16 +15,17 @@
 #include "sweep/sweep_engine.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <ostream>
 #include <system_error>
 #include <vector>
 
 namespace {
 
-void AppendText(std::string& out, const KRZFile& krz)
+void AppendText(std::string& out, const KRZFile& krz, ShownFor shownFor)
 {
     using namespace catalogue_text;
-    const std::string path = ShownName(krz.FileName);
+    const std::string path = ShownName(krz.FileName, shownFor);
     if (!krz.Valid) {
         out += NotK2000Message(path);
         out += '\n';
@@ -46,20 +47,26 @@ void AppendText(std::string& out, const KRZFile& krz)
 // One file's part of the listing, made on the thread that loaded it: its
 // text, in pieces (for an archive, one per member and per error, in walk
 // order), each failure with its message.
-void AddFile(SweptText& listed, const std::string& path, const KRZFile& krz, bool json)
+struct ListOptions {
+    bool json = false;
+    ShownFor shownFor = ShownFor::text;
+    unsigned threads = 1;
+};
+
+void AddFile(SweptText& listed, const std::string& path, const KRZFile& krz, const ListOptions& options)
 {
-    listed.pieces.push_back({listed.text.size(), {}});
-    if (json)
+    listed.pieces.push_back({listed.text.size(), path, {}});
+    if (options.json)
         json_record::AppendFile(listed.text, path, krz);
     else
-        AppendText(listed.text, krz);
+        AppendText(listed.text, krz, options.shownFor);
 }
 
-void AddError(SweptText& listed, const std::string& path, const std::string& reason, bool json)
+void AddError(SweptText& listed, const std::string& path, Failure failure, const ListOptions& options)
 {
-    listed.pieces.push_back({listed.text.size(), ShownName(path) + ": " + reason});
-    if (json)
-        json_record::AppendError(listed.text, path, reason);
+    listed.pieces.push_back({listed.text.size(), path, std::move(failure)});
+    if (options.json)
+        json_record::AppendError(listed.text, path, listed.pieces.back().failure.message);
 }
 
 // A file that is not a K2000 file may be an archive or disk image: then its
@@ -70,35 +77,35 @@ void AddError(SweptText& listed, const std::string& path, const std::string& rea
 // and must not vanish from the listing; nor must an archive that holds only
 // archives without a .KRZ member. One that is an archive by its name or its
 // compression magic and cannot be read is an error.
-bool AddArchive(SweptText& listed, const std::string& path, bool json, unsigned threads)
+bool AddArchive(SweptText& listed, const std::string& path, const ListOptions& options)
 {
-    const ArchiveListing archive = ReadArchiveOrImage(path, threads, ArchiveParts(threads));
+    const ArchiveListing archive = ReadArchiveOrImage(path, options.threads, ArchiveParts(options.threads));
     if (!archive.recognised && !archive.opened)
         return false;
     ForEachMember(
-        archive.root, [&](const KRZFile& krz) { AddFile(listed, krz.FileName, krz, json); },
-        [&](const ArchiveError& error) { AddError(listed, error.path, error.reason, json); });
+        archive.root, [&](const KRZFile& krz) { AddFile(listed, krz.FileName, krz, options); },
+        [&](const ArchiveError& error) { AddError(listed, error.path, {FailureKind::damagedArchive, error.reason}, options); });
     return !listed.pieces.empty();
 }
 
-void List(const SweptFile& file, bool json, unsigned threads, MemoryReserve& reserve, SweptText& listed)
+void List(const SweptFile& file, const ListOptions& options, MemoryReserve& reserve, SweptText& listed)
 {
     const std::string path(file.path);
     try {
         if (!file.catalogue) {
-            AddError(listed, path, std::string(file.reason), json);
-        } else if (file.catalogue->Valid || !AddArchive(listed, path, json, threads)) {
+            AddError(listed, path, *file.failure, options);
+        } else if (file.catalogue->Valid || !AddArchive(listed, path, options)) {
             listed = {};
-            AddFile(listed, path, *file.catalogue, json);
+            AddFile(listed, path, *file.catalogue, options);
         }
     } catch (const std::system_error& e) {
         listed = {};
-        AddError(listed, path, e.code().message(), json);
+        AddError(listed, path, FailureOf(e), options);
     } catch (const std::exception& e) {
         // Memory ran out on this file: the message names it.
         reserve.Release();
         listed = {};
-        AddError(listed, path, FailureText(e), json);
+        AddError(listed, path, FailureOf(e), options);
         reserve.Renew();
     }
 }
@@ -115,8 +122,9 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
         settings.files = files;
         settings.jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
         // A disk image's members load on a few threads of their own.
-        settings.format = [json, jobs, &reserve](const SweptFile& file, SweptText& listed) {
-            List(file, json, jobs, reserve, listed);
+        const ListOptions options{json, ::isatty(out.Fd()) == 1 ? ShownFor::terminal : ShownFor::text, jobs};
+        settings.format = [options, &reserve](const SweptFile& file, SweptText& listed) {
+            List(file, options, reserve, listed);
         };
         SweepEngine sweep(std::move(settings));
         bool first = true;
@@ -124,19 +132,20 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
         while (sweep.Take(event) == SweepEngine::Taken::event) {
             if (event.kind != SweepEvent::Kind::file)
                 continue;
-            current = event.name; // a path as given
+            current = event.records.front().name; // a path as given
             const std::string& text = event.text;
             for (std::size_t k = 0; k < event.pieces.size(); ++k) {
                 const SweptPiece& piece = event.pieces[k];
                 const std::size_t end = k + 1 < event.pieces.size() ? event.pieces[k + 1].at : text.size();
-                if (!piece.error.empty()) {
+                if (piece.failure) {
                     status = 1;
                     out.Flush(); // what came before stays before the message
-                    err << "krz: " << piece.error << std::endl;
+                    err << "krz: " << ShownName(piece.path, ShownFor::terminal) << ": " << piece.failure.message
+                        << std::endl;
                 } else if (!json && !first) {
                     out.Buffer() += '\n'; // a blank line between the files listed
                 }
-                if (piece.error.empty())
+                if (!piece.failure)
                     first = false;
                 out.Buffer().append(text, piece.at, end - piece.at);
                 out.FlushIfFull();
@@ -157,7 +166,8 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
             err << "krz: cannot write the listing: " << write.code().message() << std::endl;
             return 1;
         }
-        err << "krz: " << (current.empty() ? "" : ShownName(current) + ": ") << FailureText(e) << std::endl;
+        err << "krz: " << (current.empty() ? "" : ShownName(current, ShownFor::terminal) + ": ") << FailureText(e)
+            << std::endl;
         return 1;
     }
     return status;

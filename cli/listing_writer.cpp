@@ -20,7 +20,7 @@ void ListingWriter::Directory(const std::string& path, std::size_t files)
     ++counts_.directories;
     if (files > 0 && !options_.json) {
         std::string& buffer = out_.Buffer();
-        buffer += listing::DirectoryLine(path);
+        buffer += listing::DirectoryLine(path, options_.shownFor);
         buffer += lineEnd_;
     }
     if (progress_.Enabled()) {
@@ -40,15 +40,15 @@ bool ListingWriter::Take(const SweepEvent& event)
     case SweepEvent::Kind::error:
         // What an archive could not read has a record of its own in JSON.
         if (event.archive && options_.json)
-            json_record::AppendError(out_.Buffer(), event.path, event.reason);
+            json_record::AppendError(out_.Buffer(), event.path, event.failure.message);
         // A directory the user may not enter is left out of the sweep
         // window's lists, so that its sweep goes on; --stop-at-error ends
         // where it ends.
         if (event.refused) {
-            Message(event.path, event.reason);
+            Message(event.path, event.failure.message);
             return true;
         }
-        return Failed(event.path, event.reason);
+        return Failed(event.path, event.failure.message);
     }
     return true;
 }
@@ -57,9 +57,10 @@ bool ListingWriter::File(const SweepEvent& file)
 {
     out_.Buffer() += file.text;
     tally_ += file.tally;
-    counts_.files += file.files;
+    counts_.files += file.records.size();
     counts_.objects += file.tally.objects;
-    if (!file.reason.empty() && !Failed(file.path, file.reason))
+    if (const SweptRecord* failed = file.Failed();
+        failed && !Failed(file.PathOf(file.records.size() - 1), failed->failure.message))
         return false;
     out_.FlushIfFull();
     progress_.Update(counts_, directory_);
@@ -81,7 +82,7 @@ void ListingWriter::Message(const std::string& path, const std::string& reason)
     status_ = 1;
     out_.Flush(); // the listing so far comes before the message
     progress_.Clear();
-    err_ << "krz: " << ShownName(path) << ": " << reason << std::endl;
+    err_ << "krz: " << ShownName(path, ShownFor::terminal) << ": " << reason << std::endl;
 }
 
 void ListingWriter::Abandon(const std::string& what, const std::exception& failure)

@@ -126,6 +126,7 @@ int main(int argc, char** argv)
             if (options.archives)
                 PrepareForArchives();
             options.summary = !noSummary;
+            options.shownFor = options.output.empty() && ::isatty(STDOUT_FILENO) == 1 ? ShownFor::terminal : ShownFor::text;
             options.objects = !noObjects;
             // On by default on a terminal, unless the listing itself scrolls
             // by there: the line would be drawn into the middle of it.

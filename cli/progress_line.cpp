@@ -1,6 +1,7 @@
 #include "cli/progress_line.h"
 
-#include "text/listing.h"
+#include "text/decimal.h"
+#include "text/shown_name.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -37,8 +38,10 @@ ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled)
         width_ = size.ws_col;
 }
 
-void ProgressLine::Draw(const Counts& counts, const std::string& directory)
+void ProgressLine::Draw(const Counts& counts, const std::string& path)
 {
+    // A name's control bytes would command the terminal the line is drawn on.
+    const std::string directory = ShownName(path, ShownFor::terminal);
     std::string line(kStart);
     AppendNumber(line, counts.directories);
     line += " directories, ";

@@ -6,7 +6,9 @@
 #include "cli/listing_writer.h"
 #include "cli/memory_reserve.h"
 #include "cli/output_sink.h"
+#include "platform/failure.h"
 #include "platform/path_rules.h"
+#include "text/shown_name.h"
 #include "sweep/sweep_engine.h"
 
 #include <optional>
@@ -48,7 +50,16 @@ int RunSweep(const std::string& root, const SweepOptions& options, std::ostream&
     try {
         SweepEngine sweep(SettingsFor(start, options));
         SweepEvent event;
-        while (sweep.Take(event) == SweepEngine::Taken::event && writer.Take(event)) {
+        while (sweep.Take(event) == SweepEngine::Taken::event) {
+            // A root that is a file but no disc image or archive is no sweep at all.
+            if (event.kind == SweepEvent::Kind::error && event.failure.kind == FailureKind::notArchive &&
+                event.path == start) {
+                err << "krz: " << ShownName(start, ShownFor::terminal) << ": "
+                    << "not a folder, disc image or archive, which a sweep takes (krz list lists a file)" << std::endl;
+                return 1;
+            }
+            if (!writer.Take(event))
+                break;
         }
         writer.Finish();
         target->Commit();
@@ -59,7 +70,7 @@ int RunSweep(const std::string& root, const SweepOptions& options, std::ostream&
         else
             err << "krz: " << target->Name() << ": " << e.code().message() << std::endl;
     } catch (const std::system_error& e) {
-        err << "krz: " << e.what() << std::endl; // the root cannot be read
+        err << "krz: " << ShownName(e.what(), ShownFor::terminal) << std::endl; // the root cannot be read
     } catch (const std::exception& e) {
         reserve.Release(); // memory ran out: room for the last flush and the message
         try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/shown_name.h"
+
 #include <functional>
 #include <string>
 
@@ -14,6 +16,7 @@ struct SweepOptions {
     bool archives = false;    // archives and disc images are walked as directories
     unsigned jobs = 1;        // threads that read directories and load files
     std::string output;       // the listing's file; empty for stdout
+    ShownFor shownFor = ShownFor::text; // names in the listing, for a terminal when it goes to one
     // For tests: a pause at a place of the walk (see SweepSettings).
     std::string pauseAt;
     std::function<void()> pause;

@@ -37,6 +37,9 @@ public:
     std::int16_t number(int i) const;
     std::int32_t Length(int i) const;
     const std::string& TypeName(int i) const;
+    // Whether the walk met damaged data: the catalogue then ends with the
+    // "(Invalid Stuff)" entry.
+    bool Damaged() const { return !catalogue_.empty() && catalogue_.back().Invalid(); }
 
     // Reads the file named InName: its header and object area (and the few
     // bytes after the area a last header may reach), in one read in the

@@ -31,6 +31,8 @@ const std::error_category& FileType()
 
 } // namespace
 
+bool IsNotRegularFile(const std::error_code& code) { return code.category() == FileType(); }
+
 PosixFile::PosixFile(const std::string& path) : path_(path)
 {
     // O_NONBLOCK makes opening a FIFO return at once instead of waiting for

@@ -3,9 +3,13 @@
 #include "krz/byte_source.h"
 
 #include <string>
+#include <system_error>
 
 // A regular file on disk as a ByteSource, open for as long as the object
 // lives. The only file of the reader that talks to the system directly.
+// Whether a load's failure is that of a file that is no regular file.
+bool IsNotRegularFile(const std::error_code& code);
+
 class PosixFile final : public ByteSource {
 public:
     // Opens `path` for reading. The open never waits (a FIFO or a device

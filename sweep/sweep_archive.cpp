@@ -16,13 +16,14 @@ std::unique_ptr<Node> Engine::BuildArchive(ArchiveDirectory& directory) const
         FileSlot& slot = node->files.emplace_back();
         slot.state = FileSlot::State::done;
         FileResult& result = slot.result;
+        SweptRecord& record = result.record;
         // The archive's one pass read every member: one that failed is
         // named even when no details are asked for.
-        result.loaded = settings_.loadFiles || !member.error.empty() || !settings_.format;
+        record.loaded = settings_.loadFiles || !member.error.empty() || !settings_.format;
         if (!member.error.empty()) {
-            result.reason = std::move(member.error);
+            record.failure = {FailureKind::damagedArchive, std::move(member.error)};
         } else if (settings_.loadFiles || !settings_.format) {
-            listing::Tally(member.file, result.tally);
+            Describe(member.file, record);
             result.catalogue = std::make_unique<KRZFile>(std::move(member.file));
         }
         Format(member.name, member.path, result);
@@ -58,7 +59,7 @@ void Engine::Adopt(Node* parent, std::unique_ptr<Node>& child)
         Adopt(child.get(), grandchild);
 }
 
-void Engine::PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, std::string reason)
+void Engine::PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, Failure failure)
 {
     const auto found = live_.find(id);
     if (found == live_.end())
@@ -66,7 +67,7 @@ void Engine::PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, std::
     Node* node = found->second;
     if (!built) {
         node->state = Node::State::failed;
-        node->reason = std::move(reason);
+        node->failure = std::move(failure);
         Finished(node);
         return;
     }

@@ -155,13 +155,9 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
             more = Advance(lock, deadline);
             over = stop_ || frames_.empty();
             lock.unlock();
-            // The work that needs no lock: the files' events, their paths,
-            // freeing what the workers are not to, and the look a directory wants.
+            // The work that needs no lock: the files' events, freeing what
+            // the workers are not to, and the look a directory wants.
             Harvest();
-            for (SweepEvent& ready : ready_)
-                if (ready.kind == SweepEvent::Kind::file && ready.path.empty() &&
-                    (!settings_.format || !ready.reason.empty()))
-                    ready.path = ready.directory->empty() ? ready.name : JoinPath(*ready.directory, ready.name);
             if (!handedOver)
                 garbage_ = Garbage();
             Release();
@@ -243,7 +239,7 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                 SweepEvent& event = ready_.emplace_back();
                 event.kind = SweepEvent::Kind::error;
                 event.path = path_;
-                event.reason = node->reason;
+                event.failure = node->failure;
                 event.refused = node->refused;
                 event.archive = node->kind != Node::Kind::directory;
                 Pop(false);
@@ -311,8 +307,8 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
             // it were done with it; the event names the last of them.
             const std::size_t joined = slot.result.joined;
             ready_.emplace_back().kind = SweepEvent::Kind::file;
-            harvest_.push_back({ready_.size() - 1, &slot, &node->entries->files[frame.next + joined - 1], directory_,
-                                node->kind != Node::Kind::directory});
+            harvest_.push_back({ready_.size() - 1, &slot, &node->entries->files[frame.next], node->entries,
+                                directory_, node->kind != Node::Kind::directory});
             frame.next += joined;
             if (ready_.size() >= kBatch)
                 return true;
@@ -357,7 +353,7 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                 SweepEvent& event = ready_.emplace_back();
                 event.kind = SweepEvent::Kind::error;
                 event.path = error.path;
-                event.reason = error.reason;
+                event.failure = {FailureKind::damagedArchive, error.reason};
                 event.archive = true;
                 continue;
             }
@@ -388,20 +384,21 @@ void Engine::Harvest()
     for (const Harvested& taken : harvest_) {
         SweepEvent& event = ready_[taken.event];
         FileSlot& slot = *taken.slot;
-        event.name = *taken.name;
+        event.entries = taken.entries;
         event.directory = taken.directory;
         event.catalogue = std::move(slot.result.catalogue);
         event.text = std::move(slot.result.text);
         event.pieces = std::move(slot.result.pieces);
-        event.tally = slot.result.tally;
-        event.loaded = slot.result.loaded;
-        event.reason = std::move(slot.result.reason);
-        event.stamp = slot.result.stamp;
         event.archive = taken.archive;
         event.files = slot.result.joined;
-        for (FileSlot* joined = taken.slot; joined != taken.slot + slot.result.joined; ++joined) {
-            freed_ += joined->bytes;
-            joined->bytes = 0;
+        event.records.reserve(slot.result.joined);
+        for (std::uint32_t k = 0; k < slot.result.joined; ++k) {
+            FileSlot& joined = taken.slot[k];
+            SweptRecord& record = event.records.emplace_back(std::move(joined.result.record));
+            record.name = taken.names[k];
+            event.tally += record.tally;
+            freed_ += joined.bytes;
+            joined.bytes = 0;
         }
     }
     harvest_.clear();
@@ -593,7 +590,7 @@ void Engine::Pause(Lock& lock)
     work_.notify_all();
 }
 
-std::unique_ptr<KRZFile> Engine::Load(const SweepEvent& file)
+std::unique_ptr<KRZFile> Engine::Load(const std::string& name, const std::string& path)
 {
     Lock lock(mutex_);
     const Node* node = frames_.back().node;
@@ -605,10 +602,10 @@ std::unique_ptr<KRZFile> Engine::Load(const SweepEvent& file)
     if (fd < 0)
         fd = callerDirectories_.Open(plan);
     if (fd < 0)
-        throw std::system_error(-fd, std::generic_category(), file.path);
+        throw std::system_error(-fd, std::generic_category(), path);
     auto krz = std::make_unique<KRZFile>();
-    PosixFile source(fd, file.name, file.path);
-    krz->Load(file.path, source);
+    PosixFile source(fd, name, path);
+    krz->Load(path, source);
     return krz;
 }
 
@@ -617,5 +614,12 @@ std::unique_ptr<KRZFile> Engine::Load(const SweepEvent& file)
 SweepEngine::SweepEngine(SweepSettings settings) : engine_(std::make_unique<sweep::Engine>(std::move(settings))) {}
 SweepEngine::~SweepEngine() = default;
 SweepEngine::Taken SweepEngine::Take(SweepEvent& event, std::chrono::nanoseconds wait) { return engine_->Take(event, wait); }
-std::unique_ptr<KRZFile> SweepEngine::Load(const SweepEvent& file) { return engine_->Load(file); }
-void SweepEngine::Stop() { engine_->Stop(); }
+std::unique_ptr<KRZFile> SweepEngine::Load(const std::string& name, const std::string& path)
+{
+    return engine_->Load(name, path);
+}
+
+std::string SweepEvent::PathOf(std::size_t i) const
+{
+    return !directory || directory->empty() ? std::string(records[i].name) : JoinPath(*directory, records[i].name);
+}

@@ -3,6 +3,7 @@
 #include "krz/krz_file.h"
 #include "platform/directory_entries.h"
 #include "platform/directory_reading.h"
+#include "platform/failure.h"
 #include "platform/file_stamp.h"
 #include "text/listing.h"
 
@@ -36,24 +37,25 @@ class Engine;
 
 // What a formatter is given for each file, on the thread that loaded it.
 struct SweptFile {
-    std::string_view name;    // in its directory
+    std::string_view name;    // in its directory, its exact bytes
     std::string_view path;    // as the listing names it
     const KRZFile* catalogue; // null when it could not be read, or was not loaded
-    std::string_view reason;  // why it could not be read; empty when it was, or was not loaded
+    const Failure* failure;   // why it could not be read; null when it was, or was not loaded
 };
 
-// A part of a file's text (a file, or one of an archive's members or
-// errors): it begins at `at`, and one that tells of a failure carries its
-// message, to be given once the text before it is out.
+// A part of a file's text that the formatter marks: one of an archive's
+// members, or something that could not be read, which names its path and
+// its failure; it begins at `at` and runs to the next part.
 struct SweptPiece {
     std::size_t at = 0;
-    std::string error;
+    std::string path;
+    Failure failure; // none for a member that was read
 };
 
 // What a formatter makes of a file.
 struct SweptText {
     std::string text;
-    std::vector<SweptPiece> pieces; // none when the text is one piece of no failure
+    std::vector<SweptPiece> pieces; // none when the text is one part of no failure
 };
 
 struct SweepSettings {
@@ -70,18 +72,18 @@ struct SweepSettings {
     // Makes a file's text on the thread that loaded it; without one, a
     // file's event carries its catalogue instead.
     std::function<void(const SweptFile& file, SweptText& text)> format;
-    // With a formatter: the texts of files that follow one another in a
-    // directory and were loaded together are handed out as one event, for a
-    // caller that writes them as they come. A file that could not be read
-    // ends its event, which then names it and its reason.
+    // With a formatter: files that follow one another in a directory and
+    // were loaded together are handed out in one event, each with its own
+    // record, for a caller that lists them as they come. A file that could
+    // not be read ends its event.
     bool joinFiles = false;
     // Bytes of work done ahead of the caller that the sweep holds at most
     // (beyond the few files in the hands of its threads).
     std::size_t budget = std::size_t{64} << 20;
     // For a caller that keeps what earlier sweeps read: asked, on the thread
     // that would read it, whether the file (or, with `archive`, the archive)
-    // at `path`, which is `stamp` now, is read. A file not read gives an
-    // event with `loaded` false; an archive not read gives its directory
+    // at `path`, which is `stamp` now, is read. A file not read gives a
+    // record with `loaded` false; an archive not read gives its directory
     // event, marked `skipped`, and nothing below it.
     std::function<bool(const std::string& path, bool archive, const FileStamp& stamp)> wanted;
     // For tests: `pause` runs on the caller's thread when the sweep comes to
@@ -92,33 +94,53 @@ struct SweepSettings {
     std::function<void()> pause;
 };
 
+// One file of a file event, as the sweep found it.
+struct SweptRecord {
+    std::string_view name;     // in its directory, its exact bytes (held by the event's `entries`)
+    std::size_t textAt = 0;    // its part of the event's text,
+    std::size_t textEnd = 0;   // from textAt to textEnd
+    listing::SweepTally tally; // what it adds to the totals
+    bool loaded = false;       // a load was made (or failed)
+    bool valid = false;        // loaded: it is a K2000 file
+    bool damaged = false;      // loaded: its object walk met damaged data
+    Failure failure;           // why it could not be read; kind none when it was
+    FileStamp stamp;           // with `wanted`: as it was before it was read
+};
+
 struct SweepEvent {
     enum class Kind {
         directory, // entered: `path`, `files`, `entries`
-        file,      // `path` (but see `directory`), `name`, and its catalogue or text, `tally`, `reason`;
-                   // `files` files in one (see joinFiles), the last of them named
-        error,     // something that could not be read: `path`, `reason`, `refused`
+        file,      // `records`, in their directory `directory`; their text, or one catalogue
+        error,     // something that could not be read: `path`, `failure`
     };
     Kind kind = Kind::directory;
     std::string path;
     std::size_t files = 0;
-    std::shared_ptr<const DirectoryEntries> entries; // what the directory lists
-    std::string name;
-    // A file's directory, as `path` of its directory's event. A formatted
-    // file that was read leaves `path` empty: its text says all there is.
+    // What the directory lists; a file event's records name files of it.
+    std::shared_ptr<const DirectoryEntries> entries;
+    // A file's directory, as `path` of its directory's event ("" for the
+    // files given to the sweep by their paths).
     std::shared_ptr<const std::string> directory;
-    std::unique_ptr<KRZFile> catalogue; // loaded, without a formatter
-    std::string text;                   // what the formatter made,
+    std::vector<SweptRecord> records;   // one per file, in walk order
+    std::unique_ptr<KRZFile> catalogue; // the one file's, loaded without a formatter
+    std::string text;                   // what the formatter made of the files,
     std::vector<SweptPiece> pieces;     // in its pieces
-    listing::SweepTally tally;          // what the file adds to the totals
-    bool loaded = false;                // the file was loaded (or its load failed)
-    std::string reason;                 // why it could not be read; empty when it was
-    bool refused = false;               // an error: a directory the user may not enter
+    listing::SweepTally tally;          // what the files add to the totals, all together
+    Failure failure;                    // an error's
+    bool refused = false; // an error: a directory below the root that the user may not enter, passed by
     // A directory that is an archive or disc image; a file that is a member
     // of one; an error: what an archive could not read.
     bool archive = false;
     bool skipped = false; // an archive not read (see `wanted`)
-    FileStamp stamp;      // with `wanted`: the file's or the archive's, before it was read
+    FileStamp stamp;      // with `wanted`: an archive's, before it was read
+
+    // The path of record `i` as the listing names it.
+    std::string PathOf(std::size_t i) const;
+    // The record that failed; it ends its event. Null when none did.
+    const SweptRecord* Failed() const
+    {
+        return !records.empty() && records.back().failure ? &records.back() : nullptr;
+    }
 };
 
 class SweepEngine {
@@ -134,11 +156,9 @@ public:
     // The next event in walk order, waiting at most `wait` for it (`later`
     // when it is not there by then); `end` once the walk is over or stopped.
     Taken Take(SweepEvent& event, std::chrono::nanoseconds wait = std::chrono::nanoseconds::max());
-    // Loads now, on the caller's thread, the file of the event just taken
-    // that was not loaded; throws std::system_error naming its path.
-    std::unique_ptr<KRZFile> Load(const SweepEvent& file);
-    // Nothing more is read or handed out; Take gives `end`.
-    void Stop();
+    // Loads now, on the caller's thread, file `name` of the directory
+    // entered last (`path` names it); throws std::system_error naming it.
+    std::unique_ptr<KRZFile> Load(const std::string& name, const std::string& path);
 
 private:
     std::unique_ptr<sweep::Engine> engine_;

@@ -63,8 +63,7 @@ public:
     ~Engine();
 
     SweepEngine::Taken Take(SweepEvent& event, std::chrono::nanoseconds wait);
-    std::unique_ptr<KRZFile> Load(const SweepEvent& file);
-    void Stop();
+    std::unique_ptr<KRZFile> Load(const std::string& name, const std::string& path);
 
 private:
     struct Frame {
@@ -116,7 +115,7 @@ private:
     // to be loaded, for the thread that read it (-1: none).
     std::int32_t PublishDirectory(std::uint64_t id, DirectoryOutcome& outcome, bool again, ThreadDirectories& dirs);
     std::unique_ptr<Node> BuildArchive(ArchiveDirectory& directory) const;
-    void PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, std::string reason);
+    void PublishArchive(std::uint64_t id, std::unique_ptr<Node> built, Failure failure);
     void Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results,
                   std::size_t counted);
     void Queue(Node* node);
@@ -127,6 +126,8 @@ private:
     void Adopt(Node* parent, std::unique_ptr<Node>& child);
     void Held(std::ptrdiff_t bytes);
     void HoldNode(const Node& node);
+
+    void Stop();
 
     // --- The caller's thread ----------------------------------------------
     bool Advance(Lock& lock, std::chrono::steady_clock::time_point deadline);
@@ -208,9 +209,10 @@ private:
     bool callerHurried_ = false;
     std::chrono::steady_clock::time_point callerDeadline_;
     struct Harvested {
-        std::size_t event;       // in ready_
-        FileSlot* slot;          // done: no worker's any more
-        const std::string* name; // both kept until garbage_ is freed
+        std::size_t event;        // in ready_
+        FileSlot* slot;           // done: no worker's any more; the first of its run
+        const std::string* names; // of the run's files, held by `entries`
+        std::shared_ptr<const DirectoryEntries> entries;
         std::shared_ptr<const std::string> directory;
         bool archive;
     };

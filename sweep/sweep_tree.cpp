@@ -17,10 +17,17 @@ std::size_t CatalogueBytes(const KRZFile& catalogue)
 
 std::size_t FileResult::Bytes() const
 {
-    std::size_t bytes = text.capacity() + reason.capacity() + pieces.capacity() * sizeof(SweptPiece);
+    std::size_t bytes = text.capacity() + record.failure.message.capacity() + pieces.capacity() * sizeof(SweptPiece);
     if (catalogue)
         bytes += CatalogueBytes(*catalogue);
     return bytes;
+}
+
+void Describe(const KRZFile& krz, SweptRecord& record)
+{
+    listing::Tally(krz, record.tally);
+    record.valid = krz.Valid;
+    record.damaged = krz.Damaged();
 }
 
 void JoinTexts(FileResult* results, std::size_t count)
@@ -36,14 +43,14 @@ void JoinTexts(FileResult* results, std::size_t count)
         FileResult& run = results[i];
         std::size_t next = i + 1;
         if (joinable(run))
-            for (; next < count && run.reason.empty() && joinable(results[next]) &&
+            for (; next < count && !results[next - 1].record.failure && joinable(results[next]) &&
                    run.text.size() + results[next].text.size() <= kRunBytes;
                  ++next) {
                 FileResult& more = results[next];
+                more.record.textAt = run.text.size();
                 run.text += more.text;
-                run.tally += more.tally;
-                run.reason = std::move(more.reason);
-                more = FileResult{};
+                more.record.textEnd = run.text.size();
+                more.text = std::string();
                 more.joined = 0;
             }
         run.joined = static_cast<std::uint32_t>(next - i);

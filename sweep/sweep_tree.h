@@ -20,20 +20,20 @@ namespace sweep {
 // What a load of one file gave.
 struct FileResult {
     std::unique_ptr<KRZFile> catalogue; // when loaded and not formatted
-    std::string text;                   // what the formatter made of it,
+    std::string text;                   // what the formatter made of it (and of those joined to it),
     std::vector<SweptPiece> pieces;     // in its pieces
-    listing::SweepTally tally;
-    std::string reason; // why it could not be read; empty when it was
-    bool loaded = false; // a load was made (the file's details were asked for)
-    FileStamp stamp;     // when the caller asks for stamps
+    SweptRecord record;                 // but its name; its text's place within the run's text
     // The files whose texts this one holds: itself and those after it that
-    // were joined to it (0: joined to one before it).
+    // were joined to it (0: joined to one before it, whose text holds its own).
     std::uint32_t joined = 1;
     std::size_t Bytes() const;
 };
 
+// What a loaded file is and adds to the totals, into its record.
+void Describe(const KRZFile& krz, SweptRecord& record);
+
 // Joins the texts of `count` results that follow one another into the first
-// of each run; a result that failed ends its run, and gives the run its reason.
+// of each run, each keeping its record; a result that failed ends its run.
 void JoinTexts(FileResult* results, std::size_t count);
 
 struct FileSlot {
@@ -53,7 +53,7 @@ struct Node {
         pending, // waiting to be read
         taken,   // being read
         read,
-        failed,   // could not be read: `reason`, `refused`
+        failed,   // could not be read: `failure`
         gone,     // no longer there, or not to be entered (another volume, a link): passed by
         deferred, // the same directory as one read elsewhere in the sweep: read again only if entered
     };
@@ -79,8 +79,8 @@ struct Node {
     std::vector<FileSlot> files;               // one per entries->files
     std::vector<std::unique_ptr<Node>> children; // directories and archives, in walk order
     std::vector<ArchiveError> errors;            // of an archive, given after its tree
-    std::string reason;                          // of a failed read
-    bool refused = false;                        // failed: the user may not enter it
+    Failure failure;                             // of a failed read
+    bool refused = false;                        // failed: a directory below the root the user may not enter
     bool skipped = false;                        // an archive not read: the caller knows it
     FileStamp stamp;                             // an archive's, when the caller asks for stamps
     std::size_t heldBytes = 0;                   // counted in the engine's budget for the listing

@@ -9,6 +9,7 @@
 #include "krz/posix_file.h"
 #include "platform/directory_reading.h"
 #include "platform/failure.h"
+#include "platform/file_stamp.h"
 #include "platform/path_rules.h"
 #include "platform/read_freshness.h"
 
@@ -42,8 +43,15 @@ struct DirectoryOutcome {
 
 namespace {
 
-// Out of memory is named as a load's failure names it.
-std::string Reason(int error) { return error == ENOMEM ? "out of memory" : std::generic_category().message(error); }
+// What a file's load failed of: a file that is no regular file is told
+// apart from other failures of the system.
+Failure LoadFailure(const std::exception& e)
+{
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    if (system && IsNotRegularFile(system->code()))
+        return {FailureKind::notRegular, system->code().message()};
+    return FailureOf(e);
+}
 
 bool Gone(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
@@ -273,8 +281,8 @@ std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcom
     if (outcome.error != 0) {
         dirs.Forget(id);
         node->state = Gone(outcome.error) || outcome.error == EXDEV ? Node::State::gone : Node::State::failed;
-        node->refused = outcome.error == EACCES && node != root_.get();
-        node->reason = Reason(outcome.error);
+        node->failure = SystemFailure(outcome.error);
+        node->refused = node->failure.kind == FailureKind::refused && node != root_.get();
         Finished(node);
         return -1;
     }
@@ -402,8 +410,8 @@ std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& d
             JoinPath(path, directory, names[i]);
         if (openError != 0) {
             FileResult& result = results.emplace_back();
-            result.loaded = true;
-            result.reason = Reason(openError);
+            result.record.loaded = true;
+            result.record.failure = SystemFailure(openError);
             Format(names[i], path, result);
         } else {
             results.push_back(LoadOne(fd, path, names[i], scratch));
@@ -440,8 +448,8 @@ FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& n
         // Out of memory in the caller's hook, or on the way to a load: that
         // file's failure, as on any thread, never the end of the worker.
         FileResult result;
-        result.loaded = true;
-        result.reason = FailureText(e);
+        result.record.loaded = true;
+        result.record.failure = LoadFailure(e);
         return result;
     }
 }
@@ -452,16 +460,17 @@ FileResult Engine::LoadOneOrThrow(int fd, const std::string& path, const std::st
     if (settings_.wanted) {
         struct stat info {};
         if (::fstatat(fd, name.c_str(), &info, 0) != 0) {
-            result.loaded = true;
-            result.reason = Reason(errno);
+            result.record.loaded = true;
+            result.record.failure = SystemFailure(errno);
             Format(name, path, result);
             return result;
         }
-        result.stamp = StampOf(info);
-        if (!settings_.wanted(path, false, result.stamp))
+        result.record.stamp = StampOf(info);
+        if (!settings_.wanted(path, false, result.record.stamp))
             return result; // the caller knows it as it is
     }
-    result.loaded = true;
+    SweptRecord& record = result.record;
+    record.loaded = true;
     // A file formatted at once is loaded into the thread's catalogue; one
     // that is handed out as it is, into a catalogue of its own.
     std::unique_ptr<KRZFile> own = settings_.format ? nullptr : std::make_unique<KRZFile>();
@@ -469,13 +478,13 @@ FileResult Engine::LoadOneOrThrow(int fd, const std::string& path, const std::st
     try {
         PosixFile file(fd, name, path);
         krz.Load(path, file);
-        listing::Tally(krz, result.tally);
+        Describe(krz, record);
         result.catalogue = std::move(own);
     } catch (const std::exception& e) {
-        result.tally = {};
-        result.reason = FailureText(e); // unreadable, or out of memory
+        record.tally = {};
+        record.failure = LoadFailure(e); // unreadable, or out of memory
     }
-    Format(name, path, result, result.reason.empty() ? &krz : nullptr);
+    Format(name, path, result, record.failure ? nullptr : &krz);
     return result;
 }
 
@@ -483,19 +492,23 @@ void Engine::Format(const std::string& name, const std::string& path, FileResult
 {
     if (!settings_.format)
         return;
+    SweptRecord& record = result.record;
     try {
         SweptText made;
-        settings_.format({name, path, loaded ? loaded : result.catalogue.get(), result.reason}, made);
+        settings_.format({name, path, loaded ? loaded : result.catalogue.get(), record.failure ? &record.failure : nullptr},
+                         made);
         result.text = std::move(made.text);
         result.pieces = std::move(made.pieces);
     } catch (const std::exception& e) {
         // Out of memory making the text: the file fails with that reason.
         result.text = std::string();
         result.pieces = {};
-        result.tally = {};
-        if (result.reason.empty())
-            result.reason = FailureText(e);
+        record.tally = {};
+        if (!record.failure)
+            record.failure = FailureOf(e);
     }
+    record.textAt = 0;
+    record.textEnd = result.text.size();
     result.catalogue.reset();
 }
 
@@ -547,7 +560,7 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
     lock.unlock();
 
     std::unique_ptr<Node> built;
-    std::string reason;
+    Failure failure;
     bool gone = false;
     try {
         int dir = isRoot ? AT_FDCWD : dirs.Fd(parentId);
@@ -577,8 +590,8 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
                                             : ReadArchiveOrImageAt(dir, name, shown, threads, parts);
             if (!listing.opened && listing.root.errors.empty() && !isRoot)
                 gone = true; // named like a disk image, but none: a file like any other
-            else if (!listing.opened && listing.root.errors.empty())
-                reason = "Unrecognized archive or disk image format"; // asked for by name
+            else if (!listing.opened && (listing.root.errors.empty() || (isRoot && !listing.recognised)))
+                failure = {FailureKind::notArchive, "not a folder, disc image or archive"}; // asked for by name
             else
                 built = BuildArchive(listing.root);
         }
@@ -586,7 +599,7 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
             built->stamp = stamp;
     } catch (const std::exception& e) {
         built.reset();
-        reason = FailureText(e); // unreadable, or out of memory
+        failure = FailureOf(e); // unreadable, or out of memory
     }
 
     lock.lock();
@@ -597,7 +610,7 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
         }
         return;
     }
-    PublishArchive(id, std::move(built), std::move(reason));
+    PublishArchive(id, std::move(built), std::move(failure));
 }
 
 void Engine::Finished(const Node* node)

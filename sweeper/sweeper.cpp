@@ -263,7 +263,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
             settings.format = [summary = linesSummary_, objects = linesObjects_,
                                separator = separator_](const SweptFile& file, SweptText& made) {
                 if (file.catalogue)
-                    made_lines::AppendFile(made.text, file.name, *file.catalogue, summary, objects, separator);
+                    listing::AppendDetailLines(made.text, *file.catalogue, summary, objects, "\n", separator);
             };
             settings.joinFiles = true; // files that follow one another come in one event
         }
@@ -318,45 +318,34 @@ bool Sweeper::Handle(SweepEvent& event)
         DescendTree(event.path);
         return !Abort;
     case SweepEvent::Kind::file:
-        if (!event.text.empty())
-            HandleMadeFiles(event);
-        else
-            ListFile(event, nullptr, std::move(event.path), event.name);
+        // The files of a directory loaded together, in one event: the last
+        // of them perhaps one that could not be read.
+        for (std::size_t i = 0; i < event.records.size(); ++i)
+            ListFile(event, i);
         return true;
     case SweepEvent::Kind::error:
         // A directory the user may not enter is not in the lists: passed by.
         if (event.refused)
             return true;
-        throw std::runtime_error(event.path + ": " + event.reason);
+        throw std::runtime_error(event.path + ": " + event.failure.message);
     }
     return true;
 }
 
-// A run of files whose lines the sweep's threads made, the last of them
-// perhaps one that could not be read.
-void Sweeper::HandleMadeFiles(SweepEvent& event)
+// File `i` of `event`: its file line, its details when they are asked for,
+// and then events are processed.
+void Sweeper::ListFile(const SweepEvent& event, std::size_t i)
 {
-    std::string_view text = event.text;
-    made_lines::File made;
-    while (made_lines::Next(text, made))
-        ListFile(event, &made, JoinPath(*event.directory, made.name), std::string(made.name));
-    if (!event.reason.empty())
-        ListFile(event, nullptr, std::move(event.path), event.name);
-}
-
-// One file of `event` (`made`: its lines made ahead): its file line, its
-// details when they are asked for, and then events are processed.
-void Sweeper::ListFile(SweepEvent& event, const made_lines::File* made, std::string path, const std::string& name)
-{
-    lineFiles_.NextFile(std::move(path));
+    const SweptRecord& record = event.records[i];
+    lineFiles_.NextFile(event.PathOf(i));
     linesHaveFile_ = true;
-    AddItem(listing::FileLine(name));
+    AddItem(listing::FileLine(record.name));
     linesHaveFile_ = false;
     if (Details()) {
         file_ = &event;
-        made_ = made;
-        DumpCurrentFile(c_.File->Path(), name);
-        made_ = nullptr;
+        record_ = &record;
+        DumpCurrentFile(c_.File->Path(), std::string(record.name));
+        record_ = nullptr;
         file_ = nullptr;
     }
     Yield();
@@ -397,7 +386,7 @@ void Sweeper::DumpCurrentDirectory()
 
 void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileName)
 {
-    if (Abort || !file_)
+    if (Abort || !file_ || !record_)
         return;
     // The check boxes are read anew for every file. A file loaded ahead
     // comes with its lines, made as the boxes were at the start; one whose
@@ -413,22 +402,21 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
         lineObject_ = linesHaveFile_ && objects && k >= firstObject ? static_cast<std::int32_t>(k - firstObject + 1) : 0;
         AddItem(line);
     };
-    if (made_ && summary == linesSummary_ && objects == linesObjects_) {
-        totals_ += made_->tally;
-        const std::string_view text = made_->lines;
+    const SweptRecord& record = *record_;
+    if (record.failure) // loaded ahead, and it could not be read
+        throw std::runtime_error(JoinPath(Path, FileName) + ": " + record.failure.message);
+    if (record.loaded && summary == linesSummary_ && objects == linesObjects_) {
+        // Its lines, made ahead, each ended by a line feed (none holds one).
+        totals_ += record.tally;
+        const std::string_view text = std::string_view(file_->text).substr(record.textAt, record.textEnd - record.textAt);
         const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         for (std::size_t k = 0, at = 0; k < count; ++k) {
             const std::size_t end = text.find('\n', at);
-            add(k, count, made_->tally.files > 0, text.substr(at, end - at));
+            add(k, count, record.valid, text.substr(at, end - at));
             at = end + 1;
         }
     } else {
-        if (!made_ && file_->loaded) // loaded ahead without lines: it could not be read
-            throw std::runtime_error(JoinPath(Path, FileName) + ": " + file_->reason);
-        SweepEvent one; // what a failure names
-        one.name = FileName;
-        one.path = JoinPath(Path, FileName);
-        const std::unique_ptr<KRZFile> krz = engine_->Load(one);
+        const std::unique_ptr<KRZFile> krz = engine_->Load(FileName, JoinPath(Path, FileName));
         lines_.Clear();
         listing::SweepFile(lines_, *krz, summary, objects, totals_, DecimalSeparator());
         for (std::size_t k = 0; k < lines_.Count(); ++k)

@@ -2,7 +2,6 @@
 
 #include "sweeper/line_files.h"
 #include "text/listing.h"
-#include "sweeper/made_lines.h"
 #include "platform/thread_budget.h"
 #include "sweep/sweep_engine.h"
 #include "windows/toolkit/save_dialog.h"
@@ -83,8 +82,7 @@ private:
     void ClearList();
     // Lists one event of the engine; false when the sweep ends there.
     bool Handle(SweepEvent& event);
-    void HandleMadeFiles(SweepEvent& event);
-    void ListFile(SweepEvent& event, const made_lines::File* made, std::string path, const std::string& name);
+    void ListFile(const SweepEvent& event, std::size_t i);
     void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
@@ -106,8 +104,8 @@ private:
     std::unique_ptr<ReportFile> report_;
     std::chrono::steady_clock::time_point lastEvents_;
     SweepEngine* engine_ = nullptr; // while a sweep runs
-    SweepEvent* file_ = nullptr;    // the file event being listed,
-    const made_lines::File* made_ = nullptr; // and the file of it, when its lines were made ahead
+    const SweepEvent* file_ = nullptr;        // the file event being listed,
+    const SweptRecord* record_ = nullptr;     // and the file of it
     bool rootListed_ = false;
     std::string separator_; // the locale's decimal separator, for the sweep that runs
     bool linesSummary_ = false; // the check boxes as the workers make the files' lines

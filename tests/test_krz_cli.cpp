@@ -111,7 +111,7 @@ private slots:
                                                            "Objects: 44 bytes\n"
                                                            "Samples: 36 bytes\n"
                                                            "1 Objects\n"
-                                                           "1\tA?B?C\x07\tProgram\t40\n");
+                                                           "1\tA?B?C?\tProgram\t40\n");
         QCOMPARE(QString::fromUtf8(run.err), "krz: " + shownFolder + "/gone?.KRZ: No such file or directory\n");
         const KrzRun json = RunKrz({"list", "--json", file});
         QCOMPARE(QJsonDocument::fromJson(json.out).object()["file"].toString(), file);

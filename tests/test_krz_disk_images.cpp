@@ -222,7 +222,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(listed.out), path + " is not a K2000 File!\n");
         const KrzRun named = RunKrz({"sweep", path});
         QCOMPARE(QString::fromUtf8(named.err),
-                 refused ? "krz: " + path + ": Unrecognized archive or disk image format\n" : QString());
+                 refused ? "krz: " + path + ": not a folder, disc image or archive, which a sweep takes (krz list lists a file)\n"
+                         : QString());
         QCOMPARE(named.status, refused ? 1 : 0);
     }
 

@@ -43,11 +43,12 @@ Taken SweepAll(SweepSettings settings)
             taken.events.push_back("D " + event.path);
             break;
         case SweepEvent::Kind::file:
-            taken.events.push_back("F " + event.path + " " +
-                                   (event.catalogue ? std::to_string(event.catalogue->OBJCount) : event.reason));
+            taken.events.push_back("F " + event.PathOf(0) + " " +
+                                   (event.catalogue ? std::to_string(event.catalogue->OBJCount)
+                                                    : event.records.front().failure.message));
             break;
         case SweepEvent::Kind::error:
-            taken.events.push_back("E " + event.path + ": " + event.reason);
+            taken.events.push_back("E " + event.path + ": " + event.failure.message);
             break;
         }
     }
@@ -185,7 +186,7 @@ private slots:
         settings.root = root_;
         settings.format = [](const SweptFile& file, SweptText& text) {
             text.text += std::string(file.name) + ' ' +
-                         (file.catalogue ? std::to_string(file.catalogue->OBJCount) : std::string(file.reason)) + '\n';
+                         (file.catalogue ? std::to_string(file.catalogue->OBJCount) : file.failure->message) + '\n';
         };
         // A file removed just before the turn of the one before it fails to load.
         const std::string removed = root_ + "/wide/" + name(40);
@@ -194,7 +195,7 @@ private slots:
         struct Swept {
             std::string text;
             std::vector<std::string> failed;
-            std::size_t files = 0, events = 0, objects = 0;
+            std::size_t files = 0, events = 0, objects = 0, misplaced = 0;
         };
         const auto sweep = [&](bool join, unsigned jobs) {
             for (int f = 0; f < 70; ++f) // more files than one thread loads at once
@@ -207,11 +208,19 @@ private slots:
             while (engine.Take(event) == SweepEngine::Taken::event) {
                 if (event.kind != SweepEvent::Kind::file)
                     continue;
+                // Each file keeps its record: its name, its part of the
+                // text, what it adds to the totals, its failure.
+                for (std::size_t i = 0; i < event.records.size(); ++i) {
+                    const SweptRecord& record = event.records[i];
+                    const std::string part = event.text.substr(record.textAt, record.textEnd - record.textAt);
+                    if (part.substr(0, record.name.size() + 1) != std::string(record.name) + ' ')
+                        ++swept.misplaced;
+                    if (record.failure)
+                        swept.failed.push_back(event.PathOf(i) + ": " + record.failure.message);
+                    swept.objects += static_cast<std::size_t>(record.tally.objects);
+                }
                 swept.text += event.text;
-                if (!event.reason.empty())
-                    swept.failed.push_back(event.path + ": " + event.reason);
-                swept.files += event.files;
-                swept.objects += event.tally.objects;
+                swept.files += event.records.size();
                 ++swept.events;
             }
             return swept;
@@ -219,6 +228,7 @@ private slots:
         const Swept single = sweep(false, 1);
         QCOMPARE(single.files, std::size_t{74});
         QCOMPARE(single.events, single.files);
+        QCOMPARE(single.misplaced, std::size_t{0});
         QCOMPARE(single.failed, std::vector<std::string>{removed + ": No such file or directory"});
         for (const unsigned jobs : {1u, 8u}) {
             const Swept joined = sweep(true, jobs);
@@ -226,21 +236,25 @@ private slots:
             QCOMPARE(joined.failed, single.failed);
             QCOMPARE(joined.files, single.files);
             QCOMPARE(joined.objects, single.objects);
+            QCOMPARE(joined.misplaced, std::size_t{0});
             QVERIFY2(joined.events < 10, std::to_string(joined.events).c_str());
         }
     }
 
     // A file given as the root is an archive or disc image swept as its tree;
-    // one that cannot be read as one is an error, not a success.
+    // one that is neither is an error of that kind, not a success.
     void fileAsRoot()
     {
         Write("A.KRZ");
         SweepSettings settings;
         settings.root = root_ + "/A.KRZ";
-        const Taken taken = SweepAll(settings);
-        QCOMPARE(taken.events.size(), std::size_t{2});
-        QCOMPARE(taken.events[0], "D " + settings.root);
-        QVERIFY2(taken.events[1].rfind("E " + settings.root + ": ", 0) == 0, taken.events[1].c_str());
+        SweepEngine engine(settings);
+        SweepEvent event;
+        QCOMPARE(engine.Take(event), SweepEngine::Taken::event);
+        QCOMPARE(event.kind, SweepEvent::Kind::error);
+        QCOMPARE(event.path, settings.root);
+        QCOMPARE(event.failure.kind, FailureKind::notArchive);
+        QCOMPARE(engine.Take(event), SweepEngine::Taken::end);
         settings.root = root_ + "/missing";
         QVERIFY_THROWS_EXCEPTION(std::system_error, SweepEngine{settings});
     }
@@ -343,9 +357,10 @@ private slots:
             SweepEngine engine(settings);
             SweepEvent event;
             while (engine.Take(event) == SweepEngine::Taken::event) {
-                if (event.kind == SweepEvent::Kind::file && event.path.rfind(root_ + "/x/", 0) == 0)
-                    events.push_back(event.path + " " +
-                                     (event.catalogue ? std::to_string(event.catalogue->OBJCount) : event.reason));
+                if (event.kind == SweepEvent::Kind::file && event.PathOf(0).rfind(root_ + "/x/", 0) == 0)
+                    events.push_back(event.PathOf(0) + " " +
+                                     (event.catalogue ? std::to_string(event.catalogue->OBJCount)
+                                                      : event.records.front().failure.message));
                 if (event.path == root_) // the workers read ahead up to the pause meanwhile
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
@@ -397,7 +412,8 @@ private slots:
                 SweepEngine engine(settings);
                 SweepEvent event;
                 while (engine.Take(event) == SweepEngine::Taken::event) {
-                    events.push_back(std::string(1, "DFE"[static_cast<int>(event.kind)]) + " " + event.path);
+                    events.push_back(std::string(1, "DFE"[static_cast<int>(event.kind)]) + " " +
+                                     (event.kind == SweepEvent::Kind::file ? event.PathOf(0) : event.path));
                     for (int i = 0; event.path == root_ && !changed && i < 500; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
@@ -500,7 +516,8 @@ private slots:
                 SweepEngine engine(settings);
                 SweepEvent event;
                 while (engine.Take(event) == SweepEngine::Taken::event) {
-                    events.push_back(std::string(1, "DFE"[static_cast<int>(event.kind)]) + " " + event.path);
+                    events.push_back(std::string(1, "DFE"[static_cast<int>(event.kind)]) + " " +
+                                     (event.kind == SweepEvent::Kind::file ? event.PathOf(0) : event.path));
                     // The caller stays in b until the worker has read c and c is replaced.
                     for (int i = 0; event.path == root_ + "/b" && !changed && i < 500; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -6,7 +6,6 @@
 #include "krz_fixture.h"
 #include "remove_tree.h"
 #include "sweep_test_support.h"
-#include "sweeper/made_lines.h"
 #include "sweeper/sweeper.h"
 
 #include <QDir>
@@ -140,9 +139,8 @@ private slots:
     }
 
     // Names that hold line ends cannot forge lines: in the list, the report
-    // and krz sweep alike, control bytes of file and directory names show as
-    // "?", and so do a carriage return and a line feed of an object name;
-    // JSON records keep every byte.
+    // and krz sweep alike, control bytes of file, directory and object names
+    // show as "?"; JSON records keep every byte.
     void controlBytesInNames()
     {
         Write("c\r\n\tFORGED/x\nY.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "A\rB\nC\tD\x7F"}}));
@@ -152,7 +150,7 @@ private slots:
             root + "/c???FORGED",
             "\tx?Y.KRZ",
             "\t    1 Objects, File size: 80 bytes, Samples: 36 bytes, Objects: 44 bytes",
-            "\t    1\tProgram    A?B?C\tD\x7F",
+            "\t    1\tProgram    A?B?C?D?",
             "",
             "Files: 1\tSamples: 36 bytes\tObjects: 1",
         };
@@ -386,45 +384,22 @@ private slots:
     // one thread would see them: the report is the listing of the tree as it
     // is after the changes, and `krz sweep --stop-at-error` with the same
     // pause prints the same bytes.
-    // The lines made ahead for the window, several files in one text: each
-    // file comes back with its exact name (whatever bytes it holds), its
-    // tally and its lines, whatever its objects are named.
-    void madeLinesKeepEachFile()
+    // Files of every size are listed, loaded ahead together: one whose
+    // object area is said to be larger than the file (its samples negative),
+    // names with a line feed or \x01, a file that is no K2000 file; the
+    // report is what krz sweep prints.
+    void filesOfEveryTallyAreListed()
     {
-        const fixture::Bytes piano = fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "\x01Piano"}, {0x9401, 24, "Map"}});
-        const fixture::Bytes other = {'n', 'o', 't', ' ', 'o', 'n', 'e'};
-        KRZFile valid;
-        valid.LoadFromBytes("a", piano, static_cast<std::int64_t>(piano.size()));
-        KRZFile invalid;
-        invalid.LoadFromBytes("b", other, static_cast<std::int64_t>(other.size()));
-        struct Made {
-            std::string name;
-            const KRZFile* krz;
-            bool summary;
-        };
-        const Made files[] = {{"A.KRZ", &valid, true}, {std::string("a\nb:1;2\x01.KRZ"), &valid, false}, {"NOT.KRZ", &invalid, true}};
-        std::string text;
-        for (const Made& made : files)
-            made_lines::AppendFile(text, made.name, *made.krz, made.summary, true, ",");
-        std::string_view rest = text;
-        for (const Made& made : files) {
-            made_lines::File file;
-            QVERIFY(made_lines::Next(rest, file));
-            listing::LineBlock lines;
-            listing::SweepTally tally;
-            listing::SweepFile(lines, *made.krz, made.summary, true, tally, ",");
-            std::string expected;
-            for (std::size_t k = 0; k < lines.Count(); ++k)
-                expected.append(lines.Line(k)).append("\n");
-            QCOMPARE(file.name, std::string_view(made.name));
-            QCOMPARE(std::string(file.lines), expected);
-            QCOMPARE(file.tally.files, tally.files);
-            QCOMPARE(file.tally.objects, tally.objects);
-            QCOMPARE(file.tally.sampleBytes, tally.sampleBytes);
-        }
-        made_lines::File none;
-        QVERIFY(!made_lines::Next(rest, none));
-        QVERIFY(rest.empty());
+        sweeper_->YieldInterval = Sweeper::kYieldInterval;
+        Write("A.KRZ", {'P', 'R', 'A', 'M', 0, 0});
+        Write("B.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "Piano"}}));
+        Write(QString::fromUtf8("c\nd\x01.KRZ"), fixture::KrzBytes(Layout::single_block, {{0x9001, 40, "\x01Piano"}}));
+        Write("D.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
+        QByteArray report, expected;
+        SweepBothWays(report, expected);
+        QVERIFY(expected.contains("\tA.KRZ\r\n"));
+        QVERIFY(expected.contains("Files: 3"));
+        QCOMPARE(report, expected);
     }
 
     // The check boxes are read for every file: changed during a sweep, the

@@ -3,7 +3,6 @@
 #include "text/catalogue_text.h"
 #include "text/size_text.h"
 #include "krz/krz_file.h"
-#include "krz/latin1.h"
 #include "text/shown_name.h"
 
 #include <algorithm>
@@ -58,26 +57,20 @@ std::string ShownObjectName(std::string_view name)
     return shown;
 }
 
-void AppendShownObjectName(std::string& out, std::string_view name)
-{
-    const std::size_t start = out.size();
-    AppendLatin1AsUtf8(out, name);
-    std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
-                    [](char c) { return c == '\r' || c == '\n'; }, '?');
-}
+void AppendShownObjectName(std::string& out, std::string_view name) { AppendShownLatin1Name(out, name); }
 
-std::string DirectoryLine(std::string_view path) { return ShownName(path); }
+std::string DirectoryLine(std::string_view path, ShownFor shownFor) { return ShownName(path, shownFor); }
 
-void AppendFileLine(std::string& out, std::string_view name)
+void AppendFileLine(std::string& out, std::string_view name, ShownFor shownFor)
 {
     out += '\t';
-    AppendShownName(out, name);
+    AppendShownName(out, name, shownFor);
 }
 
-std::string FileLine(std::string_view name)
+std::string FileLine(std::string_view name, ShownFor shownFor)
 {
     std::string line;
-    AppendFileLine(line, name);
+    AppendFileLine(line, name, shownFor);
     return line;
 }
 

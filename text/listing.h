@@ -2,6 +2,7 @@
 
 #include "krz/krz_file.h"
 #include "text/decimal.h"
+#include "text/shown_name.h"
 
 #include <cstdint>
 #include <string>
@@ -21,19 +22,18 @@ inline constexpr std::string_view kLineEnd = "\r\n";      // ends every line of 
 inline constexpr std::size_t kTypeColumn = 10; // width of the type column
 inline constexpr std::string_view kObjectIndent = "\t    ";
 
-// File and directory names are shown as ShownName shows them.
-// An object name as a line shows it: decoded from Latin-1, with a carriage
-// return or line feed as "?"; its other bytes stay as they are.
+// File and directory names are shown as ShownName shows them, and so is an
+// object name once decoded from Latin-1 (its control bytes, C1 among them, as "?").
 std::string ShownObjectName(std::string_view name);
 void AppendShownObjectName(std::string& out, std::string_view name);
 
-std::string DirectoryLine(std::string_view path);
-std::string FileLine(std::string_view name);
+std::string DirectoryLine(std::string_view path, ShownFor shownFor = ShownFor::text);
+std::string FileLine(std::string_view name, ShownFor shownFor = ShownFor::text);
 std::string OverflowLine();
 std::string HintLine();
 
 // The same lines appended to `out`, for a listing built in one buffer.
-void AppendFileLine(std::string& out, std::string_view name);
+void AppendFileLine(std::string& out, std::string_view name, ShownFor shownFor = ShownFor::text);
 void AppendNotK2000Line(std::string& out);
 void AppendSummaryLine(std::string& out, const KRZFile& krz, std::string_view decimalSeparator = ".");
 void AppendTypeColumn(std::string& out, std::string_view typeName);
