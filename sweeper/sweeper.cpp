@@ -255,15 +255,13 @@ std::optional<std::string> Sweeper::StartEnumeration()
         SweepSettings settings;
         settings.root = volume->root;
         settings.loadFiles = Details();
-        // The workers make each file's lines as the check boxes are now; a
-        // file reported after they changed is made again here (DumpCurrentFile).
-        linesSummary_ = c_.ObjectSummary->Value() == 1;
-        linesObjects_ = c_.ObjectList->Value() == 1;
+        // The workers make each file's detail lines, all of them: the check
+        // boxes are read when the file is listed (DumpCurrentFile), which
+        // takes the lines they ask for.
         if (settings.loadFiles) {
-            settings.format = [summary = linesSummary_, objects = linesObjects_,
-                               separator = separator_](const SweptFile& file, SweptText& made) {
+            settings.format = [separator = separator_](const SweptFile& file, SweptText& made) {
                 if (file.catalogue)
-                    listing::AppendDetailLines(made.text, *file.catalogue, summary, objects, "\n", separator);
+                    listing::AppendDetailLines(made.text, *file.catalogue, true, true, "\n", separator);
             };
             settings.joinFiles = true; // files that follow one another come in one event
         }
@@ -389,9 +387,8 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
     if (Abort || !file_ || !record_)
         return;
     // The check boxes are read anew for every file. A file loaded ahead
-    // comes with its lines, made as the boxes were at the start; one whose
-    // details were not asked for then, or reported after the boxes changed,
-    // is loaded now.
+    // comes with all its detail lines, of which the boxes take theirs; one
+    // whose details were not asked for at the start is loaded now.
     const bool summary = c_.ObjectSummary->Value() == 1;
     const bool objects = c_.ObjectList->Value() == 1;
     // Summary and object lines lead to their file, an object's line to its
@@ -405,14 +402,19 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
     const SweptRecord& record = *record_;
     if (record.failure) // loaded ahead, and it could not be read
         throw std::runtime_error(JoinPath(Path, FileName) + ": " + record.failure.message);
-    if (record.loaded && summary == linesSummary_ && objects == linesObjects_) {
-        // Its lines, made ahead, each ended by a line feed (none holds one).
+    if (record.loaded) {
+        // Its lines, made ahead, each ended by a line feed (none holds one):
+        // a K2000 file's summary line, its object lines and the blank line;
+        // another's line that says so and the blank line.
         totals_ += record.tally;
         const std::string_view text = std::string_view(file_->text).substr(record.textAt, record.textEnd - record.textAt);
         const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-        for (std::size_t k = 0, at = 0; k < count; ++k) {
+        const std::size_t shown = !record.valid ? count : count - (summary ? 0 : 1) - (objects ? 0 : count - 2);
+        for (std::size_t k = 0, at = 0, listed = 0; k < count; ++k) {
             const std::size_t end = text.find('\n', at);
-            add(k, count, record.valid, text.substr(at, end - at));
+            const bool wanted = !record.valid || k + 1 == count || (k == 0 ? summary : objects);
+            if (wanted)
+                add(listed++, shown, record.valid, text.substr(at, end - at));
             at = end + 1;
         }
     } else {

@@ -108,8 +108,6 @@ private:
     const SweptRecord* record_ = nullptr;     // and the file of it
     bool rootListed_ = false;
     std::string separator_; // the locale's decimal separator, for the sweep that runs
-    bool linesSummary_ = false; // the check boxes as the workers make the files' lines
-    bool linesObjects_ = false;
     bool sweeping_ = false;
     bool closeRequested_ = false;
 };
