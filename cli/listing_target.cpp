@@ -2,6 +2,7 @@
 
 #include "cli/output_sink.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -37,8 +38,8 @@ std::string BaseName(const std::string& path)
 } // namespace
 
 // The signals sent from outside whose default action ends the process:
-// each would leave the temporary file behind. (Faults such as SIGSEGV are
-// left to their default, and to the sanitizers' handlers.)
+// each would leave the temporary file behind. Faults (SIGSEGV and its kin)
+// are caught apart, below, since they go to the thread that caused them.
 namespace {
 
 std::vector<int> EndingSignals()
@@ -48,6 +49,54 @@ std::vector<int> EndingSignals()
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
         signals.push_back(signal);
     return signals;
+}
+
+// The signals of a fault, which the kernel sends to the faulting thread
+// (or anyone may send with kill): their handler removes the temporary file
+// with the one call that may be made there, then lets the signal end krz
+// as it would have. A real fault goes on to the handler there was before
+// (the sanitizers' own, say), which the faulting instruction meets again.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
+constexpr int kFaultCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
+
+// What the handler needs, as a handler can only reach it: the temporary
+// file's path (owned by the ListingTarget, null once it is settled) and
+// the actions there were before.
+std::atomic<const char*> faultTemporary{nullptr};
+struct sigaction faultPrevious[kFaultCount];
+
+void OnFault(int signal, siginfo_t* info, void*)
+{
+    if (const char* temporary = faultTemporary.exchange(nullptr))
+        ::unlink(temporary);
+    for (int i = 0; i < kFaultCount; ++i)
+        if (kFaultSignals[i] == signal) {
+            if (info->si_code <= 0) { // sent, not a fault: its default action
+                ::signal(signal, SIG_DFL);
+                ::raise(signal);
+            } else {
+                ::sigaction(signal, &faultPrevious[i], nullptr);
+            }
+        }
+}
+
+void CatchFaults(const std::string& temporary)
+{
+    faultTemporary = temporary.c_str();
+    for (int i = 0; i < kFaultCount; ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = OnFault;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kFaultSignals[i], &action, &faultPrevious[i]);
+    }
+}
+
+void ReleaseFaults()
+{
+    faultTemporary = nullptr;
+    for (int i = 0; i < kFaultCount; ++i)
+        ::sigaction(kFaultSignals[i], &faultPrevious[i], nullptr);
 }
 
 } // namespace
@@ -76,9 +125,11 @@ public:
         sigaddset(&signals_, kWake);
         pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
         thread_ = std::thread([this] { Wait(); });
+        CatchFaults(temporary_);
     }
     ~InterruptGuard()
     {
+        ReleaseFaults();
         {
             const std::lock_guard lock(mutex_);
             finished_ = true;
@@ -94,6 +145,7 @@ public:
     template <class Step> void Exclusive(Step step)
     {
         const std::lock_guard lock(mutex_);
+        faultTemporary = nullptr; // a fault from now on finds nothing to remove
         step();
         settled_ = true;
     }

@@ -249,7 +249,8 @@ private slots:
     {
         QTest::addColumn<int>("signal");
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
-                                 SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGRTMIN + 1})
+                                 SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGRTMIN + 1, SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+                                 SIGTRAP, SIGSYS})
             QTest::newRow(sigabbrev_np(signal) ? sigabbrev_np(signal) : "SIGRTMIN+1") << signal;
     }
     void outputFileInterrupted()
