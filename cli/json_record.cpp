@@ -51,17 +51,22 @@ bool AppendString(std::string& out, std::string_view text)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
+        default: {
+            // Control characters (C0, DEL and C1) escaped, so that a record
+            // printed on a terminal cannot command it; they read back the same.
+            const char32_t decoded = DecodeUtf8(text, length);
+            if (decoded < 0x20 || (decoded >= 0x7F && decoded <= 0x9F)) {
                 out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else if (DecodeUtf8(text, length) != kReplacementCharacter || length > 1) {
+                out += kHex[decoded >> 4];
+                out += kHex[decoded & 0xF];
+            } else if (decoded != kReplacementCharacter || length > 1) {
                 out += text.substr(0, length);
             } else {
                 out += "\xEF\xBF\xBD"; // U+FFFD for this one byte
                 valid = false;
             }
+            break;
+        }
         }
         text.remove_prefix(length);
     }

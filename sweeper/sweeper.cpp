@@ -3,6 +3,7 @@
 #include "text/size_text.h"
 #include "krz/krz_file.h"
 #include "platform/path_rules.h"
+#include "text/shown_name.h"
 #include "text/listing.h"
 #include "platform/failure.h"
 #include "sweeper/report_file.h"
@@ -76,7 +77,8 @@ std::string Sweeper::Bkm(std::int64_t number) const { return ::Bkm(number, Decim
 
 void Sweeper::ReportError(const std::string& error)
 {
-    services_.Message(this, QString::fromStdString(error));
+    // The text names a file or directory, whose name may hold any byte.
+    services_.Message(this, Shown(ShownName(error)));
 }
 
 // --- Commands ---------------------------------------------------------------
@@ -97,7 +99,7 @@ void Sweeper::DriveChange()
 
 void Sweeper::DriveReadError(const std::string& text)
 {
-    services_.Message(this, "Error Reading Drive " + Shown(text));
+    services_.Message(this, "Error Reading Drive " + Shown(ShownName(text)));
     const Volume system = drives_.System();
     c_.Drive->SetDrive(system.root);
     try {
