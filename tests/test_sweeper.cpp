@@ -164,7 +164,7 @@ private slots:
         QVERIFY(krz.waitForFinished(30000));
         const QByteArray json = krz.readAllStandardOutput();
         QVERIFY2(json.contains(R"("file":")" + root.toUtf8() + R"(/c\r\n\tFORGED/x\nY.KRZ")"), json.constData());
-        QVERIFY2(json.contains(R"("name":"A\rB\nC\tD)" "\x7F" R"(")"), json.constData());
+        QVERIFY2(json.contains(R"("name":"A\rB\nC\tD\u007f")"), json.constData());
     }
 
     void linesKnowTheirFiles()
