@@ -99,16 +99,22 @@ int main(int argc, char** argv)
         }
     }
 
-    QApplication app(argc, argv); // takes the toolkit's own options out of argv
-    if (!KeepToolkitThreads()) {
+    // The display connection may read on a thread of its own.
+    if (!AnyThreadCanBeMade()) {
         std::cerr << "krzsweeper: no thread can be made, and the windows cannot be drawn without one\n";
         return 1;
     }
-    QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
+    QApplication app(argc, argv); // takes the toolkit's own options out of argv
     if (const auto error = UsageError(parser, QApplication::arguments())) {
         std::cerr << "krzsweeper: " << error->toStdString() << '\n';
         return 1;
     }
+    const ToolkitStart start = StartToolkitThreads();
+    if (!start.note.empty())
+        std::cerr << start.note << '\n';
+    if (!start.windows)
+        return 1;
+    QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
     const QStringList paths = parser.positionalArguments();
 
     DesktopServices services;
