@@ -1,6 +1,7 @@
 #include "windows/layouts/form1_layout.h"
 
 #include "windows/toolkit/accessible_controls.h"
+#include "windows/toolkit/covered_controls.h"
 #include "windows/toolkit/current_while_focused.h"
 #include "windows/toolkit/fonts.h"
 #include "windows/toolkit/screen_placement.h"
@@ -93,6 +94,7 @@ Form1Controls BuildForm1(QWidget* window, Drives& drives)
     c.OBJGrid->setAccessibleName("Objects");
     new CurrentWhileFocused(c.OBJGrid);
     c.OBJGrid->hide();
+    new CoveredControls(c.OBJGrid, {c.splashpic, c.Label1, c.Label2, c.Label3, c.Image1});
 
     c.Ocount = ValueField(window, 3480, 360, 1692);
     c.SamplesSZ = ValueField(window, 3480, 600, 1812);

@@ -30,6 +30,7 @@ private:
     void Fill() { Fill(currentData().toByteArray()); }
     // The drives, and `shown` among them as the current one, also when it has gone.
     void Fill(const QByteArray& shown);
+    void SelectCurrentInView();
     Drives& drives_;
     int shown_ = -1;
     int watch_ = -1;
