@@ -4,6 +4,7 @@
 #include "windows/toolkit/covered_controls.h"
 #include "windows/toolkit/current_while_focused.h"
 #include "windows/toolkit/fonts.h"
+#include "windows/toolkit/readable_palette.h"
 #include "windows/toolkit/screen_placement.h"
 
 #include <QHeaderView>
@@ -40,6 +41,7 @@ Label* SplashText(QWidget* window, const QString& text, double left, double top,
 Form1Controls BuildForm1(QWidget* window, Drives& drives)
 {
     InstallControlInterfaces();
+    KeepPaletteReadable(); // before the controls take their colours
     window->setObjectName("Form1");
     window->setWindowTitle(kForm1Caption);
     window->setWindowIcon(QIcon(":/pictures/icon.png"));

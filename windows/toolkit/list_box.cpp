@@ -151,11 +151,15 @@ void ListBox::paintEvent(QPaintEvent* event)
     const int first = verticalScrollBar()->value() + event->rect().top() / height;
     const int last = std::min(ListCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
     const int left = kMargin - horizontalScrollBar()->value();
+    // The current line is highlighted as the focus has it: its text in the same group as its fill.
+    const QPalette::ColorGroup current = !isEnabled()                     ? QPalette::Disabled
+                                         : hasFocus() && isActiveWindow() ? QPalette::Active
+                                                                          : QPalette::Inactive;
     for (int i = first; i <= last; ++i) {
         const QRect row = LineRect(i);
         if (i == current_) {
-            painter.fillRect(row, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
-            painter.setPen(palette().color(QPalette::HighlightedText));
+            painter.fillRect(row, palette().brush(current, QPalette::Highlight));
+            painter.setPen(palette().color(current, QPalette::HighlightedText));
         } else {
             painter.setPen(palette().color(QPalette::Text));
         }
