@@ -45,14 +45,6 @@ QString GridRow(catalogue_text::Row row)
     return Shown(catalogue_text::RowText(row));
 }
 
-// `path` made absolute against the working directory, without "." and "..".
-std::string AbsolutePath(const std::string& path)
-{
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    return WithoutTrailingSlash(absolute.lexically_normal().string());
-}
-
 // The one local .KRZ file, image or directory that a drag carries, as the
 // file system's bytes; nothing for anything else. A file is taken by its
 // name: one matching the file list's pattern, or named as an image.

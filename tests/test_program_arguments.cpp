@@ -4,34 +4,15 @@
 #include "krz_fixture.h"
 #include "test_desktop.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <memory>
-
-namespace {
-
-// Whether the process's main thread waits for events: it has started and
-// has nothing left to do, painting included.
-bool WaitsForEvents(qint64 pid)
-{
-    QFile call(QString("/proc/%1/syscall").arg(pid));
-    if (!call.open(QIODevice::ReadOnly))
-        return false;
-    const long number = call.readAll().split(' ').value(0).toLong();
-#ifdef SYS_poll
-    if (number == SYS_poll)
-        return true;
-#endif
-    return number == SYS_ppoll;
-}
-
-} // namespace
 
 class ProgramArgumentsTest : public QObject {
     Q_OBJECT
@@ -142,7 +123,9 @@ private slots:
         if (bus)
             environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_->Address());
         environment.insert("HOME", dir.path());
-        environment.insert("XDG_RUNTIME_DIR", dir.path());
+        const QString runtime = dir.filePath("run"); // the user's own, as the desktop makes it
+        QVERIFY(QDir().mkdir(runtime) && ::chown(QFile::encodeName(runtime).constData(), user, user) == 0);
+        environment.insert("XDG_RUNTIME_DIR", runtime);
         // The leak check at exit needs a thread of its own, which it cannot have here.
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         program.setProcessEnvironment(environment);

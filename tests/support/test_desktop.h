@@ -12,6 +12,23 @@
 
 #include <memory>
 
+#include <sys/syscall.h>
+
+// Whether a process's main thread waits for events: it has started and has
+// nothing left to do, painting included.
+inline bool WaitsForEvents(qint64 pid)
+{
+    QFile call(QString("/proc/%1/syscall").arg(pid));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const long number = call.readAll().split(' ').value(0).toLong();
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
+
 class TestProcess {
 public:
     ~TestProcess()

@@ -28,7 +28,7 @@ QColor Mix(const QColor& from, const QColor& to, double share)
 // (gradients on buttons, a hovered row), and thin strokes of small type
 // never reach their full colour: text is made readable on the shade
 // nearest to it, with some room.
-constexpr double kLiftedContrast = kReadableContrast + 0.3;
+constexpr double kLiftedContrast = kReadableContrast + 0.5;
 
 double WorstContrast(const QColor& text, const QColor& background)
 {
