@@ -20,6 +20,7 @@
 class Drives;
 class ReportFile;
 class Services;
+class TaskBarCount;
 
 // The sweep window: sweeps a whole drive for .KRZ files into its list and,
 // on request, into a report file; saves the list.
@@ -89,6 +90,9 @@ private:
     void EnterBusyState();
     void LeaveBusyState();
     void ReportError(const std::string& error);
+    // The list's description and tooltip name the file it was written to
+    // ("Report written to PATH"); empty for none.
+    void TellWritten(const char* what, const std::string& path);
     bool Details() const { return c_.ObjectSummary->Value() == 1 || c_.ObjectList->Value() == 1; }
     std::string DecimalSeparator() const;
 
@@ -114,4 +118,5 @@ private:
     bool linesObjects_ = false;
     bool sweeping_ = false;
     bool closeRequested_ = false;
+    TaskBarCount* taskBar_; // the files listed so far, while a sweep runs
 };

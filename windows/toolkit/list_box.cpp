@@ -87,7 +87,11 @@ void ListBox::ShowNewLines()
 {
     for (; measured_ < lines_.size(); ++measured_)
         widest_ = std::max(widest_, ApproximateWidth(lines_[measured_]));
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
     UpdateScrollBars();
+    if (following)
+        bar->setValue(bar->maximum());
     viewport()->update();
     if (announced_ < lines_.size() && QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsInserted);
@@ -96,6 +100,13 @@ void ListBox::ShowNewLines()
         QAccessible::updateAccessibility(&event);
     }
     announced_ = lines_.size();
+}
+
+void ListBox::ShowLastLine()
+{
+    repaint_.stop();
+    ShowNewLines();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void ListBox::Clear()
