@@ -11,6 +11,7 @@
 #include "windows/toolkit/drives.h"
 #include "windows/toolkit/services.h"
 #include "windows/toolkit/toolkit_threads.h"
+#include "windows/toolkit/toolkit_translations.h"
 #include "windows/window_factories.h"
 #include "windows/toolkit/window_registry.h"
 
@@ -18,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QIcon>
+#include <QLocale>
 
 #include <cstdlib>
 #include <iostream>
@@ -135,6 +137,7 @@ int main(int argc, char** argv)
     if (!start.windows)
         return 1;
     QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
+    LoadToolkitTranslations(QLocale());
 
     DesktopServices services;
     Drives drives(services);

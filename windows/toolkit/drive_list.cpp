@@ -3,7 +3,12 @@
 #include "windows/toolkit/current_while_focused.h"
 
 #include <QAbstractItemView>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
 
 DriveList::DriveList(Drives& drives, QWidget* parent) : QComboBox(parent), TwipsPlacement(this), drives_(drives)
 {
@@ -11,6 +16,7 @@ DriveList::DriveList(Drives& drives, QWidget* parent) : QComboBox(parent), Twips
     // Its current drive is its selected item, read as such also while the
     // drop-down is closed; only the open drop-down has an item in focus.
     new CurrentWhileFocused(view());
+    view()->setTextElideMode(Qt::ElideLeft); // a drive wider than the screen keeps its label
     connect(this, &QComboBox::currentIndexChanged, this, [this] { SelectCurrentInView(); });
     drives_.Refresh();
     Fill();
@@ -32,6 +38,49 @@ void DriveList::showPopup()
     drives_.Refresh();
     Fill();
     QComboBox::showPopup();
+    // The drop-down's frame (its window) as wide as its widest drive needs, within the screen.
+    QWidget* popup = view()->window();
+    const int wanted = view()->sizeHintForColumn(0) + (popup->width() - view()->viewport()->width());
+    if (popup == window() || popup->width() >= wanted)
+        return;
+    QRect frame = popup->geometry();
+    frame.setWidth(wanted);
+    if (const QScreen* shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        frame.setWidth(std::min(frame.width(), room.width()));
+        if (frame.right() > room.right())
+            frame.moveRight(room.right());
+    }
+    popup->setGeometry(frame);
+}
+
+QString DriveList::ShownText() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const int width = field.width() - 2; // the style's own margin around the text
+    const QString text = currentText();
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const qsizetype label = text.endsWith(']') ? text.lastIndexOf(" [") : -1;
+    const QString kept = label > 0 ? text.mid(label) : QString();
+    const int left = width - metrics.horizontalAdvance(kept);
+    if (kept.isEmpty() || left < metrics.horizontalAdvance(QString(3, QChar('M'))))
+        return metrics.elidedText(text, Qt::ElideLeft, width);
+    return metrics.elidedText(text.left(label), Qt::ElideLeft, left) + kept;
+}
+
+void DriveList::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = ShownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void DriveList::Fill(const QByteArray& shown)

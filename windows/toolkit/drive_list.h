@@ -24,7 +24,16 @@ public:
 
     std::function<void()> Change; // the user picked another drive
 
+    // The current drive as the closed list draws it: whole where it fits,
+    // else shortened at its start with its bracketed label (" [Image]",
+    // " [Home]", " [SAMPLES]") kept whole.
+    QString ShownText() const;
+
+    // The drop-down opens as wide as its longest drive, within the screen.
     void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Fill() { Fill(currentData().toByteArray()); }

@@ -1,26 +1,16 @@
 #include "windows/toolkit/services.h"
 
+#include "windows/toolkit/drive_file_systems.h"
+#include "windows/toolkit/file_dialogs.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <set>
 
 namespace {
-
-bool IsPseudoFileSystem(const QByteArray& type)
-{
-    static const std::set<QByteArray> pseudo = {
-        "proc",      "sysfs",     "devpts",    "devtmpfs",   "tmpfs",       "ramfs",      "cgroup",
-        "cgroup2",   "securityfs", "pstore",   "bpf",        "tracefs",     "debugfs",    "mqueue",
-        "hugetlbfs", "fusectl",   "configfs",  "binfmt_misc", "autofs",     "efivarfs",   "rpc_pipefs",
-        "nsfs",      "selinuxfs", "squashfs",  "fuse.gvfsd-fuse", "fuse.portal", "fuse.xdg-document-portal",
-    };
-    return pseudo.count(type) > 0;
-}
 
 Volume VolumeOf(const QStorageInfo& storage)
 {
@@ -38,18 +28,19 @@ void DesktopServices::Message(QWidget* parent, const QString& text)
 
 std::optional<std::string> DesktopServices::AskSaveFileName(QWidget* parent, const std::string& fileName)
 {
-    // The dialog itself asks before it replaces an existing file.
-    const QString chosen = QFileDialog::getSaveFileName(parent, "Save As", QFile::decodeName(fileName.c_str()));
-    if (chosen.isEmpty())
+    const auto chosen =
+        AskSaveFile(parent, QFile::decodeName(fileName.c_str()), {"Text files (*.TXT *.txt)", "All files (*)"});
+    if (!chosen)
         return std::nullopt;
-    return QFile::encodeName(chosen).toStdString();
+    return QFile::encodeName(*chosen).toStdString();
 }
 
 std::vector<Volume> DesktopServices::Volumes()
 {
     std::vector<Volume> volumes{SystemVolume()};
     for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-        if (!storage.isValid() || !storage.isReady() || storage.isRoot() || IsPseudoFileSystem(storage.fileSystemType()))
+        if (!storage.isValid() || !storage.isReady() || storage.isRoot() ||
+            !IsDriveFileSystem(storage.fileSystemType().toStdString(), QFile::encodeName(storage.rootPath()).toStdString()))
             continue;
         volumes.push_back(VolumeOf(storage));
     }
