@@ -6,11 +6,13 @@
 #include "text/catalogue_text.h"
 #include "text/size_text.h"
 #include "platform/failure.h"
+#include "platform/directory_entries.h"
 #include "platform/path_rules.h"
 #include "windows/toolkit/drives.h"
 #include "windows/toolkit/services.h"
 
 #include <QDropEvent>
+#include <QShortcut>
 #include <QLocale>
 #include <QMimeData>
 #include <QUrl>
@@ -67,6 +69,21 @@ std::optional<std::string> DroppedPath(const QMimeData* data, std::string_view f
     return path;
 }
 
+// The images and archives in `folder` (a folder on disk; none in an image), at most a few dozen.
+std::vector<std::string> FolderImages(const std::string& folder)
+{
+    constexpr std::size_t kOffered = 32;
+    std::vector<std::string> images;
+    try {
+        for (const std::string& name : ReadDirectoryEntries(folder, "*").files)
+            if (IsArchiveName(name) && images.size() < kOffered)
+                images.push_back(JoinPath(folder, name));
+    } catch (const std::system_error&) {
+        // A folder inside an image, or one that has gone: nothing to offer.
+    }
+    return images;
+}
+
 // Restores the idle state on every way out of a file selection.
 class SelectionScope {
 public:
@@ -100,6 +117,9 @@ Form1::Form1(Services& services, Drives& drives, std::function<void()> openSweep
     c_.Dir->Change = [this] { DirChange(); };
     c_.File->Click = [this] { FileClick(); };
     connect(c_.InvokeSweeper, &QPushButton::clicked, this, [this] { InvokeSweeperClick(); });
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, [this] { OpenFileClick(); });
+    // The images in the folder shown are offered as drives.
+    c_.Drive->SetOffers([this] { return FolderImages(c_.Dir->Path()); });
     setAcceptDrops(true);
 
     // Like any directory box, the lists start on the drive's current directory.
@@ -174,9 +194,18 @@ void Form1::DirChange()
 {
     // The drive list shows the drive of the directory shown: entering the
     // home folder from "/" lands on the home drive, whose root it is.
+    c_.Drive->OffersChanged();
     if (const Volume* volume = drives_.VolumeOfPath(c_.Dir->Path()))
         c_.Drive->SetDrive(volume->root);
     c_.File->SetPath(c_.Dir->Path());
+}
+
+void Form1::OpenFileClick()
+{
+    if (busy_)
+        return;
+    if (const auto chosen = services_.AskOpenFileName(this, c_.Dir->Path()))
+        OpenPath(*chosen);
 }
 
 void Form1::InvokeSweeperClick()

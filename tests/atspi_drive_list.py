@@ -152,7 +152,8 @@ def check(desktop, display, home, environment):
     subprocess.run(key + [step], env=environment, check=True)
     wait_for(f"the drive read as {expected!r} after {step}", lambda: fresh(drive).name == expected)
     wait_for("the new drive selected in the drop-down",
-             lambda: [i.name for i in drives if states(i).contains(pyatspi.STATE_SELECTED)] == [expected])
+             lambda: [i.name for i in walk(drive) if i.getRole() == pyatspi.ROLE_LIST_ITEM and
+                      states(i).contains(pyatspi.STATE_SELECTED)] == [expected])
     if focused() != [("combo box", expected)]:
         sys.exit(f"FAIL: focused after the move: {focused()!r}")
 

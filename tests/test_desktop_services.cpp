@@ -84,6 +84,27 @@ private slots:
         QCOMPARE(QString::fromStdString(*chosen), answer);
     }
 
+    // The open dialog lists each kind of file the browser opens, in both letter cases.
+    void openDialog()
+    {
+        DesktopServices services;
+        WithDialog([&] { services.AskOpenFileName(nullptr, QFile::encodeName(work_.path()).toStdString()); },
+                   [&](QFileDialog& dialog) {
+                       QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+                       QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+                       const QStringList filters = dialog.nameFilters();
+                       QCOMPARE(filters.size(), 6);
+                       QVERIFY(filters[0].startsWith("K2000 files, images and archives (*.krz *.KRZ *.iso *.ISO *.img"));
+                       QCOMPARE(filters[1], QString("K2000 files (*.krz *.KRZ)"));
+                       QCOMPARE(filters[2], QString("Disc images (*.iso *.ISO)"));
+                       QCOMPARE(filters[3], QString("Disk images (*.img *.ima *.dsk *.IMG *.IMA *.DSK)"));
+                       QVERIFY(filters[4].startsWith("Archives (*.zip *.7z *.tar *.tar.gz"));
+                       QVERIFY(filters[4].contains("*.LHA)"));
+                       QCOMPARE(filters[5], QString("All files (*)"));
+                       QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(work_.path()).canonicalPath());
+                   });
+    }
+
     void toolkitTextsInTheUsersLanguage()
     {
         QVERIFY(LoadToolkitTranslations(QLocale(QLocale::German, QLocale::Germany)));
