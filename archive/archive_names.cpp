@@ -35,6 +35,10 @@ bool IsDiskImageName(std::string_view name)
     return EndsInOneOf(name, kDiskImageEndings);
 }
 
+std::span<const std::string_view> ArchiveEndings() { return kArchiveEndings; }
+
+std::span<const std::string_view> DiskImageEndings() { return kDiskImageEndings; }
+
 bool IsKrzName(std::string_view name)
 {
     return MatchesPattern(name, kObjectFilePattern);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ bool IsArchiveName(std::string_view name);
 // Whether a file name ends in ".img", ".ima" or ".dsk", in any letter case:
 // the names raw images of floppies, Zip disks and drives are kept under.
 bool IsDiskImageName(std::string_view name);
+
+// The endings those two know, lower case, for a file dialog's filters: the
+// disc image's and archives', and the disk images'.
+std::span<const std::string_view> ArchiveEndings();
+std::span<const std::string_view> DiskImageEndings();
 
 // Whether a member's name ends in ".KRZ", in any letter case.
 bool IsKrzName(std::string_view name);

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     const std::int64_t started = ProcessStart();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    KeepToolkitThreads(); // as the program starts: with few threads the toolkit keeps its own
+    StartToolkitThreads(); // as the program starts: with few threads the toolkit keeps its own
     if (argc != 3) {
         std::cerr << "usage: sweep_in_window DIR REPORT\n";
         return 2;

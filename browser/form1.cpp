@@ -6,11 +6,13 @@
 #include "text/catalogue_text.h"
 #include "text/size_text.h"
 #include "platform/failure.h"
+#include "platform/directory_entries.h"
 #include "platform/path_rules.h"
 #include "windows/toolkit/drives.h"
 #include "windows/toolkit/services.h"
 
 #include <QDropEvent>
+#include <QShortcut>
 #include <QLocale>
 #include <QMimeData>
 #include <QUrl>
@@ -45,14 +47,6 @@ QString GridRow(catalogue_text::Row row)
     return Shown(catalogue_text::RowText(row));
 }
 
-// `path` made absolute against the working directory, without "." and "..".
-std::string AbsolutePath(const std::string& path)
-{
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    return WithoutTrailingSlash(absolute.lexically_normal().string());
-}
-
 // The one local .KRZ file, image or directory that a drag carries, as the
 // file system's bytes; nothing for anything else. A file is taken by its
 // name: one matching the file list's pattern, or named as an image.
@@ -73,6 +67,21 @@ std::optional<std::string> DroppedPath(const QMimeData* data, std::string_view f
     if (!file && !std::filesystem::is_directory(status))
         return std::nullopt;
     return path;
+}
+
+// The images and archives in `folder` (a folder on disk; none in an image), at most a few dozen.
+std::vector<std::string> FolderImages(const std::string& folder)
+{
+    constexpr std::size_t kOffered = 32;
+    std::vector<std::string> images;
+    try {
+        for (const std::string& name : ReadDirectoryEntries(folder, "*").files)
+            if (IsArchiveName(name) && images.size() < kOffered)
+                images.push_back(JoinPath(folder, name));
+    } catch (const std::system_error&) {
+        // A folder inside an image, or one that has gone: nothing to offer.
+    }
+    return images;
 }
 
 // Restores the idle state on every way out of a file selection.
@@ -108,6 +117,9 @@ Form1::Form1(Services& services, Drives& drives, std::function<void()> openSweep
     c_.Dir->Change = [this] { DirChange(); };
     c_.File->Click = [this] { FileClick(); };
     connect(c_.InvokeSweeper, &QPushButton::clicked, this, [this] { InvokeSweeperClick(); });
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, [this] { OpenFileClick(); });
+    // The images in the folder shown are offered as drives.
+    c_.Drive->SetOffers([this] { return FolderImages(c_.Dir->Path()); });
     setAcceptDrops(true);
 
     // Like any directory box, the lists start on the drive's current directory.
@@ -182,9 +194,18 @@ void Form1::DirChange()
 {
     // The drive list shows the drive of the directory shown: entering the
     // home folder from "/" lands on the home drive, whose root it is.
+    c_.Drive->OffersChanged();
     if (const Volume* volume = drives_.VolumeOfPath(c_.Dir->Path()))
         c_.Drive->SetDrive(volume->root);
     c_.File->SetPath(c_.Dir->Path());
+}
+
+void Form1::OpenFileClick()
+{
+    if (busy_)
+        return;
+    if (const auto chosen = services_.AskOpenFileName(this, c_.Dir->Path()))
+        OpenPath(*chosen);
 }
 
 void Form1::InvokeSweeperClick()

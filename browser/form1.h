@@ -49,6 +49,9 @@ public:
     void DirChange();
     void FileClick();
     void InvokeSweeperClick();
+    // Ctrl+O: a .KRZ file, an image or an archive chosen in a dialog,
+    // opened as OpenPath opens it.
+    void OpenFileClick();
 
 protected:
     // A .KRZ file, an image by its name or a directory dropped on the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -109,3 +111,10 @@ bool NameLess(std::string_view a, std::string_view b)
     return a < b; // the same ignoring letter case: byte order decides
 }
 
+
+std::string AbsolutePath(std::string_view path)
+{
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ignored);
+    return WithoutTrailingSlash(absolute.lexically_normal().string());
+}

@@ -17,6 +17,10 @@ bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view 
 // "/a/b/" -> "/a/b"; "" and "/" stay as they are.
 std::string WithoutTrailingSlash(std::string_view path);
 
+// `path` made absolute against the working directory, without "." and ".."
+// components and without a trailing "/" (a program's argument, say).
+std::string AbsolutePath(std::string_view path);
+
 // The directories from the root down to `path` itself: "/a/b" -> "/", "/a", "/a/b".
 std::vector<std::string> Ancestors(std::string_view path);
 

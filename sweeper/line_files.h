@@ -39,6 +39,9 @@ public:
         lines_.push_back({static_cast<std::int32_t>(files_.size() - 1), object});
     }
 
+    // The files that have lines in the list.
+    std::size_t Files() const { return files_.size(); }
+
     // The path of the file that line `index` belongs to; nullptr for none.
     const std::string* Path(int index) const
     {

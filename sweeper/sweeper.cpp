@@ -9,6 +9,8 @@
 #include "sweeper/report_file.h"
 #include "windows/toolkit/drives.h"
 #include "windows/toolkit/services.h"
+#include "windows/toolkit/task_bar_count.h"
+#include "text/shown_name.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -57,6 +59,7 @@ Sweeper::Sweeper(Services& services, Drives& drives)
     connect(c_.ToDisk, &QPushButton::clicked, this, [this] { ToDiskClick(); });
     connect(c_.StopIt, &QPushButton::clicked, this, [this] { StopItClick(); });
     connect(c_.Save, &QPushButton::clicked, this, [this] { SaveClick(); });
+    taskBar_ = new TaskBarCount(this, [this] { return static_cast<std::int64_t>(lineFiles_.Files()); });
 }
 
 Sweeper::~Sweeper() = default;
@@ -142,6 +145,8 @@ void Sweeper::ToDiskClick()
     report_.reset();
     if (error)
         ReportError(*error);
+    else
+        TellWritten("Report written to ", dialog_.FileName);
 }
 
 void Sweeper::StopItClick() { Abort = true; }
@@ -162,6 +167,7 @@ void Sweeper::ClearList()
 {
     c_.KRZList->Clear();
     lineFiles_.Clear();
+    TellWritten("", {});
 }
 
 void Sweeper::SaveClick()
@@ -188,6 +194,15 @@ void Sweeper::SaveClick()
     SetMousePointer(c_.Enum, kDefaultPointer);
     if (error)
         ReportError(*error);
+    else
+        TellWritten("List saved to ", dialog_.FileName);
+}
+
+void Sweeper::TellWritten(const char* what, const std::string& path)
+{
+    const QString told = path.empty() ? QString() : what + Shown(ShownName(path));
+    c_.KRZList->setAccessibleDescription(told);
+    c_.KRZList->setToolTip(told);
 }
 
 void Sweeper::closeEvent(QCloseEvent* event)
@@ -218,6 +233,7 @@ void Sweeper::EnterBusyState()
     c_.Enum->setEnabled(false);
     c_.Save->setEnabled(false);
     c_.ToDisk->setEnabled(false);
+    taskBar_->Start();
 }
 
 void Sweeper::LeaveBusyState()
@@ -230,6 +246,8 @@ void Sweeper::LeaveBusyState()
     c_.HoldOn->hide();
     SetMousePointer(c_.Enum, kDefaultPointer);
     SetMousePointer(this, kDefaultPointer);
+    taskBar_->Stop();
+    c_.KRZList->ShowLastLine(); // the totals, when there are any
     sweeping_ = false;
     if (closeRequested_)
         QTimer::singleShot(0, this, &QWidget::close);

@@ -19,6 +19,7 @@
 class Drives;
 class ReportFile;
 class Services;
+class TaskBarCount;
 
 // The sweep window: sweeps a whole drive for .KRZ files into its list and,
 // on request, into a report file; saves the list.
@@ -87,6 +88,9 @@ private:
     void EnterBusyState();
     void LeaveBusyState();
     void ReportError(const std::string& error);
+    // The list's description and tooltip name the file it was written to
+    // ("Report written to PATH"); empty for none.
+    void TellWritten(const char* what, const std::string& path);
     bool Details() const { return c_.ObjectSummary->Value() == 1 || c_.ObjectList->Value() == 1; }
     std::string DecimalSeparator() const;
 
@@ -110,4 +114,5 @@ private:
     std::string separator_; // the locale's decimal separator, for the sweep that runs
     bool sweeping_ = false;
     bool closeRequested_ = false;
+    TaskBarCount* taskBar_; // the files listed so far, while a sweep runs
 };

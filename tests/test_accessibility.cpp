@@ -5,6 +5,8 @@
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 
+#include <QFile>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -102,7 +104,7 @@ private slots:
                 << window << control << int(role) << name << description;
         };
         row("browser", "", QAccessible::Window, "V2000 Ezizid Uzedezu");
-        row("browser", "Drive", QAccessible::ComboBox, "Drive");
+        row("browser", "Drive", QAccessible::ComboBox, "(the drive)", "Drive");
         row("browser", "Dir", QAccessible::List, "Directories");
         row("browser", "File", QAccessible::List, "Files");
         row("browser", "OBJGrid", QAccessible::Table, "Objects");
@@ -113,7 +115,7 @@ private slots:
         row("browser", "Label2", QAccessible::StaticText, "https://www.amnesty.org");
         row("browser", "FileName", QAccessible::StaticText, "");
         row("sweeper", "", QAccessible::Window, "KRZ Sweeper");
-        row("sweeper", "Drive", QAccessible::ComboBox, "Drive");
+        row("sweeper", "Drive", QAccessible::ComboBox, "(the drive)", "Drive");
         row("sweeper", "KRZList", QAccessible::List, "Listing");
         row("sweeper", "ObjectSummary", QAccessible::CheckBox, "Include object summary");
         row("sweeper", "Enum", QAccessible::Button, "Crawl Thru Disk",
@@ -145,14 +147,49 @@ private slots:
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
         QVERIFY(iface);
         QCOMPARE(int(iface->role()), role);
-        QCOMPARE(iface->text(QAccessible::Name), name);
+        // A drop-down list is named by its current item, and described by what it is.
+        const QString drive = control == "Drive" ? static_cast<QComboBox*>(object)->currentText() : QString();
+        QCOMPARE(iface->text(QAccessible::Name), control == "Drive" ? drive : name);
         QCOMPARE(iface->text(QAccessible::Description), description);
-        if (control == "Drive") { // the drive is the drop-down's value, its name what it is
-            QCOMPARE(iface->text(QAccessible::Value), static_cast<QComboBox*>(object)->currentText());
+        if (control == "Drive") {
+            QCOMPARE(drive, QString::fromStdString(Root()));
+            QCOMPARE(iface->text(QAccessible::Value), drive);
             QCOMPARE(iface->childCount(), 1);
             QCOMPARE(iface->child(0)->role(), QAccessible::List);
             QCOMPARE(iface->child(0)->text(QAccessible::Name), QString("Drives"));
+            // The current drive is the drop-down's selected item, and no item
+            // of the closed drop-down has the focus.
+            QAccessibleInterface* current = iface->child(0)->child(0);
+            QVERIFY(current);
+            QCOMPARE(current->text(QAccessible::Name), drive);
+            QVERIFY(current->state().selected);
+            QVERIFY(!current->state().focused);
         }
+    }
+
+    // Once a file shows, the start screen under the grid is hidden, so that
+    // assistive technology does not read it as shown; the grid and its
+    // texts are what is read.
+    void startScreenHiddenUnderTheGrid()
+    {
+        TestDrives disk;
+        disk.StartDrives();
+        disk.Write("ONE.KRZ", fixture::KrzBytes(fixture::Layout::single_block, fixture::ThreeObjects()));
+        Form1 form(disk.services_, *disk.drives_, [] {});
+        form.Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const Form1Controls& c = form.Controls();
+        const std::vector<QWidget*> start = {c.splashpic, c.Label1, c.Label2, c.Label3, c.Image1};
+        for (QWidget* control : start)
+            QVERIFY2(!QAccessible::queryAccessibleInterface(control)->state().invisible, qPrintable(control->objectName()));
+        form.OpenPath(QFile::encodeName(disk.Path("ONE.KRZ")).toStdString());
+        QVERIFY(c.OBJGrid->isVisible());
+        for (QWidget* control : start)
+            QVERIFY2(QAccessible::queryAccessibleInterface(control)->state().invisible, qPrintable(control->objectName()));
+        c.OBJGrid->hide();
+        for (QWidget* control : start)
+            QVERIFY(control->isVisible());
     }
 };
 

@@ -1,5 +1,6 @@
 // The browser window end to end on temporary drives: start-up, navigation,
 // file selection and the object grid.
+#include "archive/archive_writer.h"
 #include "browser/form1.h"
 #include "failing_allocations.h"
 #include "krz_fixture.h"
@@ -572,6 +573,71 @@ private slots:
         form_->OpenPath(QFile::encodeName(stick.filePath("NEW.KRZ")).toStdString());
         QCOMPARE(QString::fromStdString(form_->Controls().Drive->Drive()), stick.path() + " [STICK]");
         QCOMPARE(form_->Controls().FileName->Caption(), stick.filePath("NEW.KRZ"));
+    }
+
+    // Images from the window: Ctrl+O opens what a dialog chose; the images
+    // of the folder shown are offered in the drive list by name, opened when
+    // picked, and offered by their path in later runs.
+    void imagesFromTheWindow()
+    {
+        TestDrives disk;
+        disk.StartDrives("DISK");
+        disk.Write("ONE.KRZ", fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects()));
+        const std::string zip = QFile::encodeName(disk.Path("LIB.ZIP")).toStdString();
+        archive_fixture::WriteArchiveFile(zip, archive_fixture::Format::zip_deflated,
+                                          {{"BANK/PIANO.KRZ", fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects())}});
+        disk.Write("NOTES.IMG", fixture::Bytes(3000, 'x')); // named as an image, but none
+        const auto offered = [&](const DriveList* list) {
+            QStringList offers;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->IsOffered(i))
+                    offers << list->itemText(i);
+            return offers;
+        };
+        {
+            Form1 form(disk.services_, *disk.drives_, [] {});
+            form.Load();
+            form.show();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            const Form1Controls& c = form.Controls();
+            c.Dir->SetPath(disk.Root());
+    
+            disk.services_.opened = {std::nullopt, QFile::encodeName(disk.Path("ONE.KRZ")).toStdString()};
+            QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier); // cancelled: nothing changes
+            QVERIFY(!c.OBJGrid->isVisible());
+            QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+            QCOMPARE(c.Ocount->Caption(), QString("3 Objects"));
+            QCOMPARE(disk.services_.openedIn, std::vector<std::string>(2, disk.Root()));
+    
+            QCOMPARE(offered(c.Drive), QStringList({"LIB.ZIP [Image]", "NOTES.IMG [Image]"}));
+            const auto pick = [&](const QString& text) {
+                const int index = c.Drive->findText(text);
+                QVERIFY(index >= 0);
+                c.Drive->setCurrentIndex(index);
+                emit c.Drive->activated(index);
+            };
+            pick("LIB.ZIP [Image]");
+            QCOMPARE(QString::fromStdString(c.Drive->Drive()), disk.Path("LIB.ZIP") + " [Image]");
+            QCOMPARE(c.Dir->Path(), zip);
+            QCOMPARE(c.Dir->ListCount(), 1); // BANK
+            QCOMPARE(offered(c.Drive), QStringList()); // the folder shown is the image's root
+            QCOMPARE(disk.services_.recentImages, std::vector<std::string>{zip});
+    
+            c.Dir->SetPath(disk.Root());
+            QCOMPARE(offered(c.Drive), QStringList({"NOTES.IMG [Image]"})); // the image is a drive now
+            pick("NOTES.IMG [Image]");
+            QCOMPARE(disk.services_.messages, QStringList{"Error Reading Drive NOTES.IMG [Image]"});
+            QCOMPARE(QString::fromStdString(c.Drive->Drive()), disk.Path({}) + " [DISK]");
+            QCOMPARE(disk.services_.recentImages, std::vector<std::string>{zip});
+        }
+
+        // A later run offers the image by its path, wherever its browser is.
+        disk.ReadDrives();
+        QVERIFY(QDir().mkpath(disk.Path("OTHER")));
+        Form1 later(disk.services_, *disk.drives_, [] {});
+        later.Load();
+        later.Controls().Dir->SetPath(QFile::encodeName(disk.Path("OTHER")).toStdString());
+        QCOMPARE(offered(later.Controls().Drive), QStringList({disk.Path("LIB.ZIP") + " [Image]"}));
     }
 };
 

@@ -75,11 +75,13 @@ QStringList Shown(const Form1& form, const QStringList& messages)
     return shown << messages;
 }
 
+// The drives of a list, without the images it offers to open.
 QStringList Items(const DriveList* list)
 {
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
+        if (!list->IsOffered(i))
+            items << list->itemText(i);
     return items;
 }
 

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -75,6 +76,30 @@ private slots:
         QCOMPARE(iface->childCount(), 0);
         Fill({"new"});
         QCOMPARE(iface->child(0)->text(QAccessible::Name), QString("new"));
+    }
+
+    // New lines are followed while the last one shows; once scrolled away
+    // the list stays, until scrolled back to its end.
+    void followsItsNewestLine()
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list_);
+        const auto lastShown = [&] { return !iface->child(iface->childCount() - 1)->state().offscreen; };
+        Fill(std::vector<std::string>(40, "line"));
+        QTRY_VERIFY(lastShown());
+        QScrollBar* bar = list_->verticalScrollBar();
+        bar->setValue(3); // the user scrolls away
+        Fill(std::vector<std::string>(40, "more"));
+        QTRY_COMPARE(bar->maximum(), 80 - bar->pageStep());
+        QCOMPARE(bar->value(), 3);
+        QVERIFY(!lastShown());
+        bar->setValue(bar->maximum()); // and back to the end
+        Fill({"newest"});
+        QTRY_VERIFY(lastShown());
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(0);
+        Fill({"last"});
+        list_->ShowLastLine(); // shown at once, wherever the list was
+        QVERIFY(lastShown());
     }
 
     void copiesTheCurrentLine()

@@ -2,33 +2,17 @@
 // and without a display; wrong arguments end the program with status 1.
 // And its start with few threads to be had.
 #include "krz_fixture.h"
+#include "test_desktop.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
-
-// Whether the process's main thread waits for events: it has started and
-// has nothing left to do, painting included.
-bool WaitsForEvents(qint64 pid)
-{
-    QFile call(QString("/proc/%1/syscall").arg(pid));
-    if (!call.open(QIODevice::ReadOnly))
-        return false;
-    const long number = call.readAll().split(' ').value(0).toLong();
-#ifdef SYS_poll
-    if (number == SYS_poll)
-        return true;
-#endif
-    return number == SYS_ppoll;
-}
-
-} // namespace
+#include <memory>
 
 class ProgramArgumentsTest : public QObject {
     Q_OBJECT
@@ -75,32 +59,73 @@ private slots:
         QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
     }
 
-    // As a user who may have only so many threads (RLIMIT_NPROC), the
-    // browser starts and shows a file: the toolkit's painting waits for
-    // threads of its pool, which must never be ones that cannot be made.
-    // Without a single thread to spare it says so and ends.
+    // As a user who may have only so many threads (RLIMIT_NPROC), with and
+    // without a session bus, offscreen and on an X server (where the
+    // accessibility bridge waits on the bus's thread): the browser starts
+    // and shows a file, or the program says why it cannot and ends; it
+    // never waits for a thread that cannot be made.
     void startsWithFewThreads_data()
     {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("bus");
         QTest::addColumn<int>("processes"); // the limit, the main thread included
-        QTest::newRow("main thread alone") << 1;
-        QTest::newRow("one more") << 2;
-        QTest::newRow("two more") << 3;
+        QTest::addColumn<QString>("ends");  // the message it ends with; empty when the window comes up
+        QTest::addColumn<QString>("note");  // what it says on standard error when it starts
+        const QString none = "krzsweeper: no thread can be made";
+        const QString noBridge = "krzsweeper: only 1 thread can be made; the windows need 2";
+        const QString noBus = "starting without the session bus";
+        for (const char* platform : {"offscreen", "xcb"})
+            for (const bool bus : {false, true})
+                for (const int processes : {1, 2, 3, 4, 5, 8, 16, 32}) {
+                    const bool x = QString(platform) == "xcb"; // the display connection's reader takes one
+                    QString ends, note;
+                    if (processes == 1 || (x && processes == 2))
+                        ends = none;
+                    else if (x && processes == 3)
+                        ends = noBridge;
+                    else if (!x && bus && processes == 2)
+                        note = noBus;
+                    QTest::addRow("%s, %s, %d", platform, bus ? "bus" : "no bus", processes)
+                        << platform << bus << processes << ends << note;
+                }
     }
     void startsWithFewThreads()
     {
+        QFETCH(QString, platform);
+        QFETCH(bool, bus);
         QFETCH(int, processes);
+        QFETCH(QString, ends);
+        QFETCH(QString, note);
         if (::geteuid() != 0)
             QSKIP("needs root, to run as a user with no other processes");
+        if (platform == "xcb" && !xServer_)
+            xServer_ = std::make_unique<TestXServer>();
+        if (platform == "xcb" && xServer_->Display().isEmpty())
+            QSKIP("no X server (Xvfb) to start on");
+        if (bus && !bus_)
+            bus_ = std::make_unique<TestSessionBus>();
+        if (bus)
+            QVERIFY2(!bus_->Address().isEmpty(), "no session bus (dbus-daemon)");
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                      QFileDevice::ExeOther));
+                                                      QFileDevice::WriteOther | QFileDevice::ExeOther));
         const QString file = dir.filePath("SHOWN.KRZ");
         fixture::WriteFile(file.toStdString(), fixture::KrzBytes(fixture::Layout::single_block, fixture::ThreeObjects()));
-        const uid_t user = 60000 + static_cast<uid_t>(::getpid() % 5000); // no other process counts against it
+        // No other process counts against the user: each row has one of its own.
+        const uid_t user = 60000 + static_cast<uid_t>(::getpid() % 100) * 50 + static_cast<uid_t>(++rows_);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"})
+            environment.remove(name);
+        environment.insert("QT_QPA_PLATFORM", platform);
+        if (platform == "xcb")
+            environment.insert("DISPLAY", xServer_->Display());
+        if (bus)
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_->Address());
         environment.insert("HOME", dir.path());
+        const QString runtime = dir.filePath("run"); // the user's own, as the desktop makes it
+        QVERIFY(QDir().mkdir(runtime) && ::chown(QFile::encodeName(runtime).constData(), user, user) == 0);
+        environment.insert("XDG_RUNTIME_DIR", runtime);
         // The leak check at exit needs a thread of its own, which it cannot have here.
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         program.setProcessEnvironment(environment);
@@ -111,10 +136,11 @@ private slots:
         });
         program.start(KRZSWEEPER_BINARY, {file});
         QVERIFY(program.waitForStarted());
-        if (processes == 1) {
+        if (!ends.isEmpty()) {
             QVERIFY(program.waitForFinished(30000));
             QCOMPARE(program.exitCode(), 1);
-            QVERIFY(program.readAllStandardError().contains("krzsweeper: no thread can be made"));
+            const QByteArray err = program.readAllStandardError();
+            QVERIFY2(err.contains(ends.toUtf8()), err.constData());
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(WaitsForEvents(program.processId()), 30000);
@@ -123,7 +149,17 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
         program.kill();
         QVERIFY(program.waitForFinished());
+        const QByteArray err = program.readAllStandardError();
+        if (note.isEmpty())
+            QVERIFY2(!err.contains("krzsweeper:"), err.constData());
+        else
+            QVERIFY2(err.contains(note.toUtf8()), err.constData());
     }
+
+private:
+    std::unique_ptr<TestXServer> xServer_; // started for the first row that needs it
+    std::unique_ptr<TestSessionBus> bus_;
+    int rows_ = 0;
 };
 
 QTEST_MAIN(ProgramArgumentsTest)

@@ -6,12 +6,16 @@
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 #include "windows/toolkit/fonts.h"
+#include "windows/toolkit/readable_palette.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <cmath>
 #include <map>
@@ -60,19 +64,6 @@ void CheckColours(QWidget* window, const std::vector<GivenColours>& given)
     }
 }
 
-// Relative luminance and contrast ratio, as accessibility guidelines measure text.
-double Luminance(const QColor& colour)
-{
-    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The contrast of the text in a picture of it: the picture's most common
 // colour is the background, the colour that differs most from it the text.
 double TextContrast(const QImage& image)
@@ -88,7 +79,7 @@ double TextContrast(const QImage& image)
                               })->first;
     double most = 1;
     for (const auto& [rgb, count] : counts)
-        most = std::max(most, Contrast(background, QColor(rgb)));
+        most = std::max(most, ContrastRatio(background, QColor(rgb)));
     return most;
 }
 
@@ -155,8 +146,141 @@ private:
         return shown;
     }
 
+    // A text of a window: the part of a control where it is drawn, and the
+    // least contrast it must have with its background there.
+    struct Text {
+        QString name;
+        QWidget* control;
+        QRect part;
+        double least = kReadableContrast;
+    };
+
+    static QRect Inside(QWidget* control, int margin) { return control->rect().adjusted(margin, margin, -margin, -margin); }
+
+    static QRect ComboText(QComboBox* combo)
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    }
+
+    // Each text's contrast as its window, when it is `only` (or any), draws it now.
+    static std::map<QString, double> Contrasts(const std::vector<Text>& texts, QWidget* only = nullptr)
+    {
+        std::map<QString, double> measured;
+        for (const Text& text : texts) {
+            if (only && text.control->window() != only)
+                continue;
+            QWidget* window = text.control->window(); // what shows through a control is the window's
+            const QRect part(text.control->mapTo(window, text.part.topLeft()), text.part.size());
+            measured[text.name] = TextContrast(window->grab(part).toImage());
+        }
+        return measured;
+    }
+
 private slots:
     void initTestCase() { StartDrives(); }
+
+    void everyTextReadableInEveryState_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("palette");
+        for (const char* style : {"Fusion", "Windows"})
+            for (const char* palette : {"default", "Adwaita-Dark", "qt6ct dark", "high contrast"})
+                QTest::addRow("%s, %s", style, palette) << style << palette;
+    }
+
+    // Every text of both windows, in the active, inactive and disabled state
+    // of its window and control, against its background: at least 4.5:1,
+    // but for the layouts' own pairs on the windows' grey (white check box
+    // captions, 3.95:1 and less where strokes are thin, and the red notice,
+    // 1.6:1), which stay as the layouts
+    // give them in every state.
+    void everyTextReadableInEveryState()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, palette);
+        const StyleAndPalette restore;
+        QApplication::setStyle(style);
+        QApplication::setPalette(palette == "Adwaita-Dark"    ? AdwaitaDarkPalette()
+                                 : palette == "qt6ct dark"    ? DarkPalette()
+                                 : palette == "high contrast" ? HighContrastPalette()
+                                                              : QApplication::style()->standardPalette());
+        Write("GRAND.KRZ", fixture::KrzBytes(fixture::Layout::single_block, fixture::ThreeObjects()));
+        Write("PIANO.KRZ", fixture::KrzBytes(fixture::Layout::single_block, fixture::ThreeObjects()));
+
+        Form1 start(services_, *drives_, {}); // the start screen, before a file shows
+        start.Load();
+        start.show();
+        Form1 form(services_, *drives_, {});
+        form.Load();
+        form.show();
+        form.OpenPath(QFile::encodeName(Path("GRAND.KRZ")).toStdString());
+        Sweeper sweeper(services_, *drives_);
+        sweeper.Load();
+        sweeper.show();
+        const SweeperControls& s = sweeper.Controls();
+        s.StopIt->show();
+        s.HoldOn->show();
+        for (const char* line : {"/media/k2000/PIANOS", "\tGRAND.KRZ"})
+            s.KRZList->AddItem(line);
+        s.KRZList->setFocus();
+        QTest::keyClick(s.KRZList, Qt::Key_Down); // the first line current
+        QTest::qWait(60);                          // its lines shown
+
+        const Form1Controls& c = form.Controls();
+        const Form1Controls& b = start.Controls();
+        std::vector<Text> texts = {{"Label1", b.Label1, b.Label1->rect()}, {"Label2", b.Label2, b.Label2->rect()},
+                                   {"Label3", b.Label3, b.Label3->rect()}};
+        for (Label* label : {c.FileName, c.Ocount, c.FileSZ, c.ObjectsSZ, c.SamplesSZ})
+            texts.push_back({label->objectName(), label, label->rect()});
+        texts.push_back({"OBJGrid heading", c.OBJGrid->horizontalHeader(), Inside(c.OBJGrid->horizontalHeader(), 2)});
+        texts.push_back({"OBJGrid cells", c.OBJGrid->viewport(),
+                         c.OBJGrid->visualRect(c.OBJGrid->model()->index(2, 1)).adjusted(2, 2, -2, -2)});
+        texts.push_back({"InvokeSweeper", c.InvokeSweeper, Inside(c.InvokeSweeper, 5)});
+        texts.push_back({"Drive", c.Drive, ComboText(c.Drive)});
+        const QRect root = c.Dir->visualItemRect(c.Dir->item(0));
+        texts.push_back({"Dir entry", c.Dir->viewport(), root.adjusted(root.height() + 6, 1, -2, -1)});
+        QVERIFY(c.File->count() == 2 && c.File->item(0)->isSelected() && !c.File->item(1)->isSelected());
+        texts.push_back({"File selected", c.File->viewport(), c.File->visualItemRect(c.File->item(0)).adjusted(1, 1, -1, -1)});
+        texts.push_back({"File", c.File->viewport(), c.File->visualItemRect(c.File->item(1)).adjusted(1, 1, -1, -1)});
+        for (CheckBox* box : {s.ObjectSummary, s.ObjectList}) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            texts.push_back({box->objectName(), box, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box), 3.8});
+        }
+        texts.push_back({"HoldOn", s.HoldOn, s.HoldOn->rect(), 1.6});
+        for (PushButton* button : {s.Enum, s.ToDisk, s.Save, s.StopIt})
+            texts.push_back({button->objectName(), button, Inside(button, 6)});
+        texts.push_back({"Sweeper Drive", s.Drive, ComboText(s.Drive)});
+        const QRect line = QRect(0, 0, s.KRZList->viewport()->width(), s.KRZList->fontMetrics().height());
+        texts.push_back({"KRZList current line", s.KRZList->viewport(), line});
+        texts.push_back({"KRZList line", s.KRZList->viewport(), line.translated(0, line.height() + 1)});
+
+        const auto check = [&](const QString& state, QWidget* only = nullptr) {
+            for (const auto& [name, contrast] : Contrasts(texts, only)) {
+                const auto text = std::find_if(texts.begin(), texts.end(), [&](const Text& t) { return t.name == name; });
+                QVERIFY2(contrast >= text->least,
+                         qPrintable(QString("%1, %2: %3:1").arg(name, state).arg(contrast, 0, 'f', 2)));
+            }
+        };
+        for (QWidget* window : std::vector<QWidget*>{&start, &form, &sweeper}) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            check("active", window);
+        }
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        check("inactive");
+        for (QWidget* window : std::vector<QWidget*>{&start, &form, &sweeper}) {
+            for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                control->setEnabled(false);
+        }
+        check("disabled");
+    }
 
     void windowColours_data()
     {

@@ -1,12 +1,17 @@
 // krzsweeper: the desktop tool. One browser window at start, showing the
 // .KRZ file, directory or image (as a drive) given as PATH, if any; its "Sweeper" button opens
 // the one sweep window over the browser's top-left corner; the program ends
-// when the last window closes.
-//   krzsweeper [--help] [--version] [PATH]
+// when the last window closes. A second start hands its PATH to the
+// running program, which opens it and comes to the front, unless it is
+// started with --new-instance.
+//   krzsweeper [--help] [--version] [--new-instance] [PATH]
 #include "browser/form1.h"
+#include "platform/path_rules.h"
+#include "windows/running_program.h"
 #include "windows/toolkit/drives.h"
 #include "windows/toolkit/services.h"
 #include "windows/toolkit/toolkit_threads.h"
+#include "windows/toolkit/toolkit_translations.h"
 #include "windows/window_factories.h"
 #include "windows/toolkit/window_registry.h"
 
@@ -14,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QIcon>
+#include <QLocale>
 
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +34,8 @@ void DescribeArguments(QCommandLineParser& parser)
     parser.setApplicationDescription("Lists the objects of K2000 object files (.KRZ) and sweeps drives for them.");
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption("new-instance", "Start a program of its own even when one is running, rather than "
+                                                        "open PATH in the running one's window."));
     parser.addPositionalArgument("PATH", "A .KRZ file to show, a directory to open, or a disc image, archive or disk image to open as a drive.", "[PATH]");
 }
 
@@ -99,24 +107,49 @@ int main(int argc, char** argv)
         }
     }
 
-    QApplication app(argc, argv); // takes the toolkit's own options out of argv
-    if (!KeepToolkitThreads()) {
+    // The display connection may read on a thread of its own.
+    if (!AnyThreadCanBeMade()) {
         std::cerr << "krzsweeper: no thread can be made, and the windows cannot be drawn without one\n";
         return 1;
     }
-    QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
+    QApplication app(argc, argv); // takes the toolkit's own options out of argv
     if (const auto error = UsageError(parser, QApplication::arguments())) {
         std::cerr << "krzsweeper: " << error->toStdString() << '\n';
         return 1;
     }
     const QStringList paths = parser.positionalArguments();
+    const std::string path = paths.isEmpty() ? std::string() : AbsolutePath(ArgumentBytes(paths.front(), argc, argv));
+    RunningProgram running(parser.isSet("new-instance") ? QString() : RunningProgram::SocketPath());
+    switch (running.HandOverOrListen(path)) {
+    case RunningProgram::Outcome::handedOver:
+        return 0;
+    case RunningProgram::Outcome::unanswered:
+        std::cerr << "krzsweeper: the program running already did not answer; this one starts on its own\n";
+        break;
+    case RunningProgram::Outcome::listening:
+    case RunningProgram::Outcome::alone:
+        break;
+    }
+
+    const ToolkitStart start = StartToolkitThreads();
+    if (!start.note.empty())
+        std::cerr << start.note << '\n';
+    if (!start.windows)
+        return 1;
+    QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
+    LoadToolkitTranslations(QLocale());
 
     DesktopServices services;
     Drives drives(services);
     WindowRegistry registry;
     SetWindowFactories(registry, services, drives);
     auto* browser = static_cast<Form1*>(registry.OpenBrowser());
-    if (!paths.isEmpty())
-        browser->OpenPath(ArgumentBytes(paths.front(), argc, argv));
+    if (!path.empty())
+        browser->OpenPath(path);
+    running.Opened = [&registry](const std::string& opened) {
+        auto* shown = static_cast<Form1*>(registry.BringBrowserToFront());
+        if (!opened.empty())
+            shown->OpenPath(opened);
+    };
     return app.exec();
 }

@@ -18,10 +18,7 @@ void SetWindowFactories(WindowRegistry& registry, Services& services, Drives& dr
             auto* sweeper = new Sweeper(services, drives);
             // A swept file opens in the browser, made or brought to the front.
             sweeper->ShowFile = [&registry](const std::string& path, int object) {
-                auto* browser = static_cast<Form1*>(registry.OpenBrowser());
-                browser->raise();
-                browser->activateWindow();
-                browser->OpenPath(path, object);
+                static_cast<Form1*>(registry.BringBrowserToFront())->OpenPath(path, object);
             };
             sweeper->Load();
             return sweeper;

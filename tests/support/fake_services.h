@@ -18,6 +18,9 @@ public:
     std::vector<std::string> offered;     // the names the save dialog offered
     std::function<void()> onMessage;      // runs while a message box would be open
     std::string home;                     // the home folder offered as a drive; empty for none
+    std::deque<std::optional<std::string>> opened; // open dialog answers; nothing = cancel
+    std::vector<std::string> openedIn;    // the folders the open dialog started in
+    std::vector<std::string> recentImages; // as kept between runs
 
     void Message(QWidget*, const QString& text) override
     {
@@ -34,6 +37,17 @@ public:
         answers.pop_front();
         return answer;
     }
+    std::optional<std::string> AskOpenFileName(QWidget*, const std::string& folder) override
+    {
+        openedIn.push_back(folder);
+        if (opened.empty())
+            return std::nullopt;
+        auto answer = opened.front();
+        opened.pop_front();
+        return answer;
+    }
+    std::vector<std::string> RecentImages() override { return recentImages; }
+    void SetRecentImages(const std::vector<std::string>& images) override { recentImages = images; }
     std::vector<Volume> Volumes() override { return volumes; }
     Volume SystemVolume() override { return volumes.front(); }
     std::string HomeFolder() override { return home; }

@@ -1,8 +1,10 @@
 #include "windows/layouts/form1_layout.h"
 
 #include "windows/toolkit/accessible_controls.h"
+#include "windows/toolkit/covered_controls.h"
 #include "windows/toolkit/current_while_focused.h"
 #include "windows/toolkit/fonts.h"
+#include "windows/toolkit/readable_palette.h"
 #include "windows/toolkit/screen_placement.h"
 
 #include <QHeaderView>
@@ -39,6 +41,7 @@ Label* SplashText(QWidget* window, const QString& text, double left, double top,
 Form1Controls BuildForm1(QWidget* window, Drives& drives)
 {
     InstallControlInterfaces();
+    KeepPaletteReadable(); // before the controls take their colours
     window->setObjectName("Form1");
     window->setWindowTitle(kForm1Caption);
     window->setWindowIcon(QIcon(":/pictures/icon.png"));
@@ -93,6 +96,7 @@ Form1Controls BuildForm1(QWidget* window, Drives& drives)
     c.OBJGrid->setAccessibleName("Objects");
     new CurrentWhileFocused(c.OBJGrid);
     c.OBJGrid->hide();
+    new CoveredControls(c.OBJGrid, {c.splashpic, c.Label1, c.Label2, c.Label3, c.Image1});
 
     c.Ocount = ValueField(window, 3480, 360, 1692);
     c.SamplesSZ = ValueField(window, 3480, 600, 1812);

@@ -3,6 +3,7 @@
 #include "krz/krz_file.h"
 #include "windows/toolkit/accessible_controls.h"
 #include "windows/toolkit/fonts.h"
+#include "windows/toolkit/readable_palette.h"
 #include "windows/toolkit/screen_placement.h"
 
 #include <QWidget>
@@ -51,6 +52,7 @@ List* WorkingList(List* list, double left, double width, double height, const ch
 SweeperControls BuildSweeper(QWidget* window, Drives& drives)
 {
     InstallControlInterfaces();
+    KeepPaletteReadable(); // before the controls take their colours
     window->setObjectName("Sweeper");
     window->setWindowTitle(kSweeperCaption);
     window->setFont(SansSerif(9.6));

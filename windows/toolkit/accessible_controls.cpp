@@ -13,11 +13,22 @@ public:
 
     DriveList* List() const { return static_cast<DriveList*>(widget()); }
 
+    // As screen readers on this platform read a drop-down list: its name is
+    // its current item, and what the list is for (its given name) is its
+    // description.
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
+        switch (t) {
+        case QAccessible::Name:
+            return List()->currentText().isEmpty() ? List()->accessibleName() : List()->currentText();
+        case QAccessible::Value:
             return List()->currentText();
-        return QAccessibleWidget::text(t);
+        case QAccessible::Description:
+            return List()->accessibleDescription().isEmpty() ? List()->accessibleName()
+                                                             : List()->accessibleDescription();
+        default:
+            return QAccessibleWidget::text(t);
+        }
     }
 
     // The drop-down's list of drives, as the toolkit's own drop-down offers it.

@@ -72,6 +72,7 @@ const Volume* Drives::FindMounted(const std::string& text)
     Refresh();
     const Volume* volume = FindByText(text);
     if (volume && volume->image && !images_.Check(volume->root)) {
+        Recent(volume->root, false); // offered no more
         Refresh(); // it has gone from the drives
         return nullptr;
     }
@@ -102,8 +103,31 @@ void Drives::Remember(const std::string& directory)
 ImageRegistry::Outcome Drives::OpenImage(const std::string& path)
 {
     const ImageRegistry::Outcome outcome = images_.Open(path);
+    Recent(path, outcome == ImageRegistry::Outcome::image);
     Refresh();
     return outcome;
+}
+
+void Drives::Recent(const std::string& path, bool readable)
+{
+    std::vector<std::string> recent = services_.RecentImages();
+    const auto before = recent;
+    std::erase(recent, path);
+    if (readable)
+        recent.insert(recent.begin(), path);
+    if (recent.size() > kRecentImages)
+        recent.resize(kRecentImages);
+    if (recent != before)
+        services_.SetRecentImages(recent);
+}
+
+std::vector<std::string> Drives::RecentImages() const
+{
+    std::vector<std::string> offered;
+    for (const std::string& image : services_.RecentImages())
+        if (!FindByText(image) && QFileInfo(QFile::decodeName(image.c_str())).isFile())
+            offered.push_back(image);
+    return offered;
 }
 
 int Drives::Watch(std::function<void()> changed)

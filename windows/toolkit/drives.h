@@ -45,8 +45,12 @@ public:
     void Remember(const std::string& directory);
 
     // Makes the file at `path` (absolute) a drive when it is an image; see
-    // ImageRegistry::Open.
+    // ImageRegistry::Open. An image opened is the latest of the recent ones.
     ImageRegistry::Outcome OpenImage(const std::string& path);
+    // The images opened lately (in this run or before), the latest first,
+    // that are files still and no drive now: the drive lists offer them.
+    std::vector<std::string> RecentImages() const;
+    static constexpr std::size_t kRecentImages = 8;
     const ImageRegistry& Images() const { return images_; }
 
     DirectoryCache& Directories() { return directories_; }
@@ -58,6 +62,8 @@ public:
 
 private:
     void AddHome();
+    // `path` the latest of the recent images, or, when it cannot be read, none of them.
+    void Recent(const std::string& path, bool readable);
 
     Services& services_;
     std::vector<Volume> volumes_;

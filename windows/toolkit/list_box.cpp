@@ -87,7 +87,11 @@ void ListBox::ShowNewLines()
 {
     for (; measured_ < lines_.size(); ++measured_)
         widest_ = std::max(widest_, ApproximateWidth(lines_[measured_]));
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
     UpdateScrollBars();
+    if (following)
+        bar->setValue(bar->maximum());
     viewport()->update();
     if (announced_ < lines_.size() && QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsInserted);
@@ -96,6 +100,13 @@ void ListBox::ShowNewLines()
         QAccessible::updateAccessibility(&event);
     }
     announced_ = lines_.size();
+}
+
+void ListBox::ShowLastLine()
+{
+    repaint_.stop();
+    ShowNewLines();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void ListBox::Clear()
@@ -151,11 +162,15 @@ void ListBox::paintEvent(QPaintEvent* event)
     const int first = verticalScrollBar()->value() + event->rect().top() / height;
     const int last = std::min(ListCount() - 1, verticalScrollBar()->value() + event->rect().bottom() / height);
     const int left = kMargin - horizontalScrollBar()->value();
+    // The current line is highlighted as the focus has it: its text in the same group as its fill.
+    const QPalette::ColorGroup current = !isEnabled()                     ? QPalette::Disabled
+                                         : hasFocus() && isActiveWindow() ? QPalette::Active
+                                                                          : QPalette::Inactive;
     for (int i = first; i <= last; ++i) {
         const QRect row = LineRect(i);
         if (i == current_) {
-            painter.fillRect(row, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
-            painter.setPen(palette().color(QPalette::HighlightedText));
+            painter.fillRect(row, palette().brush(current, QPalette::Highlight));
+            painter.setPen(palette().color(current, QPalette::HighlightedText));
         } else {
             painter.setPen(palette().color(QPalette::Text));
         }

@@ -23,8 +23,12 @@ public:
     explicit ListBox(QWidget* parent);
     ~ListBox() override;
 
+    // While the list shows its last line it follows the new ones; once the
+    // user has scrolled away it stays where it is, until scrolled back.
     void AddItem(std::string line);
     void Clear();
+    // Shows the lines added so far at once, the last of them in view.
+    void ShowLastLine();
     int ListCount() const { return static_cast<int>(lines_.size()); }
     const std::string& List(int index) const { return lines_[static_cast<std::size_t>(index)]; } // 0-based
     int ListIndex() const { return current_; } // the current line, -1 when there is none

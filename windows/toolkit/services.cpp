@@ -1,25 +1,45 @@
 #include "windows/toolkit/services.h"
 
+#include "archive/archive_names.h"
+#include "windows/toolkit/drive_file_systems.h"
+#include "windows/toolkit/file_dialogs.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <set>
+#include <span>
 
 namespace {
 
-bool IsPseudoFileSystem(const QByteArray& type)
+const QString kRecentImages = "drives/recentImages";
+
+
+// Each pattern as written on a K2000's disks and on today's.
+QString Patterns(std::span<const std::string_view> endings)
 {
-    static const std::set<QByteArray> pseudo = {
-        "proc",      "sysfs",     "devpts",    "devtmpfs",   "tmpfs",       "ramfs",      "cgroup",
-        "cgroup2",   "securityfs", "pstore",   "bpf",        "tracefs",     "debugfs",    "mqueue",
-        "hugetlbfs", "fusectl",   "configfs",  "binfmt_misc", "autofs",     "efivarfs",   "rpc_pipefs",
-        "nsfs",      "selinuxfs", "squashfs",  "fuse.gvfsd-fuse", "fuse.portal", "fuse.xdg-document-portal",
-    };
-    return pseudo.count(type) > 0;
+    QStringList patterns;
+    for (const std::string_view ending : endings)
+        patterns << "*" + QString::fromLatin1(ending.data(), static_cast<qsizetype>(ending.size()));
+    for (const std::string_view ending : endings)
+        patterns << "*" + QString::fromLatin1(ending.data(), static_cast<qsizetype>(ending.size())).toUpper();
+    return patterns.join(' ');
+}
+
+// What the open dialog lists: everything it opens, then each kind on its own.
+QStringList OpenFilters()
+{
+    std::vector<std::string_view> discs, archives;
+    for (const std::string_view ending : ArchiveEndings())
+        (ending == ".iso" ? discs : archives).push_back(ending);
+    const std::string_view krz[] = {".krz"};
+    const QString all = Patterns(krz) + " " + Patterns(discs) + " " + Patterns(DiskImageEndings()) + " " + Patterns(archives);
+    return {"K2000 files, images and archives (" + all + ")", "K2000 files (" + Patterns(krz) + ")",
+            "Disc images (" + Patterns(discs) + ")",           "Disk images (" + Patterns(DiskImageEndings()) + ")",
+            "Archives (" + Patterns(archives) + ")",           "All files (*)"};
 }
 
 Volume VolumeOf(const QStorageInfo& storage)
@@ -38,18 +58,44 @@ void DesktopServices::Message(QWidget* parent, const QString& text)
 
 std::optional<std::string> DesktopServices::AskSaveFileName(QWidget* parent, const std::string& fileName)
 {
-    // The dialog itself asks before it replaces an existing file.
-    const QString chosen = QFileDialog::getSaveFileName(parent, "Save As", QFile::decodeName(fileName.c_str()));
-    if (chosen.isEmpty())
+    const auto chosen =
+        AskSaveFile(parent, QFile::decodeName(fileName.c_str()), {"Text files (*.TXT *.txt)", "All files (*)"});
+    if (!chosen)
         return std::nullopt;
-    return QFile::encodeName(chosen).toStdString();
+    return QFile::encodeName(*chosen).toStdString();
+}
+
+std::optional<std::string> DesktopServices::AskOpenFileName(QWidget* parent, const std::string& folder)
+{
+    const auto chosen = AskOpenFile(parent, "Open", QFile::decodeName(folder.c_str()), OpenFilters());
+    if (!chosen)
+        return std::nullopt;
+    return QFile::encodeName(*chosen).toStdString();
+}
+
+std::vector<std::string> DesktopServices::RecentImages()
+{
+    std::vector<std::string> images;
+    const QSettings settings("krzsweeper", "krzsweeper");
+    for (const QVariant& image : settings.value(kRecentImages).toList())
+        images.push_back(image.toByteArray().toStdString());
+    return images;
+}
+
+void DesktopServices::SetRecentImages(const std::vector<std::string>& images)
+{
+    QVariantList kept; // the file system's bytes, so that a name that is not UTF-8 comes back
+    for (const std::string& image : images)
+        kept.push_back(QByteArray::fromStdString(image));
+    QSettings("krzsweeper", "krzsweeper").setValue(kRecentImages, kept);
 }
 
 std::vector<Volume> DesktopServices::Volumes()
 {
     std::vector<Volume> volumes{SystemVolume()};
     for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-        if (!storage.isValid() || !storage.isReady() || storage.isRoot() || IsPseudoFileSystem(storage.fileSystemType()))
+        if (!storage.isValid() || !storage.isReady() || storage.isRoot() ||
+            !IsDriveFileSystem(storage.fileSystemType().toStdString(), QFile::encodeName(storage.rootPath()).toStdString()))
             continue;
         volumes.push_back(VolumeOf(storage));
     }

@@ -32,6 +32,14 @@ public:
     // when the user cancelled.
     virtual std::optional<std::string> AskSaveFileName(QWidget* parent, const std::string& fileName) = 0;
 
+    // A modal dialog for a .KRZ file, an image or an archive to open,
+    // starting in `folder`; the file chosen, or nothing.
+    virtual std::optional<std::string> AskOpenFileName(QWidget* parent, const std::string& folder) = 0;
+
+    // The images opened lately, the latest first, as kept between runs.
+    virtual std::vector<std::string> RecentImages() = 0;
+    virtual void SetRecentImages(const std::vector<std::string>& images) = 0;
+
     // The drives, in the order the drive lists show them.
     virtual std::vector<Volume> Volumes() = 0;
 
@@ -42,11 +50,15 @@ public:
     virtual std::string HomeFolder() = 0;
 };
 
-// The real desktop: Qt's message box and file dialog, and the mounted volumes.
+// The real desktop: Qt's message box and file dialogs, the user's settings
+// (~/.config/krzsweeper/krzsweeper.conf), and the mounted volumes.
 class DesktopServices : public Services {
 public:
     void Message(QWidget* parent, const QString& text) override;
     std::optional<std::string> AskSaveFileName(QWidget* parent, const std::string& fileName) override;
+    std::optional<std::string> AskOpenFileName(QWidget* parent, const std::string& folder) override;
+    std::vector<std::string> RecentImages() override; // in the user's settings
+    void SetRecentImages(const std::vector<std::string>& images) override;
     std::vector<Volume> Volumes() override;
     Volume SystemVolume() override;
     std::string HomeFolder() override;

@@ -1,5 +1,7 @@
 #include "windows/toolkit/window_registry.h"
 
+#include <QApplication>
+
 void WindowRegistry::SetFactories(Factory browser, Factory sweeper)
 {
     browserFactory_ = std::move(browser);
@@ -21,6 +23,13 @@ QWidget* WindowRegistry::OpenBrowser()
     return browser_;
 }
 
+QWidget* WindowRegistry::BringBrowserToFront()
+{
+    QWidget* browser = OpenBrowser();
+    ToFront(browser);
+    return browser;
+}
+
 void WindowRegistry::OpenSweeper()
 {
     if (!sweeper_) {
@@ -28,7 +37,14 @@ void WindowRegistry::OpenSweeper()
         Show(sweeper_);
         return;
     }
-    sweeper_->showNormal();
-    sweeper_->raise();
-    sweeper_->activateWindow();
+    ToFront(sweeper_);
+}
+
+void WindowRegistry::ToFront(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    QApplication::alert(window);
 }

@@ -16,6 +16,10 @@ public:
 
     // Creates and shows the browser window; returns it.
     QWidget* OpenBrowser();
+    // The same, and brings it to the front: restored, raised and activated
+    // (where the desktop refuses that, it marks the window as asking for
+    // attention).
+    QWidget* BringBrowserToFront();
     // Shows the sweep window without waiting for it: creates it when there
     // is none, else brings it to the front.
     void OpenSweeper();
@@ -25,6 +29,7 @@ public:
 
 private:
     static void Show(QWidget* window);
+    static void ToFront(QWidget* window);
     Factory browserFactory_, sweeperFactory_;
     QPointer<QWidget> browser_, sweeper_;
 };
