@@ -176,7 +176,7 @@ void Form1::DriveChange()
 void Form1::DriveReadError(const std::string& text)
 {
     const std::string before = c_.Dir->Path();
-    services_.Message(this, "Error Reading Drive " + Shown(text));
+    services_.Message(this, "Error Reading Drive " + Shown(ShownName(text)));
     const Volume system = drives_.System();
     try {
         c_.Drive->SetDrive(system.root);
