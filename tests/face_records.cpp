@@ -104,7 +104,8 @@ void CutAtLimit(FaceResult& result, const std::vector<std::string>& dirs, int li
         result.totals.reset();
 }
 
-// `text` after `prefix`, as a number's text; false when it does not fit.
+// A summary line after its indent: the object count and the three size
+// texts; false when it is none.
 bool ReadSummary(std::string_view body, FileRecord& file)
 {
     const auto objects = body.find(" Objects, File size: ");
@@ -123,6 +124,7 @@ bool ReadSummary(std::string_view body, FileRecord& file)
     return true;
 }
 
+// An object line after its indent: number, tab, the type column, a space, the name.
 bool ReadObjectLine(std::string_view body, FileRecord& file)
 {
     const auto tab = body.find('\t');
@@ -181,6 +183,14 @@ FaceResult Expected(const std::vector<FileRecord>& reference, const Shows& shows
             if (shows.catalogue && r.damaged == "true" && r.objects && !r.objects->empty()) {
                 e.objects->pop_back(); // kept as "damaged" alone
                 e.count = std::to_string(e.objects->size());
+            }
+            if (shows.found) {
+                FileRecord found;
+                found.path = e.path;
+                found.objects.emplace();
+                for (const ObjectLine& o : e.objects.value_or(std::vector<ObjectLine>{}))
+                    found.objects->push_back({o.number, o.type, o.name, {}});
+                e = std::move(found);
             }
             result.files.push_back(std::move(e));
             continue;
@@ -308,10 +318,10 @@ FaceResult ReadListing(const std::vector<std::string>& lines, const std::string&
     return result;
 }
 
-FaceResult ReadListingText(const std::string& text, std::string_view lineEnd, const std::string& root, const Shows& shows)
+FaceResult ReadListingText(const std::string& text, const std::string& root, const Shows& shows)
 {
     std::vector<std::string> strays;
-    const std::vector<std::string> lines = SplitLines(text, lineEnd, strays);
+    const std::vector<std::string> lines = SplitLines(text, shows.lineEnd, strays);
     FaceResult result = ReadListing(lines, root, shows);
     result.strays.insert(result.strays.begin(), strays.begin(), strays.end());
     return result;
@@ -367,15 +377,10 @@ FaceResult ReadJsonLines(const std::string& text, const std::string& root)
     return result;
 }
 
-FaceResult ReadListText(const std::string& text, const std::string& root)
+FaceResult ReadListText(const std::string& text, const std::string& root, const Shows& shows)
 {
     FaceResult result;
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = SplitLines(text, shows.lineEnd, result.strays);
     const auto path = [&](std::string_view shown) { return Below(shown, root).value_or(std::string(shown)); };
     for (std::size_t i = 0; i < lines.size();) {
         // A blank line between two files.
@@ -429,6 +434,30 @@ FaceResult ReadListText(const std::string& text, const std::string& root)
     return result;
 }
 
+FaceResult ReadFound(const std::string& text)
+{
+    FaceResult result;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const QByteArray line = QByteArray::fromStdString(text.substr(at, end - at));
+        at = end + 1;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const std::string path = o.contains("path_base64") ? QByteArray::fromBase64(o["path_base64"].toString().toLatin1()).toStdString()
+                                                           : o["path"].toString().toStdString();
+        if (!o.contains("name")) {
+            result.files.push_back({});
+            result.files.back().path = path;
+            result.files.back().objects.emplace();
+        } else if (result.files.empty() || result.files.back().path != path) {
+            result.strays.push_back("an object before its file: " + EscapedName(line.toStdString()));
+        } else {
+            result.files.back().objects->push_back({std::to_string(o["number"].toInteger()),
+                                                    o["type"].toString().toStdString(), o["name"].toString().toStdString(), {}});
+        }
+    }
+    return result;
+}
+
 std::string Difference::Text() const
 {
     return face + ": " + (file.empty() ? std::string() : EscapedName(file) + " (" + form + "): ") + field + ": expected " +
@@ -443,9 +472,14 @@ std::vector<Difference> Compare(const std::string& face, const FaceResult& expec
                             const std::string& got) {
         differences.push_back({face, file, file.empty() ? std::string() : formOf(file), field, expected, got});
     };
-    std::vector<FileRecord> expected = expectedResult.files, got = gotResult.files;
+    // The files in the order compared, without copies of their objects.
+    std::vector<const FileRecord*> expected, got;
+    for (const FileRecord& file : expectedResult.files)
+        expected.push_back(&file);
+    for (const FileRecord& file : gotResult.files)
+        got.push_back(&file);
     if (!shows.ordered) {
-        const auto byPath = [](const FileRecord& a, const FileRecord& b) { return a.path < b.path; };
+        const auto byPath = [](const FileRecord* a, const FileRecord* b) { return a->path < b->path; };
         std::stable_sort(expected.begin(), expected.end(), byPath);
         std::stable_sort(got.begin(), got.end(), byPath);
     }
@@ -455,12 +489,12 @@ std::vector<Difference> Compare(const std::string& face, const FaceResult& expec
     std::vector<std::vector<std::uint32_t>> common(n + 1, std::vector<std::uint32_t>(m + 1, 0));
     for (std::size_t i = n; i-- > 0;)
         for (std::size_t j = m; j-- > 0;)
-            common[i][j] = expected[i].path == got[j].path ? common[i + 1][j + 1] + 1
+            common[i][j] = expected[i]->path == got[j]->path ? common[i + 1][j + 1] + 1
                                                            : std::max(common[i + 1][j], common[i][j + 1]);
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::vector<std::size_t> missing, added;
     for (std::size_t i = 0, j = 0; i < n || j < m;) {
-        if (i < n && j < m && expected[i].path == got[j].path) {
+        if (i < n && j < m && expected[i]->path == got[j]->path) {
             pairs.emplace_back(i++, j++);
         } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
             missing.push_back(i++);
@@ -469,21 +503,24 @@ std::vector<Difference> Compare(const std::string& face, const FaceResult& expec
         }
     }
     for (const std::size_t i : missing) {
-        const auto moved = std::find_if(added.begin(), added.end(), [&](std::size_t j) { return got[j].path == expected[i].path; });
+        const auto moved = std::find_if(added.begin(), added.end(), [&](std::size_t j) { return got[j]->path == expected[i]->path; });
         if (moved != added.end()) {
-            differ(expected[i].path, "place", "file " + std::to_string(i + 1), "file " + std::to_string(*moved + 1));
+            const auto after = [](const std::vector<const FileRecord*>& files, std::size_t k) {
+                return k == 0 ? std::string("first") : "after " + EscapedName(files[k - 1]->path);
+            };
+            differ(expected[i]->path, "place", after(expected, i), after(got, *moved));
             pairs.emplace_back(i, *moved);
             added.erase(moved);
         } else {
-            differ(expected[i].path, "file", "listed", "left out");
+            differ(expected[i]->path, "file", "listed", "left out");
         }
     }
     for (const std::size_t j : added)
-        differ(got[j].path, "file", "not listed", "listed");
+        differ(got[j]->path, "file", "not listed", "listed");
 
     for (const auto& [i, j] : pairs) {
-        const FileRecord& e = expected[i];
-        const FileRecord& g = got[j];
+        const FileRecord& e = *expected[i];
+        const FileRecord& g = *got[j];
         const auto field = [&](const char* name, const std::optional<std::string>& a, const std::optional<std::string>& b) {
             if (a != b)
                 differ(e.path, name, Shown(a), Shown(b));

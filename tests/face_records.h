@@ -42,18 +42,35 @@ struct FaceResult {
 };
 
 // What a face is meant to show of a file, and how: the differences between
-// the faces that are meant, in one place.
+// the faces that are meant, in one place. Beyond these: an ISO image, a zip
+// and a FAT image hold less of a tree (tree_generator::HeldBy says what),
+// and the window's sweep ends at the first file it cannot read, where krz
+// goes on (the generated trees hold none).
 struct Shows {
-    bool listing = false;        // the listing lines: names with control bytes as "?", sizes as size text,
-                                 // object lines with a type column and no length, no farm file or damaged
-    bool listText = false;       // `krz list`'s text: the same names and size texts, full type and length
-    bool catalogue = false;      // the invalid-data entry is only "damaged" (and not counted)
-    bool opens = false;          // a file's lines lead to its exact path (the window's list)
+    // The listing lines (the window's list, report and saved list, `krz
+    // sweep`): names with control bytes as "?" and object names with CR and
+    // LF as "?"; sizes as size text; a summary line or the not-K2000 line;
+    // object lines with the type cut or padded to 10 columns and no length;
+    // no farm file, no damaged (the invalid-data entry is an object line).
+    bool listing = false;
+    // `krz list`'s text: names and sizes as the listing shows them, the
+    // type whole, the length; no farm file, no damaged.
+    bool listText = false;
+    // The catalogue keeps the invalid-data entry as "damaged" alone, not as
+    // an object (nor in the count).
+    bool catalogue = false;
+    // Of the catalogue, what `krz find` gives: the objects' numbers, types and names.
+    bool found = false;
+    // The window's list: a file's line, summary line and object lines lead to
+    // its exact path; its not-K2000 line, like every other line, to none.
+    bool opens = false;
     bool totals = false;         // a totals line ends the listing
-    bool ordered = true;         // in walk order (the catalogue keeps none)
-    std::string separator = "."; // of the size texts (the window takes the locale's)
+    bool ordered = true;         // in walk order (the catalogue keeps none: compared by path)
+    std::string lineEnd = "\r\n"; // of each line: CR LF, but "\n" for `krz list`; the window's list has none
+    std::string separator = "."; // of the size texts: the window takes the locale's, krz a point
     int listLimit = 0;           // the list holds this many lines, then the overflow line; 0: no limit
     bool hintAtLimit = false;    // and then the hint line ("Crawl Thru Disk")
+    // JSON records, the catalogue and `krz find` keep every name's exact bytes.
 };
 
 // What the reader makes of a file: every field exact.
@@ -66,10 +83,12 @@ FaceResult Expected(const std::vector<FileRecord>& reference, const Shows& shows
 // `opens`, when given, holds the path each line leads to ("" for none).
 FaceResult ReadListing(const std::vector<std::string>& lines, const std::string& root, const Shows& shows,
                        const std::vector<std::string>* opens = nullptr);
-// The same from a text whose lines each end with `lineEnd`.
-FaceResult ReadListingText(const std::string& text, std::string_view lineEnd, const std::string& root, const Shows& shows);
+// The same from a text whose lines each end with the line end `shows` gives.
+FaceResult ReadListingText(const std::string& text, const std::string& root, const Shows& shows);
 FaceResult ReadJsonLines(const std::string& text, const std::string& root);
-FaceResult ReadListText(const std::string& text, const std::string& root);
+FaceResult ReadListText(const std::string& text, const std::string& root, const Shows& shows);
+// `krz find --json`: each file's record, then its objects'.
+FaceResult ReadFound(const std::string& text);
 
 // Name bytes below 0x20 and 0x7F as "?", as listings show file names.
 std::string ShownPath(std::string_view path);

@@ -5,7 +5,8 @@
 // through `krz sweep --archives` and through the window's image drive. Each
 // face is read back into one record per file and compared with `krz sweep
 // --json`, which is compared with what the reader makes of each file's
-// bytes. A few fixed seeds here; `./dev faces` runs many.
+// bytes. A few fixed seeds here; `./dev faces` runs many (KRZ_FACES_SEEDS,
+// KRZ_FACES_SCALE), and KRZ_FACES_KEEP=1 keeps each seed's trees and images.
 #include "archive/archive_writer.h"
 #include "browser/form1.h"
 #include "disk_image_fixture.h"
@@ -24,7 +25,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -39,10 +39,11 @@ namespace {
 
 constexpr int kListLimit = 32700;
 
+// The file's bytes; none when there is no file.
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    QFile file(QFile::decodeName(path.c_str()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
 std::string Text(const QByteArray& bytes) { return bytes.toStdString(); }
@@ -168,10 +169,10 @@ private:
         for (const auto& listed : tree_generator::ListedFiles(tree_generator::HeldBy(generated_, holder)))
             held.insert(listed.path);
         std::vector<FileRecord> records;
-        for (FileRecord record : reference)
+        for (const FileRecord& record : reference)
             if (held.count(record.path)) {
-                record.path = prefix + record.path;
-                records.push_back(std::move(record));
+                records.push_back(record);
+                records.back().path = prefix + record.path;
             }
         return records;
     }
@@ -248,6 +249,29 @@ private:
         return result;
     }
 
+    // `krz catalogue add` into a catalogue of its own, read from its tables
+    // and, with `find`, through `krz find`.
+    void CheckCatalogue(const std::string& face, const QStringList& add, const std::vector<FileRecord>& reference,
+                        bool find)
+    {
+        const QString db = QFile::decodeName(Work(face + ".sqlite").c_str());
+        const KrzRun run = RunKrz(QStringList{"catalogue", "add", "--db", db} << add);
+        FaceResult got = ReadCatalogue(QFile::encodeName(db).toStdString());
+        if (run.status != 0)
+            got.strays.push_back("catalogue add: exit status " + std::to_string(run.status) + ": " + Text(run.err));
+        Shows catalogue;
+        catalogue.catalogue = true;
+        catalogue.ordered = false;
+        Check(face, faces::Expected(reference, catalogue), got, catalogue);
+        if (!find)
+            return;
+        const KrzRun found = RunKrz({"find", "--db", db, "--json", ""});
+        FaceResult listed = faces::ReadFound(Text(found.out));
+        Ran(found, listed);
+        catalogue.found = true;
+        Check("krz find, after " + face, faces::Expected(reference, catalogue), listed, catalogue);
+    }
+
     // Sweeps `drive` in a fresh window: "Crawl Thru Disk", then "Crawl To
     // Disk" and "Save".
     WindowFaces SweepInWindow(const std::string& drive, const std::string& name, bool list)
@@ -285,7 +309,9 @@ private:
         Shows shows;
         shows.listing = shows.totals = true;
         shows.separator = QLocale::system().decimalPoint().toStdString();
-        FaceResult report = faces::ReadListingText(window.report, "\r\n", root, shows);
+        if (qgetenv("LC_ALL").startsWith("de_DE"))
+            QCOMPARE(shows.separator, std::string(","));
+        FaceResult report = faces::ReadListingText(window.report, root, shows);
         for (const QString& message : window.messages)
             report.strays.push_back("message box: " + message.toStdString());
         Check(face + " report", faces::Expected(reference, shows), report, shows);
@@ -293,10 +319,11 @@ private:
             return;
         Shows saved = shows;
         saved.listLimit = kListLimit;
-        Check(face + " saved list", faces::Expected(reference, saved), faces::ReadListingText(window.saved, "\r\n", root, saved),
+        Check(face + " saved list", faces::Expected(reference, saved), faces::ReadListingText(window.saved, root, saved),
               saved);
         Shows listed = saved;
         listed.opens = listed.hintAtLimit = true;
+        listed.lineEnd.clear();
         const FaceResult expected = faces::Expected(reference, listed);
         listCut_ = expected.files.empty() || !expected.files.back().cut ? std::string() : expected.files.back().path;
         Check(face + " list", expected,
@@ -327,6 +354,8 @@ private slots:
         differences_.clear();
         MakeTree(seed, manyObjects);
         MakeImages();
+        if (QTest::currentTestFailed())
+            return;
         const QString tree = QFile::decodeName(tree_.c_str());
         const QString images = QFile::decodeName(images_.c_str());
 
@@ -353,7 +382,7 @@ private slots:
         listing.listing = listing.totals = true;
         {
             const KrzRun run = RunKrz({"sweep", tree});
-            FaceResult got = faces::ReadListingText(Text(run.out), "\r\n", tree_, listing);
+            FaceResult got = faces::ReadListingText(Text(run.out), tree_, listing);
             Ran(run, got);
             Check("krz sweep", faces::Expected(files, listing), got, listing);
         }
@@ -363,9 +392,10 @@ private slots:
             paths << QByteArray::fromStdString("./" + file.path);
         Shows listText;
         listText.listText = true;
+        listText.lineEnd = "\n";
         {
             const KrzRun run = RunKrzBytes(paths, InDirectory(tree));
-            FaceResult got = faces::ReadListText(Text(run.out), ".");
+            FaceResult got = faces::ReadListText(Text(run.out), ".", listText);
             Ran(run, got);
             Check("krz list", faces::Expected(files, listText), got, listText);
         }
@@ -377,17 +407,7 @@ private slots:
             Check("krz list --json", reference, got, exact);
         }
 
-        Shows catalogue;
-        catalogue.catalogue = true;
-        catalogue.ordered = false;
-        {
-            const std::string db = Work("catalogue.sqlite");
-            const KrzRun run = RunKrz({"catalogue", "add", "--db", QFile::decodeName(db.c_str()), tree});
-            FaceResult got = ReadCatalogue(db);
-            if (run.status != 0)
-                got.strays.push_back("catalogue add: exit status " + std::to_string(run.status) + ": " + Text(run.err));
-            Check("catalogue", faces::Expected(files, catalogue), got, catalogue);
-        }
+        CheckCatalogue("catalogue", {tree}, files, true);
 
         // The images, through krz and through the window's image drive.
         std::vector<FileRecord> inImages;
@@ -399,10 +419,16 @@ private slots:
               RunJson({"sweep", "--archives", "--json", images}, images_), exact);
         {
             const KrzRun run = RunKrz({"sweep", "--archives", images});
-            FaceResult got = faces::ReadListingText(Text(run.out), "\r\n", images_, listing);
+            FaceResult got = faces::ReadListingText(Text(run.out), images_, listing);
             Ran(run, got);
             Check("krz sweep --archives", faces::Expected(inImages, listing), got, listing);
         }
+        CheckCatalogue("catalogue --archives", {"--archives", images}, inImages, false);
+        Check("krz list --json of the images", FaceResult{inImages, {}, {}},
+              RunJson({"list", "--json", "fat.img", "iso.iso", "zip.zip"}, ".", InDirectory(images)), exact);
+        for (const auto& [holder, name] : {std::pair{Holder::fat, "fat.img"}, {Holder::iso, "iso.iso"}, {Holder::zip, "zip.zip"}})
+            Check(std::string("krz sweep --json ") + name, FaceResult{Held(files, holder, ""), {}, {}},
+                  RunJson({"sweep", "--json", images + "/" + name}, images_ + "/" + name), exact);
 
         OfferDrive({}, tree_);
         ReadDrives();
@@ -421,7 +447,10 @@ private slots:
         }
 
         Report();
-        if (qEnvironmentVariableIsEmpty("KRZ_FACES_KEEP")) RemoveTree(work_->path());
+        if (work_->autoRemove())
+            RemoveTree(work_->path()); // also names that are not UTF-8
+        else
+            qInfo().noquote() << "kept:" << work_->path();
     }
 
 private:
