@@ -62,7 +62,8 @@ struct Shows {
     // Of the catalogue, what `krz find` gives: the objects' numbers, types and names.
     bool found = false;
     // The window's list: a file's line, summary line and object lines lead to
-    // its exact path; its not-K2000 line, like every other line, to none.
+    // its exact path (an object's line to its row); its not-K2000 line, like
+    // every other line, to none.
     bool opens = false;
     bool totals = false;         // a totals line ends the listing
     bool ordered = true;         // in walk order (the catalogue keeps none: compared by path)
@@ -79,10 +80,17 @@ FileRecord ExactRecord(const std::string& path, const KRZFile& krz);
 // The reference's files as a face that `shows` so is meant to show them.
 FaceResult Expected(const std::vector<FileRecord>& reference, const Shows& shows);
 
-// Reading a face's output back into records; paths are taken below `root`.
-// `opens`, when given, holds the path each line leads to ("" for none).
+// Where a line of the window's list leads when it is activated: a file
+// ("" for none), and the row of its object there (1-based; 0 for none).
+struct LineLead {
+    std::string path;
+    int object = 0;
+};
+
+// Reading a face's output back into records (face_readers.cpp); paths are
+// taken below `root`. `leads`, when given, holds where each line leads.
 FaceResult ReadListing(const std::vector<std::string>& lines, const std::string& root, const Shows& shows,
-                       const std::vector<std::string>* opens = nullptr);
+                       const std::vector<LineLead>* leads = nullptr);
 // The same from a text whose lines each end with the line end `shows` gives.
 FaceResult ReadListingText(const std::string& text, const std::string& root, const Shows& shows);
 FaceResult ReadJsonLines(const std::string& text, const std::string& root);

@@ -68,7 +68,8 @@ std::vector<std::uint64_t> Seeds()
 // The window's faces: its list after "Crawl Thru Disk", its report and its
 // saved list after "Crawl To Disk", its messages.
 struct WindowFaces {
-    std::vector<std::string> list, listOpens;
+    std::vector<std::string> list;
+    std::vector<faces::LineLead> leads; // of each line of the list
     std::string report, saved;
     QStringList messages;
 };
@@ -286,9 +287,13 @@ private:
         const ListBox* box = sweeper.Controls().KRZList;
         if (list) {
             sweeper.EnumClick();
+            faces::LineLead shown;
+            sweeper.ShowFile = [&shown](const std::string& path, int object) { shown = {path, object}; };
             for (int i = 0; i < box->ListCount(); ++i) {
                 faces.list.push_back(box->List(i));
-                faces.listOpens.push_back(sweeper.LineFile(i));
+                shown = {};
+                sweeper.KRZListActivate(i); // a double click on the line
+                faces.leads.push_back(shown);
             }
         }
         const std::string report = Work(name + " report.txt"), saved = Work(name + " saved.txt");
@@ -327,7 +332,7 @@ private:
         const FaceResult expected = faces::Expected(reference, listed);
         listCut_ = expected.files.empty() || !expected.files.back().cut ? std::string() : expected.files.back().path;
         Check(face + " list", expected,
-              faces::ReadListing(window.list, root, listed, &window.listOpens), listed);
+              faces::ReadListing(window.list, root, listed, &window.leads), listed);
     }
 
 private slots:
