@@ -2,6 +2,7 @@
 
 #include "krz/krz_file.h"
 #include "krz/latin1.h"
+#include "text/shown_name.h"
 #include "text/size_text.h"
 #include "tree_generator.h"
 
@@ -20,13 +21,8 @@ std::string Parent(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// An object's name in a line: a carriage return or line feed shows as "?".
-std::string ShownObjectName(std::string name)
-{
-    std::replace(name.begin(), name.end(), '\r', '?');
-    std::replace(name.begin(), name.end(), '\n', '?');
-    return name;
-}
+// An object's name (in UTF-8) in a line: its control characters show as "?".
+std::string ShownObjectName(const std::string& name) { return ShownName(name); }
 
 std::string TypeColumn(const std::string& type) { return (type + std::string(10, ' ')).substr(0, 10); }
 
@@ -81,14 +77,7 @@ void CutAtLimit(FaceResult& result, const std::vector<std::string>& dirs, int li
 
 } // namespace
 
-std::string ShownPath(std::string_view path)
-{
-    std::string shown(path);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return shown;
-}
+std::string ShownPath(std::string_view path) { return ShownName(path); }
 
 FileRecord ExactRecord(const std::string& path, const KRZFile& krz)
 {
@@ -96,8 +85,7 @@ FileRecord ExactRecord(const std::string& path, const KRZFile& krz)
     file.path = path;
     file.valid = Bool(krz.Valid);
     file.farmFile = Bool(krz.FarmFile);
-    // A real object is never 0 bytes long: an entry of 0 is the invalid-data entry.
-    file.damaged = Bool(krz.OBJCount > 0 && krz.Length(krz.OBJCount) == 0);
+    file.damaged = Bool(krz.Damaged());
     file.count = std::to_string(krz.OBJCount);
     file.sizeOfFile = std::to_string(krz.SizeOfFile);
     file.sizeOfObjects = std::to_string(krz.SizeOfObjects);

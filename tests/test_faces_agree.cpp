@@ -85,8 +85,6 @@ private:
     tree_generator::Tree generated_;
     std::map<std::string, std::string> forms_; // by the path as listings show it
     std::vector<Difference> differences_;
-    std::set<std::string> lostToNegative_; // the files after one of a negative sample size in its directory
-    std::string listCut_;                  // the file the window's list ends in
 
     std::string Work(const std::string& name) const { return QFile::encodeName(work_->path()).toStdString() + "/" + name; }
 
@@ -330,7 +328,6 @@ private:
         listed.opens = listed.hintAtLimit = true;
         listed.lineEnd.clear();
         const FaceResult expected = faces::Expected(reference, listed);
-        listCut_ = expected.files.empty() || !expected.files.back().cut ? std::string() : expected.files.back().path;
         Check(face + " list", expected,
               faces::ReadListing(window.list, root, listed, &window.leads), listed);
     }
@@ -371,15 +368,6 @@ private slots:
         unordered.ordered = false;
         Check("krz sweep --json against the fixture", FaceResult{FromTheFixture(), {}, {}}, reference, unordered);
         const std::vector<FileRecord>& files = reference.files;
-        lostToNegative_.clear();
-        std::set<std::string> negative;
-        for (const FileRecord& file : files) {
-            const std::string dir = file.path.substr(0, file.path.rfind('/') + 1);
-            if (std::stoll(file.sizeOfSamples.value_or("0")) < 0)
-                negative.insert(dir);
-            if (negative.count(dir))
-                lostToNegative_.insert(faces::ShownPath(file.path));
-        }
 
         Check("krz sweep --json -j 1", reference, RunJson({"sweep", "--json", "-j", "1", tree}, tree_), exact);
 
@@ -469,25 +457,19 @@ private:
     };
     std::vector<Known> KnownToday() const
     {
-        const auto window = [](const Difference& d) { return d.face.rfind("window", 0) == 0; };
         const auto leftOut = [](const Difference& d) { return d.field == "file" && d.got == "left out"; };
         const auto longFatName = [](const Difference& d) {
             return (d.face.find("fat.img") != std::string::npos || d.file.rfind("fat.img/", 0) == 0) &&
                    d.file.size() - d.file.rfind('/') - 1 >= 196;
         };
         return {
-            // sweeper/made_lines.cpp: TakeNumber refuses a negative tally, so Next fails on the file's block.
-            {"window: a file of a negative sample size is lost with the files after it in its directory, and the totals "
-             "lack them",
-             [=, this](const Difference& d) {
-                 return window(d) && ((leftOut(d) && lostToNegative_.count(d.file)) || d.field == "totals line" ||
-                                      (d.file == listCut_ && d.field == "object lines"));
-             }},
             // The Sleuth Kit gives a FAT long name of 16 or more entries cut short ("L...L.KRZ" of 196 as its first
             // 195 bytes), which then is no .KRZ name.
             {"FAT image: a file whose name has 196 bytes or more is left out without a word",
              [=](const Difference& d) {
-                 return (leftOut(d) && longFatName(d)) || (d.face == "krz sweep --archives" && d.field == "totals line");
+                 return (leftOut(d) && longFatName(d)) ||
+                        ((d.face == "krz sweep --archives" || d.face.rfind("window on fat.img", 0) == 0) &&
+                         d.field == "totals line");
              }},
         };
     }
