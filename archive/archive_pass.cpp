@@ -42,8 +42,8 @@ Utf8Names::~Utf8Names()
     }
 }
 
-// Only formats and filters the library decodes itself: no external
-// programs, and no format (such as mtree) that reads other files.
+// Only formats the library decodes itself: no external programs, and no
+// format (such as mtree) that reads other files.
 Handle NewReader(Formats formats)
 {
     Handle a(archive_read_new());
@@ -60,12 +60,15 @@ Handle NewReader(Formats formats)
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());
     archive_read_support_format_lha(a.get());
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_filter_bzip2(a.get());
-    archive_read_support_filter_xz(a.get());
-    archive_read_support_filter_lzma(a.get());
-    archive_read_support_filter_zstd(a.get());
     return a;
+}
+
+Opener OpenerOn(ArchiveStream& stream, Formats formats)
+{
+    return [&stream, formats](Handle& a) {
+        a = NewReader(formats);
+        return stream.Open(a.get());
+    };
 }
 
 namespace {
@@ -86,9 +89,9 @@ constexpr std::size_t kPassRead = 512;
 class Pass {
 public:
     // Into `tree` when given, else into records.
-    Pass(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
+    Pass(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
          std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree)
-        : input_(input), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
+        : stream_(stream), input_(stream.Input()), plain_(!stream.Layered()), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
           a_(handle_.get()), shownPath_(shownPath), depth_(depth), selection_(selection), tree_(tree)
     {
     }
@@ -120,14 +123,14 @@ private:
                 break;
             if (r == ARCHIVE_FATAL) {
                 if (!Trouble())
-                    Error(Reason(a_, "the archive is damaged"));
+                    Error(Why(a_, "the archive is damaged"));
                 break;
             }
             if (r == ARCHIVE_RETRY || r == ARCHIVE_FAILED) {
                 if (Trouble())
                     break;
                 if (++failures >= kMaxHeaderFailures) {
-                    Error(Reason(a_, "the archive is damaged"));
+                    Error(Why(a_, "the archive is damaged"));
                     break;
                 }
                 if (r == ARCHIVE_FAILED) {
@@ -142,8 +145,16 @@ private:
             if (!selection_.Has(header))
                 continue;
             // A member the library failed on leaves it unable to read on;
-            // a fresh reader skips to the member after it.
-            if (!Entry(entry) && (Trouble() || ++reopenings > kMaxReopenings || !SkipTo(headers_)))
+            // a fresh reader skips to the member after it, unless the
+            // stream was cut (it would be again).
+            if (Entry(entry))
+                continue;
+            if (stream_.Failed()) {
+                if (!Trouble())
+                    Error(stream_.Failed().message);
+                break;
+            }
+            if (Trouble() || ++reopenings > kMaxReopenings || !SkipTo(headers_))
                 break;
         }
     }
@@ -156,6 +167,12 @@ private:
             return false;
         result_.clean = false;
         return true;
+    }
+
+    // The library's reason, or the stream's when it cut the stream short.
+    std::string Why(struct archive* a, const char* fallback) const
+    {
+        return stream_.Failed() ? stream_.Failed().message : Reason(a, fallback);
     }
 
     void Error(std::string reason) { Error(shownPath_, std::move(reason)); }
@@ -196,7 +213,7 @@ private:
     // directory passes a deflated member by inflating it).
     void PrepareHeader()
     {
-        if (!zip_)
+        if (!zip_ || !plain_)
             return;
         input_.LimitPieces(0);
         if (inMember_ && archive_read_data_skip(a_) != ARCHIVE_OK)
@@ -210,7 +227,7 @@ private:
     bool SkipTo(std::size_t headers)
     {
         if (open_(handle_) != ARCHIVE_OK) {
-            Error(Reason(handle_.get(), "the archive cannot be opened again"));
+            Error(Why(handle_.get(), "the archive cannot be opened again"));
             return false;
         }
         a_ = handle_.get();
@@ -223,7 +240,7 @@ private:
                 continue;
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN && r != ARCHIVE_FAILED) {
                 if (r != ARCHIVE_EOF)
-                    Error(Reason(a_, "the archive is damaged"));
+                    Error(Why(a_, "the archive is damaged"));
                 return false;
             }
             --headers;
@@ -274,7 +291,7 @@ private:
     // gives them), when the archive is a zip whose names share data.
     std::vector<std::string> KrzAliases(const char* stored)
     {
-        if (!zip_)
+        if (!zip_ || !plain_)
             return {};
         if (!zipAliases_)
             zipAliases_ = std::make_shared<const ZipAliases>(ZipAliases::Read(
@@ -294,7 +311,7 @@ private:
     {
         ArchiveMember member{name, shown, {}, {}};
         MemberSource::Pieces pieces{nullptr, false};
-        if (zip_) { // the library names the member's method in the format's name
+        if (zip_ && plain_) { // the library names the member's method in the format's name
             const char* format = archive_format_name(a_);
             pieces = {&input_, format && std::strstr(format, "(uncompressed)")};
         }
@@ -306,6 +323,8 @@ private:
             member.file = KRZFile();
             member.error = source.Failure().empty() ? e.code().message() : source.Failure();
             goOn = !source.Fatal();
+            if (stream_.Failed())
+                return false; // the archive's own error says why
         }
         for (const std::string& alias : aliases) {
             ArchiveMember copy = member;
@@ -340,7 +359,7 @@ private:
                 if (n == 0)
                     break;
                 if (n < 0) {
-                    Error(shown, Reason(a_, "the archive cannot be read"));
+                    Error(shown, Why(a_, "the archive cannot be read"));
                     return n != ARCHIVE_FATAL;
                 }
                 if (std::ssize(bytes) + n > kNestedLimit) {
@@ -358,7 +377,9 @@ private:
         return true;
     }
 
+    ArchiveStream& stream_;
     ArchiveInput& input_;
+    bool plain_; // the stream is the file itself: its blocks can be cut to pieces, its zip's central directory read
     std::shared_ptr<const ZipAliases> zipAliases_; // read at the first member of a zip
     Opener open_;
     Handle handle_;
@@ -375,17 +396,17 @@ private:
 
 } // namespace
 
-ArchiveDirectory RunWhole(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth)
+ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth)
 {
     ArchiveTreeBuilder tree(shownPath);
-    Pass(input, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
+    Pass(stream, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
     return tree.Finish();
 }
 
-PassResult RunPart(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, Selection selection,
+PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,
                    std::shared_ptr<const ZipAliases> aliases)
 {
-    return Pass(input, std::move(open), std::move(a), shownPath, 1, selection, std::move(aliases), nullptr).Run();
+    return Pass(stream, std::move(open), std::move(a), shownPath, 1, selection, std::move(aliases), nullptr).Run();
 }
 
 void AddTo(ArchiveTreeBuilder& tree, Record& record)

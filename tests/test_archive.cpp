@@ -33,6 +33,7 @@ using fixture::Bytes;
 using fixture::Layout;
 
 Q_DECLARE_METATYPE(Format)
+Q_DECLARE_METATYPE(std::vector<archive_fixture::Layer>)
 
 namespace {
 
@@ -570,6 +571,82 @@ private slots:
         disk.LoadFromBytes("BIG.KRZ", file, static_cast<std::int64_t>(file.size()));
         QCOMPARE(Lines(member), Lines(disk));
         QVERIFY2(input.Handed() - before < 1024, qPrintable(QString::number(input.Handed() - before)));
+    }
+
+    // Compression layers under a tar: up to two are unpacked, whatever
+    // their kinds; a third is more than an archive has, and so are thirty
+    // (each layer is found by its magic, never by the library stacking
+    // filters as deep as it will).
+    void compressionLayers_data()
+    {
+        using archive_fixture::Layer;
+        QTest::addColumn<std::vector<Layer>>("layers");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("tar.gz") << std::vector<Layer>{Layer::gzip} << true;
+        QTest::newRow("tar.gz.gz") << std::vector<Layer>{Layer::gzip, Layer::gzip} << true;
+        QTest::newRow("tar.zst.xz") << std::vector<Layer>{Layer::zstd, Layer::xz} << true;
+        QTest::newRow("tar.bz2.gz") << std::vector<Layer>{Layer::bzip2, Layer::gzip} << true;
+        QTest::newRow("three gzip layers") << std::vector<Layer>(3, Layer::gzip) << false;
+        QTest::newRow("xz, zstd, bzip2") << std::vector<Layer>{Layer::xz, Layer::zstd, Layer::bzip2} << false;
+        QTest::newRow("thirty gzip layers") << std::vector<Layer>(30, Layer::gzip) << false;
+    }
+    void compressionLayers()
+    {
+        QFETCH(std::vector<archive_fixture::Layer>, layers);
+        QFETCH(bool, read);
+        Bytes bytes = archive_fixture::WriteArchive(Format::tar, OneFile("dir/A.KRZ"));
+        for (const auto layer : layers)
+            bytes = archive_fixture::Compress(layer, bytes);
+        WriteBytes("layers.tar.gz", bytes);
+        const std::string path = Path("layers.tar.gz");
+        const auto listing = ReadArchive(path);
+        const Listed listed = List(listing.root);
+        QVERIFY(listing.recognised);
+        if (read) {
+            QCOMPARE(listed.errors, QStringList());
+            QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/dir/A.KRZ")}));
+        } else {
+            QCOMPARE(listed.paths, QStringList());
+            QCOMPARE(listed.errors,
+                     QStringList({QString::fromStdString(path + ": more compression layers than an archive has")}));
+        }
+    }
+
+    // A member of zeros in a compressed tar is passed by, all of it
+    // unpacked on the way (a stream is read through): a layer of zeros
+    // deflated about 1,000 times reads to its end. One that unpacks to
+    // more than any layer of deflate makes (zstd, or gzip of gzip) is
+    // given up there: what was listed before it stays.
+    void zeroFilledLayers_data()
+    {
+        using archive_fixture::Layer;
+        QTest::addColumn<std::vector<Layer>>("layers");
+        QTest::addColumn<qint64>("zeros");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("gzip of 256 MiB") << std::vector<Layer>{Layer::gzip} << qint64{256} << true;
+        QTest::newRow("zstd of 1 GiB") << std::vector<Layer>{Layer::zstd} << qint64{1024} << false;
+        QTest::newRow("gzip of gzip of 320 MiB") << std::vector<Layer>{Layer::gzip, Layer::gzip} << qint64{320} << false;
+    }
+    void zeroFilledLayers()
+    {
+        QFETCH(std::vector<archive_fixture::Layer>, layers);
+        QFETCH(qint64, zeros);
+        QFETCH(bool, whole);
+        const auto krz = OneFile("x")[0].bytes;
+        const std::vector<Entry> entries = {
+            {"A.KRZ", krz}, {"ZEROS.BIN", {}, false, static_cast<std::size_t>(zeros) << 20}, {"C.KRZ", krz}};
+        WriteBytes("zeros.tar.gz", archive_fixture::WriteArchive(Format::tar, entries, layers));
+        const std::string path = Path("zeros.tar.gz");
+        QVERIFY(std::filesystem::file_size(path) < (std::uintmax_t{8} << 20));
+        const Listed listed = List(ReadArchive(path).root);
+        const QString top = QString::fromStdString(path);
+        if (whole) {
+            QCOMPARE(listed.errors, QStringList());
+            QCOMPARE(listed.paths, QStringList({top + "/A.KRZ", top + "/C.KRZ"}));
+        } else {
+            QCOMPARE(listed.paths, QStringList({top + "/A.KRZ"}));
+            QCOMPARE(listed.errors, QStringList({top + ": more compression layers than an archive has"}));
+        }
     }
 
     // The stream a member is read through: overlapping reads, skips, the end.

@@ -246,6 +246,11 @@ private slots:
         QTest::newRow("tar.gz cut short") << "cut.tar.gz" << tarGz.left(tarGz.size() / 2) << "truncated gzip input";
         QTest::newRow("tar.gz with a flipped byte") << "flipped.tar.gz" << flipped << "";
         QTest::newRow("gzip data named otherwise") << "DATA.KRZ" << tarGz.left(tarGz.size() / 2) << "truncated gzip input";
+        Data layered = archive_fixture::WriteArchive(Format::tar, {{"A.KRZ", Small()}});
+        for (int layer = 0; layer < 3; ++layer)
+            layered = archive_fixture::Compress(archive_fixture::Layer::gzip, layered);
+        QTest::newRow("three gzip layers") << "deep.tar.gz" << AsBytes(layered)
+                                           << "more compression layers than an archive has";
     }
     void listRecognisedButUnreadable()
     {
