@@ -167,7 +167,38 @@ bool DiskImage::Readable() const
 
 const std::vector<DiskImageVolume>& DiskImage::Volumes() const { return state_->volumes; }
 
-DiskImageDirectory DiskImage::List(const DiskImageAddress& address)
+void DirectoryBlocks::Take(std::size_t volume, const std::vector<Run>& runs)
+{
+    if (runs.empty())
+        return;
+    if (starts_.count({volume, runs.front().first}))
+        throw DiskImageRepeat("the directory is one met before (the image's directories loop): skipped");
+    const auto overlaps = [&](const Run& run) {
+        const auto next = taken_.lower_bound({volume, run.first});
+        if (next != taken_.end() && next->first.first == volume && next->first.second - run.first < run.count)
+            return true;
+        if (next == taken_.begin())
+            return false;
+        const auto before = std::prev(next);
+        return before->first.first == volume && before->second > run.first;
+    };
+    std::vector<Run> taken;
+    for (const Run& run : runs) {
+        if (run.count == 0)
+            continue;
+        if (overlaps(run)) {
+            for (const Run& back : taken) // as if none was taken: its own chain may have looped
+                taken_.erase({volume, back.first});
+            throw DiskImageRepeat("its clusters are another directory's too, or its own again (the FAT is "
+                                  "cross-linked): skipped");
+        }
+        taken_.emplace(std::pair{volume, run.first}, run.first + run.count);
+        taken.push_back(run);
+    }
+    starts_.emplace(std::pair{volume, runs.front().first}, true);
+}
+
+DiskImageDirectory DiskImage::List(const DiskImageAddress& address, DirectoryBlocks* blocks)
 {
     TSK_FS_INFO& fs = state_->FileSystemOf(address);
     DiskImageDirectory directory;
@@ -175,10 +206,15 @@ DiskImageDirectory DiskImage::List(const DiskImageAddress& address)
         const auto [file, attr] = state_->Open(address, "the directory");
         if (file->meta->size > kMaxDirectoryBytes)
             throw DiskImageError("its cluster chain is longer than a directory can be: the FAT is damaged");
-        if (!(attr->flags & TSK_FS_ATTR_RES) && attr->nrd.run)
-            directory.identity = static_cast<std::uint64_t>(fs.offset) + attr->nrd.run->addr * fs.block_size + 1;
         if (state_->PastTheEnd(*attr))
             throw DiskImageError("the image ends before the directory's data: it is cut short");
+        if (blocks && !(attr->flags & TSK_FS_ATTR_RES)) {
+            std::vector<DirectoryBlocks::Run> runs;
+            for (const TSK_FS_ATTR_RUN* run = attr->nrd.run; run; run = run->next)
+                if (!(run->flags & (TSK_FS_ATTR_RUN_FLAG_FILLER | TSK_FS_ATTR_RUN_FLAG_SPARSE)))
+                    runs.push_back({run->addr, run->len});
+            blocks->Take(address.volume, runs);
+        }
     }
     tsk::Directory dir{tsk_fs_dir_open_meta(&fs, address.inode)};
     if (!dir) {

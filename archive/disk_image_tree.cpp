@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <unordered_set>
 
 namespace {
 
@@ -58,19 +57,19 @@ private:
     }
 
     // Lists the directory at `address` into `directory`; false when it is
-    // one met before, which then has no place in the tree.
+    // one whose clusters were listed before, which then has no place in
+    // the tree.
     bool Fill(ArchiveDirectory& directory, const DiskImageAddress& address, std::size_t level)
     {
         DiskImageDirectory listed;
         try {
-            listed = image_.List(address);
+            listed = image_.List(address, &blocks_);
+        } catch (const DiskImageRepeat& e) {
+            errors_.push_back({directory.path, e.what()});
+            return false;
         } catch (const std::exception& e) {
             errors_.push_back({directory.path, ReasonOf(e)});
             return true;
-        }
-        if (listed.identity != 0 && !seen_.insert(listed.identity).second) {
-            errors_.push_back({directory.path, "the directory is one met before (the image's directories loop): skipped"});
-            return false;
         }
         if (listed.unnamed > 0)
             errors_.push_back({directory.path, "an entry whose name cannot be read: skipped"});
@@ -129,7 +128,7 @@ private:
     std::string shownPath_;
     int depth_;
     unsigned threads_;
-    std::unordered_set<std::uint64_t> seen_; // identities of the directories listed
+    DirectoryBlocks blocks_; // of the directories listed
     std::vector<ArchiveError> errors_;
     MemberLoader loader_;
 };

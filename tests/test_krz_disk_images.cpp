@@ -226,6 +226,39 @@ private slots:
         QCOMPARE(named.status, refused ? 1 : 0);
     }
 
+    // 128 directories whose chains run into the chain of one directory of
+    // 4,096 entries: that one lists them, the others are named as
+    // cross-linked and passed by, so each .KRZ file is listed once.
+    void crossLinkedDirectories()
+    {
+        const Data file = Small();
+        for (int i = 0; i < 4096; ++i)
+            WriteBytes(source_ + QString::asprintf("/BIG/F%04d.KRZ", i), file);
+        std::vector<std::string> names{"BIG        "};
+        for (int i = 0; i < 128; ++i) {
+            QDir().mkpath(source_ + QString::asprintf("/D%03d", i));
+            names.push_back(QString::asprintf("D%03d       ", i).toStdString());
+        }
+        const std::string image = (tree_ + "/shared.img").toStdString();
+        QDir().mkpath(tree_);
+        disk_image_fixture::WriteFileSystemImage(image, {16, 32768, source_.toStdString(), 0});
+        const auto clusters = disk_image_fixture::StartClusters(image, 0, names);
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> links;
+        for (std::size_t i = 1; i < clusters.size(); ++i)
+            links.emplace_back(clusters[i], static_cast<std::uint16_t>(clusters[0]));
+        disk_image_fixture::SetFat16Entries(image, 0, links);
+
+        const KrzRun run = RunKrz({"sweep", "--archives", "--no-summary", "--no-objects", tree_});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out.count(".KRZ\r\n"), 4096);
+        const QList<QByteArray> errors = run.err.trimmed().split('\n');
+        QCOMPARE(errors.size(), 128);
+        for (int i = 0; i < 128; ++i)
+            QCOMPARE(errors[i], "krz: " + QFile::encodeName(tree_) + QString::asprintf("/shared.img/D%03d", i).toUtf8() +
+                                    ": its clusters are another directory's too, or its own again (the FAT is "
+                                    "cross-linked): skipped");
+    }
+
     // A damaged image: its reasons on stderr, each naming a place in the
     // image; every record read the same as that of the same file on disk;
     // the sweep going on past it; --stop-at-error ending at the first
