@@ -61,6 +61,15 @@ struct DiskImageDirectory {
     std::vector<DiskImageEntry> subdirectories; // directories, and archives inside (`archive` set)
     std::vector<DiskImageEntry> files;          // names matching "*.KRZ"
     std::size_t unnamed = 0; // entries left out: their names are empty or hold a "/"
+    // Directories, .KRZ files and archives that the library cannot follow
+    // (a first cluster past the end, an impossible size), by their short
+    // names, each with its reason.
+    struct Unfollowed {
+        std::string name;
+        std::string reason;
+    };
+    std::vector<Unfollowed> unfollowed;
+    std::size_t beyond = 0; // entries past the most a FAT directory holds, left out
 };
 
 // A damaged directory or file: the reason, as the user is told it.

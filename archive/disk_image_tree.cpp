@@ -73,6 +73,11 @@ private:
         }
         if (listed.unnamed > 0)
             errors_.push_back({directory.path, "an entry whose name cannot be read: skipped"});
+        for (const auto& entry : listed.unfollowed)
+            errors_.push_back({JoinPath(directory.path, entry.name), entry.reason});
+        if (listed.beyond > 0)
+            errors_.push_back({directory.path, std::to_string(listed.beyond) +
+                                                   " entries past the 65,534 a FAT directory holds: skipped"});
         // Loaded while the walk goes on. Moving the directories around
         // moves their lists of files whole: the members stay put. They are
         // handed over in the order of their entries in the directory, so

@@ -83,6 +83,8 @@ TskImage::~TskImage()
 
 TSK_IMG_INFO* TskImage::Get() const { return &info_->tsk; }
 
+void TskImage::ClaimSize(std::int64_t size) { info_->tsk.size = size; }
+
 long TskImage::Read(std::int64_t offset, std::uint8_t* out, std::size_t count)
 {
     try {

@@ -12,6 +12,7 @@
 #include "listing_comparison.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -257,6 +258,124 @@ private slots:
             QCOMPARE(errors[i], "krz: " + QFile::encodeName(tree_) + QString::asprintf("/shared.img/D%03d", i).toUtf8() +
                                     ": its clusters are another directory's too, or its own again (the FAT is "
                                     "cross-linked): skipped");
+    }
+
+    // Entries the library cannot follow, each changed by a few bytes in an
+    // image that mcopy made: named with their reasons (exit 1), never
+    // dropped; a long name whose checksum is broken shows as its short
+    // name and a deleted entry is gone, as mdir has them; a partition
+    // table whose second entry starts past the end still gives the first.
+    // Every .KRZ file mdir finds is listed or named.
+    void unfollowedEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("errors"); // "@" stands for the image's path
+        QTest::addColumn<QStringList>("listed"); // below the image
+        const QStringList all = {"F1.KRZ", "F2.KRZ", "F3.KRZ", "KEEP.KRZ", "Long Name Piano.krz",
+                                 "DIR/A.KRZ", "DIR/B.KRZ", "DIR/C.KRZ", "DIR/D.KRZ"};
+        const auto without = [&](const QStringList& gone) {
+            QStringList kept = all;
+            for (const QString& name : gone)
+                kept.removeAll(name);
+            return kept;
+        };
+        QTest::newRow("intact") << "intact" << QStringList{} << all;
+        QTest::newRow("first cluster past the end")
+            << "cluster" << QStringList{"@/F1.KRZ: its first cluster lies past the end of the file system: the entry is damaged"}
+            << without({"F1.KRZ"});
+        QTest::newRow("size 0xFFFFFFFF")
+            << "size"
+            << QStringList{"@/F2.KRZ: its size, 4294967295 bytes, is more than the file system holds: the entry is damaged"}
+            << without({"F2.KRZ"});
+        QTest::newRow("size without a cluster")
+            << "no cluster" << QStringList{"@/F3.KRZ: its size is 150188 bytes but it has no cluster: the entry is damaged"}
+            << without({"F3.KRZ"});
+        QTest::newRow("directory past the end")
+            << "directory"
+            << QStringList{"@/DIR: its first cluster lies past the end of the file system: the entry is damaged"}
+            << without({"DIR/A.KRZ", "DIR/B.KRZ", "DIR/C.KRZ", "DIR/D.KRZ"});
+        QStringList renamed = without({"Long Name Piano.krz"});
+        renamed.insert(4, "LONGNA~1.KRZ");
+        QTest::newRow("broken long name checksum") << "checksum" << QStringList{} << renamed;
+        QTest::newRow("deleted entry") << "deleted" << QStringList{} << without({"KEEP.KRZ"});
+        QStringList first;
+        for (const QString& name : all)
+            first << "p1/" + name;
+        QTest::newRow("second partition past the end")
+            << "partition" << QStringList{"@/p2: the partition starts past the end of the image: it is cut short"} << first;
+    }
+    void unfollowedEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, errors);
+        QFETCH(QStringList, listed);
+        const Data file = fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects(), 150000);
+        for (const char* name : {"F1.KRZ", "F2.KRZ", "F3.KRZ", "KEEP.KRZ", "Long Name Piano.krz", "DIR/A.KRZ",
+                                 "DIR/B.KRZ", "DIR/C.KRZ", "DIR/D.KRZ"})
+            WriteBytes(source_ + "/" + name, file);
+        QDir().mkpath(tree_);
+        const std::string image = (tree_ + "/disk.img").toStdString();
+        namespace dif = disk_image_fixture;
+        const FileSystem fs{16, 16384, source_.toStdString(), 0};
+        if (kind == "partition")
+            dif::WritePartitionedImage(image, Table::mbr, {fs, fs});
+        else
+            dif::WriteFileSystemImage(image, fs);
+        fixture::Bytes bytes = fixture::ReadFile(image);
+        const auto entry = [&](const char* name) { return dif::EntryOffset(image, 0, name); };
+        const auto put32 = [&](std::uint64_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        };
+        if (kind == "cluster" || kind == "directory" || kind == "no cluster") {
+            const std::uint64_t at = entry(kind == "cluster" ? "F1      KRZ" : kind == "directory" ? "DIR        " : "F3      KRZ");
+            const std::uint16_t cluster = kind == "no cluster" ? 0 : 0xFFF0;
+            bytes[at + 26] = static_cast<std::uint8_t>(cluster);
+            bytes[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
+        } else if (kind == "size") {
+            put32(entry("F2      KRZ") + 28, 0xFFFFFFFFu);
+        } else if (kind == "checksum") {
+            bytes[entry("LONGNA~1KRZ") - 32 + 13] ^= 0x5A; // the last part of its long name
+        } else if (kind == "deleted") {
+            bytes[entry("KEEP    KRZ")] = 0xE5;
+        } else if (kind == "partition") {
+            put32(446 + 16 + 8, 0x7FFFFFF0u); // the second entry's first sector
+        }
+        fixture::WriteFile(image, bytes);
+
+        const QString path = QString::fromStdString(image);
+        const KrzRun run = RunKrz({"sweep", "--archives", "--json", tree_});
+        QCOMPARE(run.status, errors.isEmpty() ? 0 : 1);
+        QStringList said;
+        for (const QByteArray& line : run.err.split('\n'))
+            if (!line.isEmpty())
+                said << QString::fromUtf8(line);
+        QStringList expected;
+        for (const QString& error : errors)
+            expected << "krz: " + QString(error).replace("@", path);
+        QCOMPARE(said, expected);
+        QStringList got;
+        for (const QByteArray& record : run.out.split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(record).object();
+            if (object.contains("file") && !object.contains("error"))
+                got << object["file"].toString().mid(path.size() + 1);
+        }
+        QCOMPARE(got, listed);
+
+        if (kind == "partition")
+            return;
+        QProcess mdir;
+        mdir.start("mdir", {"-/", "-b", "-i", path, "::"});
+        QVERIFY(mdir.waitForFinished());
+        for (const QByteArray& line : mdir.readAllStandardOutput().split('\n')) {
+            const QString name = QString::fromUtf8(line).mid(3);
+            if (!name.endsWith(".krz", Qt::CaseInsensitive))
+                continue;
+            const bool named = std::any_of(errors.begin(), errors.end(), [&](const QString& error) {
+                return name.startsWith(error.mid(2, error.indexOf(':') - 2));
+            });
+            QVERIFY2(got.contains(name) || named, qPrintable(name));
+        }
     }
 
     // A damaged image: its reasons on stderr, each naming a place in the
