@@ -200,7 +200,15 @@ private:
             Keep(memberPath, std::move(archive));
     }
 
-    void Keep(const std::string& memberPath, std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item)
+    void AddLink(const std::string& memberPath, std::string target)
+    {
+        if (tree_)
+            tree_->AddLink(memberPath, target);
+        else
+            Keep(memberPath, ArchiveLink{std::move(target)});
+    }
+
+    void Keep(const std::string& memberPath, std::variant<ArchiveMember, ArchiveDirectory, ArchiveError, ArchiveLink> item)
     {
         // The header being handled; an error of the archive's own comes after it.
         result_.records.push_back({headers_ > 0 ? headers_ - 1 : 0, memberPath, std::move(item)});
@@ -251,10 +259,16 @@ private:
     // Handles one member; false when the archive cannot go on.
     bool Entry(struct archive_entry* entry)
     {
+        const bool symbolic = archive_entry_filetype(entry) == AE_IFLNK;
+        // Another name for a member listed before, its data not here again.
+        const bool hard = archive_entry_hardlink(entry) &&
+                          (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0);
+        if (symbolic || hard) {
+            Link(entry, symbolic);
+            return true;
+        }
         if (archive_entry_filetype(entry) != AE_IFREG)
-            return true; // directories, links and devices hold no file of their own
-        if (archive_entry_hardlink(entry) && (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0))
-            return true; // another name for a member listed before: its data is not here again
+            return true; // directories and devices hold no file of their own
         const char* stored = archive_entry_pathname_utf8(entry);
         if (!stored)
             stored = archive_entry_pathname(entry);
@@ -285,6 +299,25 @@ private:
             return true;
         }
         return krz ? Member(entry, memberPath, name, shown, aliases) : Nested(entry, memberPath, shown);
+    }
+
+    // A link named like a .KRZ file is listed as the member it leads to.
+    void Link(struct archive_entry* entry, bool symbolic)
+    {
+        const char* stored = archive_entry_pathname_utf8(entry);
+        if (!stored)
+            stored = archive_entry_pathname(entry);
+        const std::string memberPath = stored ? MemberPath(stored) : std::string();
+        if (!IsKrzName(LastComponent(memberPath)))
+            return;
+        const char* target = symbolic ? archive_entry_symlink_utf8(entry) : archive_entry_hardlink_utf8(entry);
+        if (!target)
+            target = symbolic ? archive_entry_symlink(entry) : archive_entry_hardlink(entry);
+        if (!target) {
+            Error(JoinPath(shownPath_, memberPath), "a link whose target cannot be read: skipped");
+            return;
+        }
+        AddLink(memberPath, symbolic ? LinkTarget(memberPath, target) : MemberPath(target));
     }
 
     // The other .KRZ names of the member stored as `stored` (as MemberPath
@@ -415,6 +448,8 @@ void AddTo(ArchiveTreeBuilder& tree, Record& record)
         tree.AddMember(record.memberPath, std::move(*member));
     else if (auto* archive = std::get_if<ArchiveDirectory>(&record.item))
         tree.AddArchive(record.memberPath, std::move(*archive));
+    else if (auto* link = std::get_if<ArchiveLink>(&record.item))
+        tree.AddLink(record.memberPath, link->target);
     else
         tree.AddError(std::move(std::get<ArchiveError>(record.item)));
 }

@@ -56,12 +56,17 @@ Handle NewReader(Formats formats);
 // Opens a fresh reader on the archive's stream; the library's status.
 using Opener = std::function<int(Handle&)>;
 
-// What one header gave: a member, an archive inside the archive, or
-// something that could not be read.
+// A hard or symbolic link to a member, by the member's path.
+struct ArchiveLink {
+    std::string target;
+};
+
+// What one header gave: a member, an archive inside the archive, a link,
+// or something that could not be read.
 struct Record {
     std::size_t header = 0; // the headers before it in the archive, failed ones included
-    std::string memberPath; // of a member or an archive inside
-    std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item;
+    std::string memberPath; // of a member, an archive inside or a link
+    std::variant<ArchiveMember, ArchiveDirectory, ArchiveError, ArchiveLink> item;
 };
 
 // Which headers a pass acts on: every `parts`-th, from the `part`-th on,

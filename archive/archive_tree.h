@@ -3,6 +3,7 @@
 #include "krz/krz_file.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,11 @@ public:
     void AddMember(const std::string& memberPath, ArchiveMember member);
     void AddArchive(const std::string& memberPath, ArchiveDirectory archive);
     void AddError(ArchiveError error);
+    // A hard or symbolic link at `memberPath` to the member at `target`
+    // (both as MemberPath gives them): listed as that member under its
+    // own name once the archive is read, whichever comes first; a link to
+    // no .KRZ member is an error.
+    void AddLink(const std::string& memberPath, const std::string& target);
 
     // The tree, each directory sorted; the builder is empty afterwards.
     ArchiveDirectory Finish();
@@ -70,7 +76,15 @@ public:
 private:
     struct Node;
     Node& DirectoryOf(const std::string& memberPath);
+    void ResolveLinks();
 
     std::string archivePath_;
     std::unique_ptr<Node> root_;
+    std::map<std::string, std::pair<Node*, std::size_t>> members_; // by member path: its directory and place there
+    std::vector<std::pair<std::string, std::string>> links_;        // member path, target
 };
+
+// Where a symbolic link at `memberPath` stored as `target` points, as
+// MemberPath gives member paths: relative to the link's directory unless it
+// starts with "/", ".." going up (never above the archive's top).
+std::string LinkTarget(const std::string& memberPath, const std::string& target);

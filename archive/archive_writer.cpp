@@ -100,6 +100,16 @@ void WriteEntries(struct archive* w, const std::vector<Entry>& entries)
     for (const auto& member : entries) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
         archive_entry_set_pathname(entry.get(), member.path.c_str());
+        if (!member.link.empty()) {
+            archive_entry_set_filetype(entry.get(), member.hardLink ? AE_IFREG : AE_IFLNK);
+            archive_entry_set_perm(entry.get(), 0644);
+            if (member.hardLink)
+                archive_entry_set_hardlink(entry.get(), member.link.c_str());
+            else
+                archive_entry_set_symlink(entry.get(), member.link.c_str());
+            Check(w, archive_write_header(w, entry.get()));
+            continue;
+        }
         archive_entry_set_filetype(entry.get(), member.directory ? AE_IFDIR : AE_IFREG);
         archive_entry_set_perm(entry.get(), member.directory ? 0755 : 0644);
         archive_entry_set_mtime(entry.get(), 946684800, 0);

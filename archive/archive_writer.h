@@ -21,6 +21,10 @@ struct Entry {
     Bytes bytes;
     bool directory = false;
     std::size_t zeros = 0;
+    // A link instead: symbolic to `link` as stored, or a hard link to the
+    // member at that path.
+    std::string link;
+    bool hardLink = false;
 };
 
 Bytes WriteArchive(Format format, const std::vector<Entry>& entries);

@@ -424,6 +424,35 @@ private slots:
         QCOMPARE(listed.paths, QStringList({top + "/abs/G.KRZ", top + "/escape/E.KRZ", top + "/x/F.KRZ"}));
     }
 
+    // Hard and symbolic links named like .KRZ files are listed as the
+    // members they lead to, under their own names, wherever the member
+    // lies in the archive and through links to links; one that leads to
+    // no .KRZ member is named.
+    void links()
+    {
+        const auto bytes = OneFile("x")[0].bytes;
+        const auto link = [](const std::string& path, const std::string& to, bool hard = false) {
+            return Entry{path, {}, false, 0, to, hard};
+        };
+        const std::string tar = WriteArchive("links.tar", Format::tar,
+                                             {link("early.KRZ", "later/Z.KRZ"),
+                                              {"A.KRZ", bytes},
+                                              link("hard.KRZ", "A.KRZ", true),
+                                              link("soft.KRZ", "A.KRZ"),
+                                              link("dir/up.krz", "../A.KRZ"),
+                                              link("chain.KRZ", "soft.KRZ"),
+                                              link("gone.KRZ", "none.KRZ"),
+                                              link("notes.txt", "A.KRZ"),
+                                              {"later/Z.KRZ", bytes}});
+        const Listed listed = List(ReadArchive(tar).root);
+        const QString top = QString::fromStdString(tar);
+        QCOMPARE(listed.paths, QStringList({top + "/A.KRZ", top + "/chain.KRZ", top + "/early.KRZ", top + "/hard.KRZ",
+                                            top + "/soft.KRZ", top + "/dir/up.krz", top + "/later/Z.KRZ"}));
+        for (const QStringList& lines : listed.lines)
+            QCOMPARE(lines, listed.lines.front());
+        QCOMPARE(listed.errors, QStringList({top + "/gone.KRZ: a link to none.KRZ, which the archive holds no .KRZ file at"}));
+    }
+
     // Names that are not ASCII come out as the UTF-8 they were stored as,
     // also when the program runs in the "C" locale.
     void nonAsciiNames_data()

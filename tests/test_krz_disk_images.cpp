@@ -378,6 +378,42 @@ private slots:
         }
     }
 
+    // A directory whose chain runs on through 15 more directories of 4,096
+    // entries each holds 65,536: the first 65,534 are listed, the rest
+    // named; the directories run into are named as cross-linked.
+    void directoryPastTheMostEntries()
+    {
+        std::vector<std::string> names;
+        for (int d = 0; d < 16; ++d) {
+            const QString dir = source_ + QString::asprintf("/B%02d", d);
+            QDir().mkpath(dir);
+            for (int i = 0; i < 4096; ++i)
+                QFile(dir + QString::asprintf("/F%04d.KRZ", i)).open(QIODevice::WriteOnly);
+            names.push_back(QString::asprintf("B%02d        ", d).toStdString());
+        }
+        QDir().mkpath(tree_);
+        const std::string image = (tree_ + "/many.img").toStdString();
+        namespace dif = disk_image_fixture;
+        dif::WriteFileSystemImage(image, {16, 65536, source_.toStdString(), 0});
+        const auto starts = dif::StartClusters(image, 0, names);
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> links;
+        for (std::size_t d = 0; d + 1 < starts.size(); ++d)
+            links.emplace_back(dif::Chain(image, 0, starts[d]).back(), static_cast<std::uint16_t>(starts[d + 1]));
+        dif::SetFat16Entries(image, 0, links);
+
+        const KrzRun run = RunKrz({"sweep", "--archives", "--no-summary", "--no-objects", tree_});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out.count(".KRZ\r\n"), 65534);
+        const QList<QByteArray> errors = run.err.trimmed().split('\n');
+        QCOMPARE(errors.size(), 16);
+        const QByteArray at = "krz: " + QFile::encodeName(tree_) + "/many.img/";
+        QCOMPARE(errors[0], at + "B00: 2 entries past the 65,534 a FAT directory holds: skipped");
+        for (int d = 1; d < 16; ++d)
+            QCOMPARE(errors[d], at + QString::asprintf("B%02d", d).toUtf8() +
+                                    ": its clusters are another directory's too, or its own again (the FAT is "
+                                    "cross-linked): skipped");
+    }
+
     // A damaged image: its reasons on stderr, each naming a place in the
     // image; every record read the same as that of the same file on disk;
     // the sweep going on past it; --stop-at-error ending at the first
