@@ -20,8 +20,10 @@ ArchiveListing Choose(DiskImage& image, const std::string& shownPath, int depth,
         return archive;
     if (image.Recognised())
         return DiskImageTree(image, shownPath, depth); // a partition table whose partitions cannot be read
-    if (IsDiskImageName(LastComponent(shownPath)))
+    if (IsDiskImageName(LastComponent(shownPath))) {
         archive.root.errors.clear();
+        archive.failure.kind = FailureKind::notArchive; // a file like any other
+    }
     return archive;
 }
 

@@ -20,12 +20,12 @@ namespace archive_pass {
 
 void Closer::operator()(struct archive* a) const { archive_read_free(a); }
 
-std::string Reason(struct archive* a, const char* fallback)
+Failure FailureOf(struct archive* a, const char* fallback)
 {
     if (archive_errno(a) == ENOMEM)
-        return "out of memory"; // the library's own words for it vary
+        return SystemFailure(ENOMEM); // the library's own words for it vary
     const char* text = archive_error_string(a);
-    return text && *text ? text : fallback;
+    return {FailureKind::damagedArchive, text && *text ? text : fallback};
 }
 
 Utf8Names::Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
@@ -103,7 +103,7 @@ public:
             Headers();
         } catch (const std::bad_alloc&) {
             if (!Trouble())
-                Error("out of memory");
+                Error(SystemFailure(ENOMEM));
         }
         input_.LimitPieces(0);
         return std::move(result_);
@@ -134,7 +134,7 @@ private:
                     break;
                 }
                 if (r == ARCHIVE_FAILED) {
-                    Error(Reason(a_, "a member's header is damaged"));
+                    Error(FailureOf(a_, "a member's header is damaged"));
                     ++headers_;
                 }
                 continue;
@@ -151,7 +151,7 @@ private:
                 continue;
             if (stream_.Failed()) {
                 if (!Trouble())
-                    Error(stream_.Failed().message);
+                    Error(stream_.Failed());
                 break;
             }
             if (Trouble() || ++reopenings > kMaxReopenings || !SkipTo(headers_))
@@ -169,20 +169,22 @@ private:
         return true;
     }
 
-    // The library's reason, or the stream's when it cut the stream short.
-    std::string Why(struct archive* a, const char* fallback) const
+    // The library's failure, or the stream's when the stream failed.
+    Failure Why(struct archive* a, const char* fallback) const
     {
-        return stream_.Failed() ? stream_.Failed().message : Reason(a, fallback);
+        return stream_.Failed() ? stream_.Failed() : FailureOf(a, fallback);
     }
 
-    void Error(std::string reason) { Error(shownPath_, std::move(reason)); }
-    void Error(const std::string& path, std::string reason)
+    void Error(Failure failure) { Error(shownPath_, std::move(failure)); }
+    void Error(const std::string& path, Failure failure)
     {
         if (tree_)
-            tree_->AddError({path, std::move(reason)});
+            tree_->AddError({path, std::move(failure)});
         else
-            Keep({}, ArchiveError{path, std::move(reason)});
+            Keep({}, ArchiveError{path, std::move(failure)});
     }
+    void Error(const std::string& path, FailureKind kind, std::string message) { Error(path, {kind, std::move(message)}); }
+    void Error(FailureKind kind, std::string message) { Error(shownPath_, {kind, std::move(message)}); }
 
     void AddMember(const std::string& memberPath, ArchiveMember member)
     {
@@ -273,7 +275,7 @@ private:
         if (!stored)
             stored = archive_entry_pathname(entry);
         if (!stored) {
-            Error("a member's name cannot be read: skipped");
+            Error(FailureKind::damagedArchive, "a member's name cannot be read: skipped");
             return true;
         }
         std::string memberPath = MemberPath(stored);
@@ -288,14 +290,14 @@ private:
             return true;
         const std::string shown = JoinPath(shownPath_, memberPath);
         if (std::count(memberPath.begin(), memberPath.end(), '/') > static_cast<std::ptrdiff_t>(kMaxPathDepth)) {
-            Error(shown, "the member lies too many directories deep");
+            Error(shown, FailureKind::passedBy, "the member lies too many directories deep");
             return true;
         }
         if (archive_entry_is_encrypted(entry)) {
             if (krz)
-                AddMember(memberPath, ArchiveMember{name, shown, {}, "the member is encrypted"});
+                AddMember(memberPath, ArchiveMember{name, shown, {}, {FailureKind::damagedArchive, "the member is encrypted"}});
             else
-                Error(shown, "the archive is encrypted");
+                Error(shown, FailureKind::damagedArchive, "the archive is encrypted");
             return true;
         }
         return krz ? Member(entry, memberPath, name, shown, aliases) : Nested(entry, memberPath, shown);
@@ -314,7 +316,7 @@ private:
         if (!target)
             target = symbolic ? archive_entry_symlink(entry) : archive_entry_hardlink(entry);
         if (!target) {
-            Error(JoinPath(shownPath_, memberPath), "a link whose target cannot be read: skipped");
+            Error(JoinPath(shownPath_, memberPath), FailureKind::damagedArchive, "a link whose target cannot be read: skipped");
             return;
         }
         AddLink(memberPath, symbolic ? LinkTarget(memberPath, target) : MemberPath(target));
@@ -354,7 +356,7 @@ private:
             member.file.Load(shown, source);
         } catch (const std::system_error& e) {
             member.file = KRZFile();
-            member.error = source.Failure().empty() ? e.code().message() : source.Failure();
+            member.failure = {FailureKind::damagedArchive, source.Failure().empty() ? e.code().message() : source.Failure()};
             goOn = !source.Fatal();
             if (stream_.Failed())
                 return false; // the archive's own error says why
@@ -363,7 +365,7 @@ private:
             ArchiveMember copy = member;
             copy.name = LastComponent(alias);
             copy.path = JoinPath(shownPath_, alias);
-            if (copy.error.empty())
+            if (!copy.failure)
                 copy.file.FileName = copy.path;
             AddMember(alias, std::move(copy));
         }
@@ -374,11 +376,11 @@ private:
     bool Nested(struct archive_entry* entry, const std::string& memberPath, const std::string& shown)
     {
         if (depth_ >= kMaxDepth) {
-            Error(shown, "an archive nested more than four deep: skipped");
+            Error(shown, FailureKind::passedBy, "an archive nested more than four deep: skipped");
             return true;
         }
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kNestedLimit) {
-            Error(shown, "an archive inside an archive larger than 256 MiB: skipped");
+            Error(shown, FailureKind::passedBy, "an archive inside an archive larger than 256 MiB: skipped");
             return true;
         }
         input_.LimitPieces(0); // read in whole blocks
@@ -396,13 +398,13 @@ private:
                     return n != ARCHIVE_FATAL;
                 }
                 if (std::ssize(bytes) + n > kNestedLimit) {
-                    Error(shown, "an archive inside an archive larger than 256 MiB: skipped");
+                    Error(shown, FailureKind::passedBy, "an archive inside an archive larger than 256 MiB: skipped");
                     return true;
                 }
                 bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
             }
         } catch (const std::bad_alloc&) {
-            Error(shown, "out of memory"); // the archive goes on past it
+            Error(shown, SystemFailure(ENOMEM)); // the archive goes on past it
             return true;
         }
         auto inner = ReadArchiveOrImageBytes(shown, bytes, depth_ + 1);

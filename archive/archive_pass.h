@@ -28,8 +28,9 @@ struct Closer {
 };
 using Handle = std::unique_ptr<struct archive, Closer>;
 
-// The library's reason for its last failure; "out of memory" whatever its words.
-std::string Reason(struct archive* a, const char* fallback);
+// The library's last failure: "out of memory" whatever its words, or its
+// reason (`fallback` when it gave none) as a damaged archive.
+Failure FailureOf(struct archive* a, const char* fallback);
 
 // Member names reach us as UTF-8 whatever the program's locale: the library
 // converts names to the thread's character set, and in the "C" locale it

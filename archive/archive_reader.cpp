@@ -16,9 +16,12 @@ ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int
     ArchiveListing listing;
     if (open(a) != ARCHIVE_OK) {
         ArchiveTreeBuilder tree(shownPath);
-        tree.AddError({shownPath, stream.Failed() ? stream.Failed().message : Reason(a.get(), "not an archive that can be read")});
-        listing.root = tree.Finish();
         listing.recognised = IsArchiveName(LastComponent(shownPath)) || stream.Layered();
+        listing.failure = stream.Failed() ? stream.Failed() : FailureOf(a.get(), "not an archive that can be read");
+        if (!listing.recognised && listing.failure.kind == FailureKind::damagedArchive)
+            listing.failure.kind = FailureKind::notArchive;
+        tree.AddError({shownPath, listing.failure});
+        listing.root = tree.Finish();
         return listing;
     }
     listing.opened = listing.recognised = true;

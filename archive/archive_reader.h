@@ -29,9 +29,12 @@ inline constexpr int kMaxDepth = 4; // the archive given and three inside one an
 // (gzip, bzip2, xz, zstd) even so: one that is recognised and not opened is
 // damaged, its reason the root's error. Throws std::system_error naming the
 // path when the file cannot be opened or is not a regular file.
+// `failure` tells why one not opened was not: notArchive when it is not
+// recognised either (a file of another kind), else what is wrong with it.
 struct ArchiveListing {
     bool opened = false;
     bool recognised = false;
+    Failure failure;
     ArchiveDirectory root;
 };
 ArchiveListing ReadArchive(const std::string& path);

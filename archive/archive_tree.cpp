@@ -27,10 +27,10 @@ void ForEachMember(const ArchiveDirectory& directory, const std::function<void(c
                    const std::function<void(const ArchiveError&)>& onError)
 {
     for (const auto& member : directory.files) {
-        if (member.error.empty())
+        if (!member.failure)
             onFile(member.file);
         else
-            onError({member.path, member.error});
+            onError({member.path, member.failure});
     }
     for (const auto& subdirectory : directory.subdirectories)
         ForEachMember(subdirectory, onFile, onError);
@@ -99,7 +99,7 @@ void ArchiveTreeBuilder::ResolveLinks()
             ArchiveMember member = node->directory.files[index];
             member.name = LastComponent(link->first);
             member.path = PathOf(link->first);
-            if (member.error.empty())
+            if (!member.failure)
                 member.file.FileName = member.path;
             AddMember(link->first, std::move(member));
             link = links_.erase(link);
@@ -107,9 +107,10 @@ void ArchiveTreeBuilder::ResolveLinks()
         }
     }
     for (const auto& [memberPath, target] : links_)
-        AddError({PathOf(memberPath), members_.count(memberPath)
-                                          ? "a link where the archive holds a member of that name too: skipped"
-                                          : "a link to " + target + ", which the archive holds no .KRZ file at"});
+        AddError({PathOf(memberPath),
+                  members_.count(memberPath)
+                      ? Failure{FailureKind::passedBy, "a link where the archive holds a member of that name too: skipped"}
+                      : Failure{FailureKind::notFound, "a link to " + target + ", which the archive holds no .KRZ file at"}});
     links_.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "krz/krz_file.h"
+#include "platform/failure.h"
 
 #include <functional>
 #include <map>
@@ -14,20 +15,22 @@
 // with the path inside it: "disc.iso/BANK1/PIANO.KRZ"; an archive inside an
 // archive adds its own name as a directory: "disc.iso/extra.zip/A.KRZ".
 
-// Something that could not be read: "PATH: REASON" as printed.
+// Something that could not be read: "PATH: REASON" as printed, REASON
+// being the failure's message.
 struct ArchiveError {
     std::string path;
-    std::string reason;
-    std::string Text() const { return path + ": " + reason; }
+    Failure failure;
+    std::string Text() const { return path + ": " + failure.message; }
 };
 
-// One .KRZ member. `file` holds its catalogue (its FileName is `path`) when
-// `error` is empty; otherwise `error` says why it could not be read.
+// One .KRZ member. `file` holds its catalogue (its FileName is `path`)
+// when there is no `failure`; otherwise `failure` says why it could not be
+// read.
 struct ArchiveMember {
     std::string name; // last component of the path
     std::string path;
     KRZFile file;
-    std::string error;
+    Failure failure;
 };
 
 struct ArchiveDirectory {

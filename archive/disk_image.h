@@ -1,6 +1,7 @@
 #pragma once
 
 #include "krz/krz_file.h"
+#include "platform/failure.h"
 
 #include <cstdint>
 #include <map>
@@ -73,9 +74,9 @@ struct DiskImageDirectory {
 };
 
 // A damaged directory or file: the reason, as the user is told it.
-class DiskImageError : public std::runtime_error {
+class DiskImageError : public KindedError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DiskImageError(const std::string& reason) : KindedError(FailureKind::damagedImage, reason) {}
 };
 
 // A directory whose clusters were listed before, as another directory's

@@ -18,13 +18,6 @@ constexpr std::size_t kChunk = 32;
 
 } // namespace
 
-std::string ReasonOf(const std::exception& e)
-{
-    if (const auto* io = dynamic_cast<const std::system_error*>(&e))
-        return io->code().message(); // its what() also names the image file
-    return e.what();
-}
-
 MemberLoader::MemberLoader(DiskImage& image, DiskImageOpener reopen, unsigned threads)
     : image_(image), reopen_(std::move(reopen)), threads_(reopen_ ? std::clamp(threads, 1u, kMaxThreads) : 1)
 {
@@ -101,6 +94,6 @@ void MemberLoader::Run(DiskImage& handle, const Load& load)
         member.file = handle.Load(load.address, member.path);
     } catch (const std::exception& e) {
         member.file = KRZFile();
-        member.error = ReasonOf(e);
+        member.failure = FailureOf(e); // an I/O error's message without the image's path
     }
 }

@@ -60,7 +60,3 @@ private:
     std::deque<Load> waiting_; // the calling thread adds, any thread takes; under mutex_
     bool finished_ = false;    // the calling thread sets it once nothing more comes; under mutex_
 };
-
-// The reason a failure gives the user: a DiskImageError's own text, an I/O
-// error's message without the image's path.
-std::string ReasonOf(const std::exception& e);

@@ -51,7 +51,7 @@ private:
     void Volume(ArchiveDirectory& directory, const DiskImageVolume& volume)
     {
         if (!volume.error.empty())
-            errors_.push_back({directory.path, volume.error});
+            errors_.push_back({directory.path, {FailureKind::damagedImage, volume.error}});
         else
             Fill(directory, volume.root, 0);
     }
@@ -65,19 +65,20 @@ private:
         try {
             listed = image_.List(address, &blocks_);
         } catch (const DiskImageRepeat& e) {
-            errors_.push_back({directory.path, e.what()});
+            errors_.push_back({directory.path, FailureOf(e)});
             return false;
         } catch (const std::exception& e) {
-            errors_.push_back({directory.path, ReasonOf(e)});
+            errors_.push_back({directory.path, FailureOf(e)});
             return true;
         }
         if (listed.unnamed > 0)
-            errors_.push_back({directory.path, "an entry whose name cannot be read: skipped"});
+            errors_.push_back({directory.path, {FailureKind::damagedImage, "an entry whose name cannot be read: skipped"}});
         for (const auto& entry : listed.unfollowed)
-            errors_.push_back({JoinPath(directory.path, entry.name), entry.reason});
+            errors_.push_back({JoinPath(directory.path, entry.name), {FailureKind::damagedImage, entry.reason}});
         if (listed.beyond > 0)
-            errors_.push_back({directory.path, std::to_string(listed.beyond) +
-                                                   " entries past the 65,534 a FAT directory holds: skipped"});
+            errors_.push_back({directory.path, {FailureKind::damagedImage,
+                                                std::to_string(listed.beyond) +
+                                                    " entries past the 65,534 a FAT directory holds: skipped"}});
         // Loaded while the walk goes on. Moving the directories around
         // moves their lists of files whole: the members stay put. They are
         // handed over in the order of their entries in the directory, so
@@ -99,7 +100,7 @@ private:
             if (entry.archive) {
                 Nested(directory, entry, path);
             } else if (level >= kMaxDirectoryDepth) {
-                errors_.push_back({path, "the directory lies too many directories deep: skipped"});
+                errors_.push_back({path, {FailureKind::passedBy, "the directory lies too many directories deep: skipped"}});
             } else {
                 ArchiveDirectory child{entry.name, path, false, {}, {}, {}};
                 if (Fill(child, entry.address, level + 1))
@@ -112,18 +113,18 @@ private:
     void Nested(ArchiveDirectory& directory, const DiskImageEntry& entry, const std::string& path)
     {
         if (depth_ >= kMaxDepth) {
-            errors_.push_back({path, "an archive nested more than four deep: skipped"});
+            errors_.push_back({path, {FailureKind::passedBy, "an archive nested more than four deep: skipped"}});
             return;
         }
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
             bytes = image_.ReadFile(entry.address, kNestedLimit);
         } catch (const std::exception& e) {
-            errors_.push_back({path, ReasonOf(e)});
+            errors_.push_back({path, FailureOf(e)});
             return;
         }
         if (!bytes) {
-            errors_.push_back({path, "an archive inside an archive larger than 256 MiB: skipped"});
+            errors_.push_back({path, {FailureKind::passedBy, "an archive inside an archive larger than 256 MiB: skipped"}});
             return;
         }
         directory.subdirectories.push_back(ReadArchiveOrImageBytes(path, *bytes, depth_ + 1, threads_).root);

@@ -61,7 +61,7 @@ public:
             // what an archive could not read is named only.
             entry.kind = event.archive ? SweptEntry::Kind::error : SweptEntry::Kind::unreadable;
             entry.error = std::move(event.reason);
-            if (rootIsFile_ && entry.path.empty() && entry.error == kNotAnArchive)
+            if (rootIsFile_ && entry.path.empty() && event.failure == FailureKind::notArchive)
                 throw std::runtime_error(root_ + ": not a directory, disc image or archive");
             break;
         }
@@ -69,9 +69,6 @@ public:
     }
 
 private:
-    // What the archive reader says of a file it cannot take for an archive.
-    static constexpr std::string_view kNotAnArchive = "not an archive that can be read";
-
     std::string Inside(std::string path) const
     {
         if (path.size() <= root_.size())

@@ -77,7 +77,7 @@ bool AddArchive(SweptText& listed, const std::string& path, bool json, unsigned 
         return false;
     ForEachMember(
         archive.root, [&](const KRZFile& krz) { AddFile(listed, krz.FileName, krz, json); },
-        [&](const ArchiveError& error) { AddError(listed, error.path, error.reason, json); });
+        [&](const ArchiveError& error) { AddError(listed, error.path, error.failure.message, json); });
     return !listed.pieces.empty();
 }
 

@@ -18,9 +18,9 @@ std::unique_ptr<Node> Engine::BuildArchive(ArchiveDirectory& directory) const
         FileResult& result = slot.result;
         // The archive's one pass read every member: one that failed is
         // named even when no details are asked for.
-        result.loaded = settings_.loadFiles || !member.error.empty() || !settings_.format;
-        if (!member.error.empty()) {
-            result.reason = std::move(member.error);
+        result.loaded = settings_.loadFiles || member.failure || !settings_.format;
+        if (member.failure) {
+            result.reason = std::move(member.failure.message);
         } else if (settings_.loadFiles || !settings_.format) {
             listing::Tally(member.file, result.tally);
             result.catalogue = std::make_unique<KRZFile>(std::move(member.file));

@@ -357,7 +357,8 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                 SweepEvent& event = ready_.emplace_back();
                 event.kind = SweepEvent::Kind::error;
                 event.path = error.path;
-                event.reason = error.reason;
+                event.reason = error.failure.message;
+                event.failure = error.failure.kind;
                 event.archive = true;
                 continue;
             }

@@ -3,6 +3,7 @@
 #include "krz/krz_file.h"
 #include "platform/directory_entries.h"
 #include "platform/directory_reading.h"
+#include "platform/failure.h"
 #include "platform/file_stamp.h"
 #include "text/listing.h"
 
@@ -114,6 +115,7 @@ struct SweepEvent {
     bool loaded = false;                // the file was loaded (or its load failed)
     std::string reason;                 // why it could not be read; empty when it was
     bool refused = false;               // an error: a directory the user may not enter
+    FailureKind failure = FailureKind::none; // an error of an archive or image: its kind
     // A directory that is an archive or disc image; a file that is a member
     // of one; an error: what an archive could not read.
     bool archive = false;

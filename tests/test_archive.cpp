@@ -379,6 +379,10 @@ private slots:
         WriteBytes("plain.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
         const auto plain = ReadArchive(Path("plain.zip"));
         QVERIFY(!plain.opened);
+        QCOMPARE(plain.failure.kind, FailureKind::damagedArchive); // an archive by its name
+        QCOMPARE(plain.root.errors.at(0).failure.kind, FailureKind::damagedArchive);
+        WriteBytes("plain.txt", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+        QCOMPARE(ReadArchive(Path("plain.txt")).failure.kind, FailureKind::notArchive);
         QCOMPARE(List(plain.root).errors.size(), 1);
         QVERIFY(List(plain.root).errors[0].startsWith(QString::fromStdString(Path("plain.zip")) + ": "));
 
@@ -405,6 +409,7 @@ private slots:
         const Listed secret = List(ReadArchive(locked).root);
         QCOMPARE(secret.paths, QStringList());
         QCOMPARE(secret.errors, QStringList({QString::fromStdString(locked + "/dir/SECRET.KRZ: the member is encrypted")}));
+        QCOMPARE(ReadArchive(locked).root.subdirectories.at(0).files.at(0).failure.kind, FailureKind::damagedArchive);
     }
 
     void unreadableFiles()
@@ -631,6 +636,7 @@ private slots:
         const auto listing = ReadArchive(path);
         const Listed listed = List(listing.root);
         QVERIFY(listing.recognised);
+        QCOMPARE(listing.failure.kind, read ? FailureKind::none : FailureKind::tooManyLayers);
         if (read) {
             QCOMPARE(listed.errors, QStringList());
             QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/dir/A.KRZ")}));

@@ -199,6 +199,11 @@ private slots:
         QVERIFY(!foreign.Readable());
         QCOMPARE(Names(foreign), std::vector<std::string>{" (the partition holds no FAT file system that can be read)"});
         QVERIFY_THROWS_EXCEPTION(DiskImageError, foreign.List(foreign.Volumes().front().root));
+        try {
+            foreign.List(foreign.Volumes().front().root);
+        } catch (const std::exception& e) {
+            QCOMPARE(FailureOf(e).kind, FailureKind::damagedImage);
+        }
 
         QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(Path("missing.img")));
         QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(dir_.path().toStdString()));

@@ -270,6 +270,21 @@ private slots:
         QVERIFY(run.out.startsWith(QFile::encodeName(good) + "\n")); // the next file is listed
     }
 
+    // A plain file given to `catalogue add` is told apart by the kind of
+    // the archive reader's failure, whatever the library's words: it is
+    // refused and no volume of it is kept.
+    void catalogueRefusesAPlainFile()
+    {
+        const QString plain = dir_->filePath("notes.txt");
+        WriteBytes(plain, Data{'n', 'o', 't', 'e', 's'});
+        const QString db = dir_->filePath("catalogue.db");
+        const KrzRun add = RunKrz({"catalogue", "add", "--db", db, plain});
+        QCOMPARE(add.status, 1);
+        QCOMPARE(QString::fromUtf8(add.err), "krz: " + plain + ": not a directory, disc image or archive\n");
+        const KrzRun list = RunKrz({"catalogue", "list", "--db", db});
+        QCOMPARE(list.out, QByteArray());
+    }
+
     // Names of a zip that share one member's data each list it, in krz
     // list and in the sweep, as unpacking the zip would give them.
     void zipNamesSharingData()
