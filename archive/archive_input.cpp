@@ -17,20 +17,22 @@ constexpr std::size_t kLargestRead = 64 * 1024;
 
 } // namespace
 
-ArchiveInput::ArchiveInput(const std::string& path)
+ArchiveInput::ArchiveInput(const Source& source)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    Examine(path);
+    if (source.inMemory) {
+        bytes_ = source.bytes;
+        size_ = static_cast<std::int64_t>(source.bytes.size());
+    } else {
+        OpenFile(source);
+    }
 }
 
-ArchiveInput::ArchiveInput(int dirFd, const std::string& name, const std::string& path)
+void ArchiveInput::OpenFile(const Source& source)
 {
-    fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::openat(source.dirFd, source.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    Examine(path);
+        throw std::system_error(errno, std::generic_category(), source.shownPath);
+    Examine(source.shownPath);
 }
 
 void ArchiveInput::Examine(const std::string& path)
@@ -44,11 +46,6 @@ void ArchiveInput::Examine(const std::string& path)
     size_ = st.st_size;
     identity_ = StampOf(st);
     block_.resize(kLargestRead);
-}
-
-ArchiveInput::ArchiveInput(std::span<const std::uint8_t> bytes)
-    : bytes_(bytes), size_(static_cast<std::int64_t>(bytes.size()))
-{
 }
 
 ArchiveInput::~ArchiveInput()

@@ -70,9 +70,10 @@ Selection SelectionOf(const PartedArchive& archive, unsigned part, unsigned part
 
 } // namespace
 
-ArchiveStart StartArchiveAt(int dirFd, const std::string& name, const std::string& shownPath)
+ArchiveStart StartArchive(const Source& source)
 {
-    ArchiveInput input(dirFd, name, shownPath);
+    const std::string& shownPath = source.shownPath;
+    ArchiveInput input(source);
     ArchiveStream stream(input);
     ArchiveStart start;
     int format = 0;
@@ -84,8 +85,8 @@ ArchiveStart StartArchiveAt(int dirFd, const std::string& name, const std::strin
             // reading it whole reports it
         }
     }
-    if (format == 0) {
-        start.whole = ReadFrom(stream, shownPath, 1);
+    if (format == 0 || source.inMemory) {
+        start.whole = ReadFrom(stream, shownPath, source.depth);
         return start;
     }
     auto parted = std::make_shared<PartedArchive>();
@@ -100,8 +101,7 @@ ArchiveStart StartArchiveAt(int dirFd, const std::string& name, const std::strin
     return start;
 }
 
-ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::string& name, unsigned part,
-                            unsigned parts)
+ArchivePart ReadArchivePart(const PartedArchive& archive, const Source& source, unsigned part, unsigned parts)
 {
     ArchivePart result;
     result.read_ = std::make_unique<ArchivePart::Read>();
@@ -110,7 +110,7 @@ ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::
     PassResult& pass = result.read_->pass;
     pass.clean = false;
     try {
-        ArchiveInput input(dirFd, name, archive.shownPath);
+        ArchiveInput input(source);
         if (!(input.Id() == archive.identity) || part >= parts)
             return result;
         const Utf8Names names;
@@ -154,31 +154,27 @@ std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive& archive, std
     return listing;
 }
 
-ArchiveListing ReadArchiveInPartsAt(int dirFd, const std::string& name, const std::string& shownPath, unsigned threads)
+ArchiveListing ReadArchiveInParts(const Source& source, ThreadBudget& budget)
 {
-    ArchiveStart start = StartArchiveAt(dirFd, name, shownPath);
+    ArchiveStart start = StartArchive(source);
     if (start.whole)
         return std::move(*start.whole);
-    threads = std::max(threads, 1u);
-    std::vector<ArchivePart> parts(threads);
+    ThreadLease lease(budget, kMostParts - 1);
+    const unsigned count = lease.Taken() + 1;
+    std::vector<ArchivePart> parts(count);
     {
-        const auto read = [&](unsigned k) { parts[k] = ReadArchivePart(*start.parted, dirFd, name, k, threads); };
+        const auto read = [&](unsigned k) { parts[k] = ReadArchivePart(*start.parted, source, k, count); };
         std::vector<std::jthread> workers;
-        for (unsigned k = 1; k < threads; ++k) {
+        for (unsigned k = 1; k < count; ++k) {
             try {
                 workers.emplace_back(read, k);
             } catch (const std::system_error&) {
-                read(k); // no thread to be had: this one reads it
+                read(k); // no thread to be had after all: this one reads it
             }
         }
         read(0);
     }
     if (auto listing = JoinArchiveParts(*start.parted, std::move(parts)))
         return std::move(*listing);
-    return ReadArchiveAt(dirFd, name, shownPath);
-}
-
-ArchiveListing ReadArchiveInParts(const std::string& path, unsigned threads)
-{
-    return ReadArchiveInPartsAt(AT_FDCWD, path, path, threads);
+    return ReadArchive(source);
 }

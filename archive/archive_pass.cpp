@@ -407,7 +407,8 @@ private:
             Error(shown, SystemFailure(ENOMEM)); // the archive goes on past it
             return true;
         }
-        auto inner = ReadArchiveOrImageBytes(shown, bytes, depth_ + 1);
+        ThreadBudget alone(1); // one pass lends no threads to what it holds
+        auto inner = ReadArchiveOrImage(Source::Bytes(bytes, shown, depth_ + 1), alone);
         AddArchive(memberPath, std::move(inner.root));
         return true;
     }

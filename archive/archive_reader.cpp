@@ -29,30 +29,9 @@ ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int
     return listing;
 }
 
-namespace {
-
-ArchiveListing ReadInput(ArchiveInput& input, const std::string& shownPath, int depth)
+ArchiveListing ReadArchive(const Source& source)
 {
+    ArchiveInput input(source);
     ArchiveStream stream(input);
-    return ReadFrom(stream, shownPath, depth);
-}
-
-} // namespace
-
-ArchiveListing ReadArchive(const std::string& path)
-{
-    ArchiveInput input(path);
-    return ReadInput(input, path, 1);
-}
-
-ArchiveListing ReadArchiveAt(int dirFd, const std::string& name, const std::string& shownPath)
-{
-    ArchiveInput input(dirFd, name, shownPath);
-    return ReadInput(input, shownPath, 1);
-}
-
-ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth)
-{
-    ArchiveInput input(bytes);
-    return ReadInput(input, shownPath, depth);
+    return ReadFrom(stream, source.shownPath, source.depth);
 }

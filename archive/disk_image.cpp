@@ -184,17 +184,18 @@ struct DiskImage::State {
     }
 };
 
-DiskImage::DiskImage(const std::string& path) : state_(std::make_unique<State>(std::make_unique<PosixFile>(path))) {}
+namespace {
 
-DiskImage::DiskImage(int dirFd, const std::string& name, const std::string& path)
-    : state_(std::make_unique<State>(std::make_unique<PosixFile>(dirFd, name, path)))
+std::unique_ptr<ByteSource> BytesOf(const Source& source)
 {
+    if (source.inMemory)
+        return std::make_unique<MemorySource>(source.bytes, static_cast<std::int64_t>(source.bytes.size()));
+    return std::make_unique<PosixFile>(source.dirFd, source.name, source.shownPath);
 }
 
-DiskImage::DiskImage(std::span<const std::uint8_t> bytes)
-    : state_(std::make_unique<State>(std::make_unique<MemorySource>(bytes, static_cast<std::int64_t>(bytes.size()))))
-{
-}
+} // namespace
+
+DiskImage::DiskImage(const Source& source) : state_(std::make_unique<State>(BytesOf(source))) {}
 
 DiskImage::~DiskImage() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/archive_source.h"
 #include "krz/krz_file.h"
 #include "platform/failure.h"
 
@@ -110,14 +111,11 @@ private:
 
 class DiskImage {
 public:
-    // The image file at `path`, opened without blocking; throws
-    // std::system_error naming the path when it cannot be opened or is not
-    // a regular file. The file stays open for the handle's life.
-    explicit DiskImage(const std::string& path);
-    // The same for `name` in the directory open as `dirFd`; `path` names it in errors.
-    DiskImage(int dirFd, const std::string& name, const std::string& path);
-    // An image in memory; `bytes` must outlive the handle.
-    explicit DiskImage(std::span<const std::uint8_t> bytes);
+    // The image of `source`: its bytes, or its file opened without
+    // blocking; throws std::system_error naming the shown path when the file
+    // cannot be opened or is not a regular file. The file stays open for
+    // the handle's life.
+    explicit DiskImage(const Source& source);
     ~DiskImage();
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;

@@ -13,8 +13,9 @@ constexpr std::size_t kMaxDirectoryDepth = 256;
 
 class ImageWalk {
 public:
-    ImageWalk(DiskImage& image, const std::string& shownPath, int depth, const DiskImageOpener& reopen, unsigned threads)
-        : image_(image), shownPath_(shownPath), depth_(depth), threads_(threads), loader_(image, reopen, threads)
+    ImageWalk(DiskImage& image, const Source& source, ThreadBudget& budget)
+        : image_(image), shownPath_(source.shownPath), depth_(source.depth), budget_(budget),
+          loader_(image, [source] { return std::make_unique<DiskImage>(source); }, budget)
     {
     }
 
@@ -127,13 +128,13 @@ private:
             errors_.push_back({path, {FailureKind::passedBy, "an archive inside an archive larger than 256 MiB: skipped"}});
             return;
         }
-        directory.subdirectories.push_back(ReadArchiveOrImageBytes(path, *bytes, depth_ + 1, threads_).root);
+        directory.subdirectories.push_back(ReadArchiveOrImage(Source::Bytes(*bytes, path, depth_ + 1), budget_).root);
     }
 
     DiskImage& image_;
     std::string shownPath_;
     int depth_;
-    unsigned threads_;
+    ThreadBudget& budget_;
     DirectoryBlocks blocks_; // of the directories listed
     std::vector<ArchiveError> errors_;
     MemberLoader loader_;
@@ -141,21 +142,7 @@ private:
 
 } // namespace
 
-ArchiveListing DiskImageTree(DiskImage& image, const std::string& shownPath, int depth, const DiskImageOpener& reopen,
-                             unsigned threads)
+ArchiveListing DiskImageTree(DiskImage& image, const Source& source, ThreadBudget& budget)
 {
-    return ImageWalk(image, shownPath, depth, reopen, threads).Run();
-}
-
-ArchiveListing ReadDiskImage(const std::string& path, unsigned threads)
-{
-    DiskImage image(path);
-    return DiskImageTree(image, path, 1, [&] { return std::make_unique<DiskImage>(path); }, threads);
-}
-
-ArchiveListing ReadDiskImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth,
-                                  unsigned threads)
-{
-    DiskImage image(bytes);
-    return DiskImageTree(image, shownPath, depth, [&] { return std::make_unique<DiskImage>(bytes); }, threads);
+    return ImageWalk(image, source, budget).Run();
 }

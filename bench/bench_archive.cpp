@@ -124,7 +124,7 @@ void DiskTreeBenchmark(benchmark::State& state, const Tree& tree)
     state.counters["listing_bytes"] = static_cast<double>(bytes);
 }
 
-// `threads` 0: one pass (ReadArchive); else ReadArchiveInParts on that many.
+// `threads` 0: one pass (ReadArchive); else ReadArchiveInParts on a budget of that many.
 void ArchiveBenchmark(benchmark::State& state, const Tree& tree, Format format, const std::string& ending)
 {
     const std::string path = ArchiveFile(tree, format, ending);
@@ -132,7 +132,8 @@ void ArchiveBenchmark(benchmark::State& state, const Tree& tree, Format format, 
     std::size_t bytes = 0;
     std::size_t errors = 0;
     for (auto _ : state) {
-        const auto listing = threads == 0 ? ReadArchive(path) : ReadArchiveInParts(path, threads);
+        ThreadBudget budget(threads);
+        const auto listing = threads == 0 ? ReadArchive(Source::Path(path)) : ReadArchiveInParts(Source::Path(path), budget);
         bytes = SweepArchive(listing.root);
         errors = listing.root.errors.size();
     }

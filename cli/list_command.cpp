@@ -3,7 +3,6 @@
 #include "text/shown_name.h"
 
 #include "archive/archive_or_image.h"
-#include "cli/archive_times.h"
 #include "text/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/memory_reserve.h"
@@ -72,7 +71,8 @@ void AddError(SweptText& listed, const std::string& path, const std::string& rea
 // compression magic and cannot be read is an error.
 bool AddArchive(SweptText& listed, const std::string& path, bool json, unsigned threads)
 {
-    const ArchiveListing archive = ReadArchiveOrImage(path, threads, ArchiveParts(threads));
+    ThreadBudget budget(threads);
+    const ArchiveListing archive = ReadArchiveOrImage(Source::Path(path), budget);
     if (!archive.recognised && !archive.opened)
         return false;
     ForEachMember(

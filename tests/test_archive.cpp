@@ -118,6 +118,13 @@ Bytes NoisySamples()
 
 // The parts of the archive at `path`, each read on a thread of its own with
 // a descriptor of the archive's directory of its own, joined.
+// Read in parts on a budget of `threads`.
+ArchiveListing InParts(const std::string& path, unsigned threads)
+{
+    ThreadBudget budget(threads);
+    return ReadArchiveInParts(Source::Path(path), budget);
+}
+
 std::optional<ArchiveListing> ReadOnThreads(const PartedArchive& parted, const std::string& path, unsigned parts)
 {
     const std::filesystem::path file(path);
@@ -127,7 +134,7 @@ std::optional<ArchiveListing> ReadOnThreads(const PartedArchive& parted, const s
         for (unsigned k = 0; k < parts; ++k)
             threads.emplace_back([&, k] {
                 const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                read[k] = ReadArchivePart(parted, dir, file.filename().string(), k, parts);
+                read[k] = ReadArchivePart(parted, Source::At(dir, file.filename().string(), path), k, parts);
                 ::close(dir);
             });
     }
@@ -231,7 +238,7 @@ private slots:
         QFETCH(QString, name);
         const auto entries = Tree();
         const std::string path = WriteArchive(name.toStdString(), format, entries);
-        const auto listing = ReadArchive(path);
+        const auto listing = ReadArchive(Source::Path(path));
         QVERIFY(listing.opened);
         const Listed listed = List(listing.root);
         QCOMPARE(listed.errors, QStringList());
@@ -265,7 +272,7 @@ private slots:
         const auto inner = archive_fixture::WriteArchive(Format::zip_deflated, OneFile("sub/IN.KRZ"));
         const std::vector<Entry> entries = {{"TOP.KRZ", OneFile("x")[0].bytes}, {"extras/more.zip", inner}};
         const std::string path = WriteArchive("disc.iso", Format::iso9660, entries);
-        const auto listing = ReadArchive(path);
+        const auto listing = ReadArchive(Source::Path(path));
         const Listed listed = List(listing.root);
         QCOMPARE(listed.errors, QStringList());
         QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/TOP.KRZ"),
@@ -287,7 +294,7 @@ private slots:
             archive = archive_fixture::WriteArchive(Format::zip_stored, entries);
         }
         WriteBytes("next1.zip", archive);
-        const Listed listed = List(ReadArchive(Path("next1.zip")).root);
+        const Listed listed = List(ReadArchive(Source::Path(Path("next1.zip"))).root);
         QString path = QString::fromStdString(Path("next1.zip"));
         QStringList expected;
         for (int level = 1; level <= 4; ++level) {
@@ -326,7 +333,7 @@ private slots:
         bytes.resize(bytes.size() + 1000);
         const std::vector<Entry> entries = {{"HUGE.KRZ", bytes}};
         const std::string path = WriteArchive("huge.archive", format, entries);
-        const Listed listed = List(ReadArchive(path).root);
+        const Listed listed = List(ReadArchive(Source::Path(path)).root);
         QCOMPARE(listed.errors, QStringList());
         QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/HUGE.KRZ")}));
         QVERIFY(listed.lines[0].join('\n').contains("Far"));
@@ -362,7 +369,7 @@ private slots:
         QCOMPARE(asIs, storedAsIs);
         bytes.resize(asIs ? static_cast<std::size_t>(stored - bytes.begin()) + piano.size() / 2 : bytes.size() * 3 / 5);
         WriteBytes("cut.zip", bytes);
-        const Listed listed = List(ReadArchive(Path("cut.zip")).root);
+        const Listed listed = List(ReadArchive(Source::Path(Path("cut.zip"))).root);
         const QString path = QString::fromStdString(Path("cut.zip"));
         QVERIFY(!listed.errors.isEmpty());
         for (const auto& error : listed.errors)
@@ -377,18 +384,18 @@ private slots:
     {
         // Not an archive at all, a nested one that is not one, an encrypted member.
         WriteBytes("plain.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
-        const auto plain = ReadArchive(Path("plain.zip"));
+        const auto plain = ReadArchive(Source::Path(Path("plain.zip")));
         QVERIFY(!plain.opened);
         QCOMPARE(plain.failure.kind, FailureKind::damagedArchive); // an archive by its name
         QCOMPARE(plain.root.errors.at(0).failure.kind, FailureKind::damagedArchive);
         WriteBytes("plain.txt", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
-        QCOMPARE(ReadArchive(Path("plain.txt")).failure.kind, FailureKind::notArchive);
+        QCOMPARE(ReadArchive(Source::Path(Path("plain.txt"))).failure.kind, FailureKind::notArchive);
         QCOMPARE(List(plain.root).errors.size(), 1);
         QVERIFY(List(plain.root).errors[0].startsWith(QString::fromStdString(Path("plain.zip")) + ": "));
 
         const std::string tar = WriteArchive("mixed.tar", Format::tar,
                                              {{"fake.zip", {'x', 'y'}}, {"OK.KRZ", OneFile("x")[0].bytes}});
-        const Listed mixed = List(ReadArchive(tar).root);
+        const Listed mixed = List(ReadArchive(Source::Path(tar)).root);
         QCOMPARE(mixed.paths, QStringList({QString::fromStdString(tar + "/OK.KRZ")}));
         QCOMPARE(mixed.errors.size(), 1);
         QVERIFY(mixed.errors[0].startsWith(QString::fromStdString(tar + "/fake.zip: ")));
@@ -399,23 +406,23 @@ private slots:
         const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8); // after the local header
         std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
         WriteBytes("garbled.zip", zip);
-        const Listed garbled = List(ReadArchive(Path("garbled.zip")).root);
+        const Listed garbled = List(ReadArchive(Source::Path(Path("garbled.zip"))).root);
         const QString garbledPath = QString::fromStdString(Path("garbled.zip"));
         QCOMPARE(garbled.paths, QStringList({garbledPath + "/GOOD.KRZ"}));
         QCOMPARE(garbled.errors.size(), 1);
         QVERIFY2(garbled.errors[0].startsWith(garbledPath + "/BAD.KRZ: "), qPrintable(garbled.errors[0]));
 
         const std::string locked = WriteArchive("locked.zip", Format::zip_encrypted, OneFile("dir/SECRET.KRZ"));
-        const Listed secret = List(ReadArchive(locked).root);
+        const Listed secret = List(ReadArchive(Source::Path(locked)).root);
         QCOMPARE(secret.paths, QStringList());
         QCOMPARE(secret.errors, QStringList({QString::fromStdString(locked + "/dir/SECRET.KRZ: the member is encrypted")}));
-        QCOMPARE(ReadArchive(locked).root.subdirectories.at(0).files.at(0).failure.kind, FailureKind::damagedArchive);
+        QCOMPARE(ReadArchive(Source::Path(locked)).root.subdirectories.at(0).files.at(0).failure.kind, FailureKind::damagedArchive);
     }
 
     void unreadableFiles()
     {
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Path("missing.iso")));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(dir_.path().toStdString()));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(Path("missing.iso"))));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(dir_.path().toStdString())));
     }
 
     // Paths that climb out of the archive are shown inside it.
@@ -424,7 +431,7 @@ private slots:
         const auto bytes = OneFile("x")[0].bytes;
         const std::string tar = WriteArchive("climb.tar", Format::tar,
                                              {{"../../escape/E.KRZ", bytes}, {"./x/../F.KRZ", bytes}, {"/abs/G.KRZ", bytes}});
-        const Listed listed = List(ReadArchive(tar).root);
+        const Listed listed = List(ReadArchive(Source::Path(tar)).root);
         const QString top = QString::fromStdString(tar);
         QCOMPARE(listed.paths, QStringList({top + "/abs/G.KRZ", top + "/escape/E.KRZ", top + "/x/F.KRZ"}));
     }
@@ -449,7 +456,7 @@ private slots:
                                               link("gone.KRZ", "none.KRZ"),
                                               link("notes.txt", "A.KRZ"),
                                               {"later/Z.KRZ", bytes}});
-        const Listed listed = List(ReadArchive(tar).root);
+        const Listed listed = List(ReadArchive(Source::Path(tar)).root);
         const QString top = QString::fromStdString(tar);
         QCOMPARE(listed.paths, QStringList({top + "/A.KRZ", top + "/chain.KRZ", top + "/early.KRZ", top + "/hard.KRZ",
                                             top + "/soft.KRZ", top + "/dir/up.krz", top + "/later/Z.KRZ"}));
@@ -476,7 +483,7 @@ private slots:
         const Bytes bytes = archive_fixture::WriteArchive(format, OneFile(name));
         const std::string locale = std::setlocale(LC_ALL, nullptr);
         std::setlocale(LC_ALL, "C");
-        const Listed listed = List(ReadArchiveBytes("names", bytes).root);
+        const Listed listed = List(ReadArchive(Source::Bytes(bytes, "names")).root);
         std::setlocale(LC_ALL, locale.c_str());
         QCOMPARE(listed.errors, QStringList());
         QCOMPARE(listed.paths, QStringList({QString::fromStdString("names/" + name)}));
@@ -501,15 +508,15 @@ private slots:
         QFETCH(Format, format);
         QFETCH(bool, parted);
         const std::string path = WriteArchive("parts.archive", format, TreeForParts());
-        const Listed whole = List(ReadArchive(path).root);
+        const Listed whole = List(ReadArchive(Source::Path(path)).root);
         QVERIFY(whole.paths.size() + whole.errors.size() > 20);
-        const ArchiveStart start = StartArchiveAt(AT_FDCWD, path, path);
+        const ArchiveStart start = StartArchive(Source::Path(path));
         QCOMPARE(start.parted != nullptr, parted);
         QCOMPARE(start.whole.has_value(), !parted);
         if (start.whole)
             QVERIFY(List(start.whole->root) == whole);
         for (const unsigned threads : {1u, 2u, 3u, 8u, 40u}) {
-            QVERIFY2(List(ReadArchiveInParts(path, threads).root) == whole, qPrintable(QString::number(threads)));
+            QVERIFY2(List(InParts(path, threads).root) == whole, qPrintable(QString::number(threads)));
             if (parted) {
                 const auto joined = ReadOnThreads(*start.parted, path, threads);
                 QVERIFY(joined);
@@ -525,10 +532,10 @@ private slots:
         WriteBytes("shared.zip", archive_fixture::WithSharedNames(
                                      archive_fixture::WriteArchive(Format::zip_stored, OneFile("A.KRZ")),
                                      {"dir/B.KRZ", "C.krz", "NOTES.TXT"}));
-        const Listed whole = List(ReadArchive(Path("shared.zip")).root);
+        const Listed whole = List(ReadArchive(Source::Path(Path("shared.zip"))).root);
         QCOMPARE(whole.paths.size(), 3);
         for (const unsigned threads : {1u, 2u, 4u})
-            QVERIFY(List(ReadArchiveInParts(Path("shared.zip"), threads).root) == whole);
+            QVERIFY(List(InParts(Path("shared.zip"), threads).root) == whole);
     }
 
     // Parts that cannot stand for the whole join to nothing: one missing or
@@ -538,12 +545,12 @@ private slots:
     void partsThatDoNotJoin()
     {
         const std::string path = WriteArchive("parts.zip", Format::zip_deflated, TreeForParts());
-        const ArchiveStart start = StartArchiveAt(AT_FDCWD, path, path);
+        const ArchiveStart start = StartArchive(Source::Path(path));
         QVERIFY(start.parted);
         const auto read = [&](std::vector<unsigned> which, unsigned parts) {
             std::vector<ArchivePart> got;
             for (const unsigned k : which)
-                got.push_back(ReadArchivePart(*start.parted, AT_FDCWD, path, k, parts));
+                got.push_back(ReadArchivePart(*start.parted, Source::Path(path), k, parts));
             return JoinArchiveParts(*start.parted, std::move(got));
         };
         QVERIFY(read({0, 1, 2}, 3));
@@ -554,7 +561,7 @@ private slots:
 
         const std::string replaced = Path("replaced.zip");
         archive_fixture::WriteArchiveFile(replaced, Format::zip_deflated, TreeForParts());
-        const ArchiveStart before = StartArchiveAt(AT_FDCWD, replaced, replaced);
+        const ArchiveStart before = StartArchive(Source::Path(replaced));
         archive_fixture::WriteArchiveFile(replaced + ".new", Format::zip_deflated, OneFile("OTHER.KRZ"));
         std::filesystem::rename(replaced + ".new", replaced);
         QVERIFY(!ReadOnThreads(*before.parted, replaced, 2));
@@ -566,12 +573,12 @@ private slots:
         const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
         std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
         WriteBytes("garbled.zip", zip);
-        const ArchiveStart garbled = StartArchiveAt(AT_FDCWD, Path("garbled.zip"), Path("garbled.zip"));
+        const ArchiveStart garbled = StartArchive(Source::Path(Path("garbled.zip")));
         QVERIFY(garbled.parted);
         QVERIFY(!ReadOnThreads(*garbled.parted, Path("garbled.zip"), 2));
-        const Listed whole = List(ReadArchive(Path("garbled.zip")).root);
+        const Listed whole = List(ReadArchive(Source::Path(Path("garbled.zip"))).root);
         QCOMPARE(whole.errors.size(), 1);
-        QVERIFY(List(ReadArchiveInParts(Path("garbled.zip"), 2).root) == whole);
+        QVERIFY(List(InParts(Path("garbled.zip"), 2).root) == whole);
     }
 
     // A zip member is read for its header and object area only: of 1 MiB
@@ -591,7 +598,7 @@ private slots:
         QFETCH(bool, stored);
         const Bytes file = NoisySamples();
         const Bytes zip = archive_fixture::WriteArchive(format, {{"BIG.KRZ", file}});
-        ArchiveInput input(zip);
+        ArchiveInput input(Source::Bytes(zip, "BIG.zip"));
         std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
         archive_read_support_format_zip_seekable(a.get());
         QCOMPARE(input.Open(a.get()), ARCHIVE_OK);
@@ -633,7 +640,7 @@ private slots:
             bytes = archive_fixture::Compress(layer, bytes);
         WriteBytes("layers.tar.gz", bytes);
         const std::string path = Path("layers.tar.gz");
-        const auto listing = ReadArchive(path);
+        const auto listing = ReadArchive(Source::Path(path));
         const Listed listed = List(listing.root);
         QVERIFY(listing.recognised);
         QCOMPARE(listing.failure.kind, read ? FailureKind::none : FailureKind::tooManyLayers);
@@ -673,7 +680,7 @@ private slots:
         WriteBytes("zeros.tar.gz", archive_fixture::WriteArchive(Format::tar, entries, layers));
         const std::string path = Path("zeros.tar.gz");
         QVERIFY(std::filesystem::file_size(path) < (std::uintmax_t{8} << 20));
-        const Listed listed = List(ReadArchive(path).root);
+        const Listed listed = List(ReadArchive(Source::Path(path)).root);
         const QString top = QString::fromStdString(path);
         if (whole) {
             QCOMPARE(listed.errors, QStringList());
