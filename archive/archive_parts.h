@@ -57,11 +57,10 @@
 //   hands on its header and object area only: a zip's checksum covers those
 //   bytes alone, and a deflated member is inflated hardly beyond them. So a
 //   part's time is the pass over the headers before its own and 1/n of the
-//   members' loads. The library converts the times of each header (and of
-//   each entry of a zip's central directory) with the C library's mktime or
-//   timegm, which take one lock of the whole process: parts passing the
-//   same headers wait on one another there, which is why more than a few
-//   parts gain nothing (see bench/bench_archive.cpp).
+//   members' loads: every part passing the headers before its own is why
+//   more than a few parts gain nothing (see bench/bench_archive.cpp). The
+//   library's time conversion of each header takes no lock
+//   (library_times.cpp).
 // - JoinArchiveParts: no reading; the parts' members in the archive's order
 //   into one tree (a sort of the members, then the tree's own sorting).
 

@@ -184,9 +184,8 @@ void Register()
 
 int main(int argc, char** argv)
 {
-    // The process settings krz makes for reading archives (cli/main.cpp).
+    // The process setting krz makes for reading archives (cli/main.cpp).
     ::mallopt(M_TOP_PAD, 64 << 20);
-    ::setenv("TZ", ":/etc/localtime", 0);
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
