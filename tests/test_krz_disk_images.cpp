@@ -394,11 +394,12 @@ private slots:
         QDir().mkpath(tree_);
         const std::string image = (tree_ + "/many.img").toStdString();
         namespace dif = disk_image_fixture;
-        dif::WriteFileSystemImage(image, {16, 65536, source_.toStdString(), 0});
+        dif::WriteFileSystemImage(image, {16, 16384, source_.toStdString(), 0});
         const auto starts = dif::StartClusters(image, 0, names);
+        const auto lasts = dif::LastClusters(image, 0, starts);
         std::vector<std::pair<std::uint32_t, std::uint16_t>> links;
         for (std::size_t d = 0; d + 1 < starts.size(); ++d)
-            links.emplace_back(dif::Chain(image, 0, starts[d]).back(), static_cast<std::uint16_t>(starts[d + 1]));
+            links.emplace_back(lasts[d], static_cast<std::uint16_t>(starts[d + 1]));
         dif::SetFat16Entries(image, 0, links);
 
         const KrzRun run = RunKrz({"sweep", "--archives", "--no-summary", "--no-objects", tree_});
