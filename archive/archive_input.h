@@ -42,8 +42,10 @@ public:
     // byte, also when an earlier reader had it; the library's status.
     int Open(struct archive* archive);
 
-    // Up to `count` bytes at `offset`, read apart from the library's reading.
+    // Up to `count` bytes at `offset`, read apart from the library's
+    // reading (by any thread).
     std::string ReadAt(std::int64_t offset, std::size_t count) const;
+    std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) const;
     std::int64_t Size() const { return size_; }
     const Identity& Id() const { return identity_; }
 

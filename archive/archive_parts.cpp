@@ -70,11 +70,11 @@ Selection SelectionOf(const PartedArchive& archive, unsigned part, unsigned part
 
 } // namespace
 
-ArchiveStart StartArchive(const Source& source)
+ArchiveStart StartArchive(const Source& source, ThreadBudget* budget)
 {
     const std::string& shownPath = source.shownPath;
     ArchiveInput input(source);
-    ArchiveStream stream(input);
+    ArchiveStream stream(input, budget);
     ArchiveStart start;
     int format = 0;
     {
@@ -156,7 +156,7 @@ std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive& archive, std
 
 ArchiveListing ReadArchiveInParts(const Source& source, ThreadBudget& budget)
 {
-    ArchiveStart start = StartArchive(source);
+    ArchiveStart start = StartArchive(source, &budget);
     if (start.whole)
         return std::move(*start.whole);
     ThreadLease lease(budget, kMostParts - 1);

@@ -82,10 +82,11 @@ struct ArchiveStart {
     std::shared_ptr<const PartedArchive> parted; // or else what its parts need
 };
 
-// The first look at the archive of `source` (one in memory is read whole).
-// Throws std::system_error naming it when it cannot be opened or is not a
-// regular file.
-ArchiveStart StartArchive(const Source& source);
+// The first look at the archive of `source` (one in memory is read whole;
+// so is a compressed one, its gzip layer inflated on a thread that `budget`
+// lends, when given and it lends one). Throws std::system_error naming it
+// when it cannot be opened or is not a regular file.
+ArchiveStart StartArchive(const Source& source, ThreadBudget* budget = nullptr);
 
 // What one part read; moved around whole, read only by JoinArchiveParts.
 class ArchivePart {

@@ -1,5 +1,7 @@
 #include "archive/archive_stream.h"
 
+#include "archive/gzip_layer.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -67,9 +69,12 @@ int LayerOf(std::string_view head)
 } // namespace
 
 // One layer's reader: its filter over the layer below (or the file), read
-// as one plain stream by the archive library's "raw" format.
+// as one plain stream by the archive library's "raw" format; or ISA-L's
+// inflating of the file.
 struct ArchiveStream::Layer {
     std::unique_ptr<struct archive, ReaderCloser> reader;
+    std::unique_ptr<ThreadLease> lease; // the gzip layer's thread, when the budget lent one
+    std::unique_ptr<GzipLayer> gzip;    // destroyed first: its thread ends before the lease gives it back
     ArchiveStream* stream = nullptr;
     std::int64_t given = 0; // bytes of its output handed on
 
@@ -80,7 +85,19 @@ struct ArchiveStream::Layer {
         for (;;) {
             std::size_t size = 0;
             la_int64_t offset = 0;
-            const int r = archive_read_data_block(layer.reader.get(), buffer, &size, &offset);
+            int r = ARCHIVE_OK;
+            if (layer.gzip) {
+                const long n = layer.gzip->Next(buffer);
+                if (n < 0) {
+                    stream.failed_ = layer.gzip->Failed();
+                    archive_set_error(above, EIO, "%s", stream.failed_.message.c_str());
+                    return -1;
+                }
+                r = n == 0 ? ARCHIVE_EOF : ARCHIVE_OK;
+                size = static_cast<std::size_t>(n);
+            } else {
+                r = archive_read_data_block(layer.reader.get(), buffer, &size, &offset);
+            }
             if (r == ARCHIVE_EOF)
                 return 0;
             if (r < ARCHIVE_WARN) {
@@ -108,7 +125,7 @@ struct ArchiveStream::Layer {
     }
 };
 
-ArchiveStream::ArchiveStream(ArchiveInput& input) : input_(input)
+ArchiveStream::ArchiveStream(ArchiveInput& input, ThreadBudget* budget) : input_(input), budget_(budget)
 {
     std::string head = input_.ReadAt(0, kHead);
     for (int layer = LayerOf(head); layer != ARCHIVE_FILTER_NONE; layer = LayerOf(head)) {
@@ -137,7 +154,14 @@ std::string ArchiveStream::Head()
     archive_read_set_format(top.get(), ARCHIVE_FORMAT_RAW);
     std::string head;
     struct archive_entry* entry = nullptr;
-    if (Open(top.get()) == ARCHIVE_OK && archive_read_next_header(top.get(), &entry) == ARCHIVE_OK) {
+    OpenLayers(top.get(), false);
+    bool opened = open_.size() == layers_.size();
+    if (opened) {
+        archive_read_set_callback_data(top.get(), open_.back().get());
+        archive_read_set_read_callback(top.get(), &Layer::Read);
+        opened = archive_read_open1(top.get()) == ARCHIVE_OK;
+    }
+    if (opened && archive_read_next_header(top.get(), &entry) == ARCHIVE_OK) {
         head.resize(kHead);
         std::size_t got = 0;
         while (got < head.size()) {
@@ -162,7 +186,7 @@ int ArchiveStream::Open(struct archive* archive)
     }
     if (layers_.empty())
         return input_.Open(archive);
-    OpenLayers(archive);
+    OpenLayers(archive, budget_ != nullptr);
     if (open_.size() < layers_.size())
         return ARCHIVE_FATAL;
     archive_read_set_callback_data(archive, open_.back().get());
@@ -172,12 +196,19 @@ int ArchiveStream::Open(struct archive* archive)
 
 // Opens a reader for each layer on the one below; stops at the first that
 // fails, its reason given to `top`.
-void ArchiveStream::OpenLayers(struct archive* top)
+void ArchiveStream::OpenLayers(struct archive* top, bool ownThreads)
 {
     for (const int code : layers_) {
         auto layer = std::make_unique<Layer>();
-        layer->reader.reset(archive_read_new());
         layer->stream = this;
+        if (open_.empty() && code == ARCHIVE_FILTER_GZIP) {
+            if (ownThreads)
+                layer->lease = std::make_unique<ThreadLease>(*budget_, 1);
+            layer->gzip = std::make_unique<GzipLayer>(input_, layer->lease && layer->lease->Taken() == 1);
+            open_.push_back(std::move(layer));
+            continue;
+        }
+        layer->reader.reset(archive_read_new());
         struct archive* a = layer->reader.get();
         if (!a)
             throw std::bad_alloc();

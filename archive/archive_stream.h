@@ -2,6 +2,7 @@
 
 #include "archive/archive_input.h"
 #include "platform/failure.h"
+#include "platform/thread_budget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,8 @@ struct archive;
 // The plain stream of an archive, as its format reader reads it: the file
 // itself, or what its compression layers (gzip, bzip2, xz, zstd) unpack it
 // to. The layers are found here by their magic, each decoded by the archive
-// library's own filter in a reader of its own, and the format reader takes
+// library's own filter in a reader of its own (but for a gzip layer over
+// the file, which ISA-L inflates: GzipLayer), and the format reader takes
 // no filter of its own: the library's bidding would stack up to 25 filters,
 // each reading as far as its header claims (a gzip name of gigabytes).
 //
@@ -34,8 +36,9 @@ public:
     static constexpr std::int64_t kExpansionSlack = std::int64_t{256} << 20;
 
     // Finds the layers: reads the first bytes of the file and of each
-    // layer's output (a few KiB each).
-    explicit ArchiveStream(ArchiveInput& input);
+    // layer's output (a few KiB each). With a `budget` that lends one, a
+    // gzip layer over the file is inflated on a thread of its own.
+    explicit ArchiveStream(ArchiveInput& input, ThreadBudget* budget = nullptr);
     ~ArchiveStream();
     ArchiveStream(const ArchiveStream&) = delete;
     ArchiveStream& operator=(const ArchiveStream&) = delete;
@@ -59,10 +62,11 @@ public:
     struct Layer;
 
 private:
-    void OpenLayers(struct archive* top);
+    void OpenLayers(struct archive* top, bool ownThreads);
     std::string Head();
 
     ArchiveInput& input_;
+    ThreadBudget* budget_;
     std::vector<int> layers_; // the library's filter codes, outermost first
     Failure failed_;             // written by the thread reading the stream, as everything here
     std::vector<std::unique_ptr<Layer>> open_; // the layers' readers of the last Open

@@ -23,7 +23,7 @@ struct Entry {
     std::size_t zeros = 0;
     // A link instead: symbolic to `link` as stored, or a hard link to the
     // member at that path.
-    std::string link;
+    std::string link = {};
     bool hardLink = false;
 };
 

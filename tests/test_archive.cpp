@@ -654,6 +654,64 @@ private slots:
         }
     }
 
+    // A gzip layer over the file, inflated as the reader goes or on a
+    // thread of its own, in one member or several in a row, with bytes
+    // after its last member or cut short: what the same tar gives
+    // uncompressed, or what lies before the cut.
+    void gzipLayer_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<bool>("trailing");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("one member") << 1 << false << false;
+        QTest::newRow("three members") << 3 << false << false;
+        QTest::newRow("bytes after the last") << 2 << true << false;
+        QTest::newRow("cut short") << 1 << false << true;
+    }
+    void gzipLayer()
+    {
+        QFETCH(int, members);
+        QFETCH(bool, trailing);
+        QFETCH(bool, cut);
+        std::vector<Entry> entries = Tree();
+        entries.push_back({"BIG.KRZ", NoisySamples()}); // blocks of the layer beyond the first few
+        entries.push_back({"LAST.KRZ", OneFile("x")[0].bytes});
+        const Bytes tar = archive_fixture::WriteArchive(Format::tar, entries);
+        Bytes gzip;
+        const std::size_t step = tar.size() / static_cast<std::size_t>(members) + 1;
+        for (std::size_t at = 0; at < tar.size(); at += step) {
+            const Bytes piece(tar.begin() + static_cast<std::ptrdiff_t>(at),
+                              tar.begin() + static_cast<std::ptrdiff_t>(std::min(at + step, tar.size())));
+            const Bytes member = archive_fixture::Compress(archive_fixture::Layer::gzip, piece);
+            gzip.insert(gzip.end(), member.begin(), member.end());
+        }
+        if (trailing)
+            gzip.insert(gzip.end(), 100, 0);
+        if (cut)
+            gzip.resize(gzip.size() * 3 / 4);
+        WriteBytes("layer.tar", tar);
+        WriteBytes("layer.tar.gz", gzip);
+        const QString plain = QString::fromStdString(Path("layer.tar"));
+        const QString packed = QString::fromStdString(Path("layer.tar.gz"));
+        Listed expected = List(ReadArchive(Source::Path(Path("layer.tar"))).root);
+        for (QString& path : expected.paths)
+            path.replace(plain, packed);
+        for (const unsigned threads : {1u, 2u}) {
+            ThreadBudget budget(threads);
+            const Listed listed = List(ReadArchiveInParts(Source::Path(Path("layer.tar.gz")), budget).root);
+            QCOMPARE(budget.Free(), threads - 1); // the layer's thread given back
+            if (!cut) {
+                QVERIFY(listed == expected);
+                continue;
+            }
+            QVERIFY(!listed.errors.isEmpty());
+            QVERIFY2(listed.errors.back().endsWith(": truncated gzip input"), qPrintable(listed.errors.back()));
+            QVERIFY(listed.paths.size() < expected.paths.size());
+            for (qsizetype i = 0; i < listed.paths.size(); ++i) // a part of what the whole gives
+                QVERIFY(expected.paths.contains(listed.paths[i]));
+        }
+    }
+
     // A member of zeros in a compressed tar is passed by, all of it
     // unpacked on the way (a stream is read through): a layer of zeros
     // deflated about 1,000 times reads to its end. One that unpacks to
