@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -17,20 +18,22 @@ constexpr std::size_t kLargestRead = 64 * 1024;
 
 } // namespace
 
-ArchiveInput::ArchiveInput(const std::string& path)
+ArchiveInput::ArchiveInput(const Source& source)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    Examine(path);
+    if (source.inMemory) {
+        bytes_ = source.bytes;
+        size_ = static_cast<std::int64_t>(source.bytes.size());
+    } else {
+        OpenFile(source);
+    }
 }
 
-ArchiveInput::ArchiveInput(int dirFd, const std::string& name, const std::string& path)
+void ArchiveInput::OpenFile(const Source& source)
 {
-    fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::openat(source.dirFd, source.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    Examine(path);
+        throw std::system_error(errno, std::generic_category(), source.shownPath);
+    Examine(source.shownPath);
 }
 
 void ArchiveInput::Examine(const std::string& path)
@@ -44,11 +47,6 @@ void ArchiveInput::Examine(const std::string& path)
     size_ = st.st_size;
     identity_ = StampOf(st);
     block_.resize(kLargestRead);
-}
-
-ArchiveInput::ArchiveInput(std::span<const std::uint8_t> bytes)
-    : bytes_(bytes), size_(static_cast<std::int64_t>(bytes.size()))
-{
 }
 
 ArchiveInput::~ArchiveInput()
@@ -71,23 +69,31 @@ int ArchiveInput::Open(struct archive* archive)
 
 std::string ArchiveInput::ReadAt(std::int64_t offset, std::size_t count) const
 {
+    std::string bytes(static_cast<std::size_t>(std::clamp<std::int64_t>(size_ - offset, 0, static_cast<std::int64_t>(count))),
+                      '\0');
+    bytes.resize(ReadAt(offset, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    return bytes;
+}
+
+std::size_t ArchiveInput::ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) const
+{
     if (offset < 0 || offset >= size_)
-        return {};
+        return 0;
     count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - offset));
-    if (fd_ < 0)
-        return std::string(reinterpret_cast<const char*>(bytes_.data()) + offset, count);
-    std::string bytes(count, '\0');
+    if (fd_ < 0) {
+        std::memcpy(out, bytes_.data() + offset, count);
+        return count;
+    }
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::pread(fd_, bytes.data() + got, count - got, offset + static_cast<std::int64_t>(got));
+        const ssize_t n = ::pread(fd_, out + got, count - got, offset + static_cast<std::int64_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
-    return bytes;
+    return got;
 }
 
 // Reads the block the library's position lies in, sized by how the

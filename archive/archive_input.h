@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/archive_source.h"
 #include "platform/file_stamp.h"
 
 #include <cstdint>
@@ -29,12 +30,10 @@ public:
     // when its stamp is. A buffer's stamp is all zeros.
     using Identity = FileStamp;
 
-    // A regular file, opened without blocking; throws std::system_error
-    // naming the path when it cannot be opened or is not a regular file.
-    explicit ArchiveInput(const std::string& path);
-    // The same for `name` in the directory open as `dirFd`; `path` names it in errors.
-    ArchiveInput(int dirFd, const std::string& name, const std::string& path);
-    explicit ArchiveInput(std::span<const std::uint8_t> bytes);
+    // The source's bytes, or its file opened without blocking; throws
+    // std::system_error naming the shown path when the file cannot be
+    // opened or is not a regular file.
+    explicit ArchiveInput(const Source& source);
     ~ArchiveInput();
     ArchiveInput(const ArchiveInput&) = delete;
     ArchiveInput& operator=(const ArchiveInput&) = delete;
@@ -43,8 +42,10 @@ public:
     // byte, also when an earlier reader had it; the library's status.
     int Open(struct archive* archive);
 
-    // Up to `count` bytes at `offset`, read apart from the library's reading.
+    // Up to `count` bytes at `offset`, read apart from the library's
+    // reading (by any thread).
     std::string ReadAt(std::int64_t offset, std::size_t count) const;
+    std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) const;
     std::int64_t Size() const { return size_; }
     const Identity& Id() const { return identity_; }
 
@@ -65,6 +66,7 @@ public:
 
 private:
     void Examine(const std::string& path);
+    void OpenFile(const Source& source);
     bool Fill(struct archive* archive);
     static long Read(struct archive*, void* self, const void** buffer);
     static std::int64_t Skip(struct archive*, void* self, std::int64_t request);

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "archive/archive_reader.h"
-
-#include <cstdint>
-#include <span>
-#include <string>
+#include "archive/archive_source.h"
+#include "platform/thread_budget.h"
 
 // Reads a file that a sweep enters as a directory, or that `krz list` finds
 // not to be a K2000 file, as the archive or disk image it is. A name that
@@ -15,16 +13,8 @@
 // disk image reader recognised a partition table, the image's reasons are
 // given. A file named like a disk image (IsDiskImageName) that neither
 // recognises is no image: its listing is not opened and holds nothing, not
-// even an error, so a sweep passes it by. A disk image's .KRZ files are
-// loaded on up to `threads` threads; an ISO image's or zip's members (of a
-// name only archives have) on `parts` (see archive_parts.h: that pays only
-// where the C library converts times without its lock, as in krz).
-ArchiveListing ReadArchiveOrImage(const std::string& path, unsigned threads = 1, unsigned parts = 1);
-// The same for `name` in the directory open as `dirFd`, shown as `shownPath`.
-ArchiveListing ReadArchiveOrImageAt(int dirFd, const std::string& name, const std::string& shownPath,
-                                    unsigned threads = 1, unsigned parts = 1);
-
-// The same for a file read out of an archive or image, held in memory;
-// `depth` counts the archives and images that hold it, itself included.
-ArchiveListing ReadArchiveOrImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth,
-                                       unsigned threads = 1);
+// even an error, so a sweep passes it by. A disk image's .KRZ files, and an
+// ISO image's or zip's members (of a file whose name only archives have, in
+// parts: see archive_parts.h), load on threads lent by `budget`, also
+// those of archives and images inside.
+ArchiveListing ReadArchiveOrImage(const Source& source, ThreadBudget& budget);

@@ -27,37 +27,30 @@ namespace {
 
 using namespace archive_pass;
 
-Opener OpenerOn(ArchiveInput& input, Formats formats)
-{
-    return [&input, formats](Handle& a) {
-        a = NewReader(formats);
-        return input.Open(a.get());
-    };
-}
-
-// The format the readers of `formats` take the archive on `input` for,
-// when its first header reads without a fault and no filter decompresses
-// it; 0 otherwise.
-int FirstFormat(ArchiveInput& input, Formats formats)
+// The format the readers of `formats` take the archive on `stream` (one
+// without compression layers) for, when its first header reads without a
+// fault; 0 otherwise.
+int FirstFormat(ArchiveStream& stream, Formats formats)
 {
     Handle a;
-    if (OpenerOn(input, formats)(a) != ARCHIVE_OK)
+    if (OpenerOn(stream, formats)(a) != ARCHIVE_OK)
         return 0;
     struct archive_entry* entry = nullptr;
     const int r = archive_read_next_header(a.get(), &entry);
-    const bool fine = (r == ARCHIVE_OK || r == ARCHIVE_WARN) && archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE;
-    return fine ? archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK : 0;
+    return r == ARCHIVE_OK || r == ARCHIVE_WARN ? archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK : 0;
 }
 
 // ARCHIVE_FORMAT_ISO9660 or ARCHIVE_FORMAT_ZIP when one pass would read the
-// archive on `input` as an image, or as a zip through its central
-// directory; 0 otherwise. Only the reader of zips that seeks opens one whose
-// central directory can be read, and where it can, it is the reader one
-// pass takes.
-int SeekableFormat(ArchiveInput& input)
+// archive on `stream` as an image, or as a zip through its central
+// directory; 0 otherwise (also for a compressed stream). Only the reader of
+// zips that seeks opens one whose central directory can be read, and where
+// it can, it is the reader one pass takes.
+int SeekableFormat(ArchiveStream& stream)
 {
-    const int format = FirstFormat(input, Formats::all);
-    if (format == ARCHIVE_FORMAT_ZIP && FirstFormat(input, Formats::seekable) != ARCHIVE_FORMAT_ZIP)
+    if (stream.Layered())
+        return 0;
+    const int format = FirstFormat(stream, Formats::all);
+    if (format == ARCHIVE_FORMAT_ZIP && FirstFormat(stream, Formats::seekable) != ARCHIVE_FORMAT_ZIP)
         return 0;
     return format == ARCHIVE_FORMAT_ISO9660 || format == ARCHIVE_FORMAT_ZIP ? format : 0;
 }
@@ -77,21 +70,23 @@ Selection SelectionOf(const PartedArchive& archive, unsigned part, unsigned part
 
 } // namespace
 
-ArchiveStart StartArchiveAt(int dirFd, const std::string& name, const std::string& shownPath)
+ArchiveStart StartArchive(const Source& source, ThreadBudget* budget)
 {
-    ArchiveInput input(dirFd, name, shownPath);
+    const std::string& shownPath = source.shownPath;
+    ArchiveInput input(source);
+    ArchiveStream stream(input, budget);
     ArchiveStart start;
     int format = 0;
     {
         const Utf8Names names;
         try {
-            format = SeekableFormat(input);
+            format = SeekableFormat(stream);
         } catch (const std::bad_alloc&) {
             // reading it whole reports it
         }
     }
-    if (format == 0) {
-        start.whole = ReadFrom(input, shownPath, 1);
+    if (format == 0 || source.inMemory) {
+        start.whole = ReadFrom(stream, shownPath, source.depth);
         return start;
     }
     auto parted = std::make_shared<PartedArchive>();
@@ -106,8 +101,7 @@ ArchiveStart StartArchiveAt(int dirFd, const std::string& name, const std::strin
     return start;
 }
 
-ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::string& name, unsigned part,
-                            unsigned parts)
+ArchivePart ReadArchivePart(const PartedArchive& archive, const Source& source, unsigned part, unsigned parts)
 {
     ArchivePart result;
     result.read_ = std::make_unique<ArchivePart::Read>();
@@ -116,15 +110,18 @@ ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::
     PassResult& pass = result.read_->pass;
     pass.clean = false;
     try {
-        ArchiveInput input(dirFd, name, archive.shownPath);
+        ArchiveInput input(source);
         if (!(input.Id() == archive.identity) || part >= parts)
             return result;
         const Utf8Names names;
-        Opener open = OpenerOn(input, Formats::all); // the readers one pass takes
+        ArchiveStream stream(input);
+        if (stream.Layered())
+            return result;
+        Opener open = OpenerOn(stream, Formats::all); // the readers one pass takes
         Handle a;
         if (open(a) != ARCHIVE_OK)
             return result;
-        pass = RunPart(input, std::move(open), std::move(a), archive.shownPath, SelectionOf(archive, part, parts),
+        pass = RunPart(stream, std::move(open), std::move(a), archive.shownPath, SelectionOf(archive, part, parts),
                        archive.aliases);
     } catch (const std::exception&) {
         pass.clean = false; // unreadable now, or memory: reading it whole says so
@@ -157,31 +154,27 @@ std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive& archive, std
     return listing;
 }
 
-ArchiveListing ReadArchiveInPartsAt(int dirFd, const std::string& name, const std::string& shownPath, unsigned threads)
+ArchiveListing ReadArchiveInParts(const Source& source, ThreadBudget& budget)
 {
-    ArchiveStart start = StartArchiveAt(dirFd, name, shownPath);
+    ArchiveStart start = StartArchive(source, &budget);
     if (start.whole)
         return std::move(*start.whole);
-    threads = std::max(threads, 1u);
-    std::vector<ArchivePart> parts(threads);
+    ThreadLease lease(budget, kMostParts - 1);
+    const unsigned count = lease.Taken() + 1;
+    std::vector<ArchivePart> parts(count);
     {
-        const auto read = [&](unsigned k) { parts[k] = ReadArchivePart(*start.parted, dirFd, name, k, threads); };
+        const auto read = [&](unsigned k) { parts[k] = ReadArchivePart(*start.parted, source, k, count); };
         std::vector<std::jthread> workers;
-        for (unsigned k = 1; k < threads; ++k) {
+        for (unsigned k = 1; k < count; ++k) {
             try {
                 workers.emplace_back(read, k);
             } catch (const std::system_error&) {
-                read(k); // no thread to be had: this one reads it
+                read(k); // no thread to be had after all: this one reads it
             }
         }
         read(0);
     }
     if (auto listing = JoinArchiveParts(*start.parted, std::move(parts)))
         return std::move(*listing);
-    return ReadArchiveAt(dirFd, name, shownPath);
-}
-
-ArchiveListing ReadArchiveInParts(const std::string& path, unsigned threads)
-{
-    return ReadArchiveInPartsAt(AT_FDCWD, path, path, threads);
+    return ReadArchive(source);
 }

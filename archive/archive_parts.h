@@ -3,6 +3,7 @@
 #include "archive/archive_input.h"
 #include "archive/archive_reader.h"
 #include "archive/zip_aliases.h"
+#include "platform/thread_budget.h"
 
 #include <memory>
 #include <optional>
@@ -22,21 +23,21 @@
 // Every other archive (tar, or a compressed stream: tar.gz, 7z, RAR, LHA)
 // is read whole, in one pass, as ReadArchiveAt reads it.
 //
-//     ArchiveStart start = StartArchiveAt(dirFd, name, shownPath);
+//     ArchiveStart start = StartArchive(source);
 //     if (start.whole) ...                         // the listing, read in one pass
 //     // else, on any threads, each with a descriptor of the same directory:
-//     parts[k] = ReadArchivePart(*start.parted, dirFdOfThisThread, name, k, n); // k = 0 .. n-1
+//     parts[k] = ReadArchivePart(*start.parted, source.WithDirectory(dirFdOfThisThread), k, n); // k = 0 .. n-1
 //     // then, once all are done, on any one thread:
 //     std::optional<ArchiveListing> listing = JoinArchiveParts(*start.parted, std::move(parts));
 //     if (!listing)                                // a part met damage, or the file changed:
-//         listing = ReadArchiveAt(dirFd, name, shownPath); // it is read whole, reporting it
+//         listing = ReadArchive(source);           // it is read whole, reporting it
 //
-// Threads: a PartedArchive is not changed after StartArchiveAt made it, and
+// Threads: a PartedArchive is not changed after StartArchive made it, and
 // every part reads it only; parts share nothing else (each opens the file
 // again), so any number may run at once, each on its own thread.
 //
 // What each call costs (the library's readers, with ArchiveInput's blocks):
-// - StartArchiveAt: one open and fstat; the readers' bids read the first
+// - StartArchive: one open and fstat; the readers' bids read the first
 //   64 KiB (a zip's reader also its last bytes); then the first header: an
 //   ISO's volume descriptors and root directory, or a zip's whole central
 //   directory (read on in growing blocks). A zip's is read twice more: by
@@ -56,11 +57,10 @@
 //   hands on its header and object area only: a zip's checksum covers those
 //   bytes alone, and a deflated member is inflated hardly beyond them. So a
 //   part's time is the pass over the headers before its own and 1/n of the
-//   members' loads. The library converts the times of each header (and of
-//   each entry of a zip's central directory) with the C library's mktime or
-//   timegm, which take one lock of the whole process: parts passing the
-//   same headers wait on one another there, which is why more than a few
-//   parts gain nothing (see bench/bench_archive.cpp).
+//   members' loads: every part passing the headers before its own is why
+//   more than a few parts gain nothing (see bench/bench_archive.cpp). The
+//   library's time conversion of each header takes no lock
+//   (library_times.cpp).
 // - JoinArchiveParts: no reading; the parts' members in the archive's order
 //   into one tree (a sort of the members, then the tree's own sorting).
 
@@ -82,10 +82,11 @@ struct ArchiveStart {
     std::shared_ptr<const PartedArchive> parted; // or else what its parts need
 };
 
-// The first look at the archive `name` in the directory open as `dirFd`
-// (AT_FDCWD for a path), shown as `shownPath`. Throws std::system_error
-// naming it when it cannot be opened or is not a regular file.
-ArchiveStart StartArchiveAt(int dirFd, const std::string& name, const std::string& shownPath);
+// The first look at the archive of `source` (one in memory is read whole;
+// so is a compressed one, its gzip layer inflated on a thread that `budget`
+// lends, when given and it lends one). Throws std::system_error naming it
+// when it cannot be opened or is not a regular file.
+ArchiveStart StartArchive(const Source& source, ThreadBudget* budget = nullptr);
 
 // What one part read; moved around whole, read only by JoinArchiveParts.
 class ArchivePart {
@@ -97,25 +98,26 @@ public:
     struct Read;
 
 private:
-    friend ArchivePart ReadArchivePart(const PartedArchive&, int, const std::string&, unsigned, unsigned);
+    friend ArchivePart ReadArchivePart(const PartedArchive&, const Source&, unsigned, unsigned);
     friend std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive&, std::vector<ArchivePart>);
     std::unique_ptr<Read> read_;
 };
 
 // Part `part` of `parts` (part < parts; every part of one archive with the
-// same `parts`) of the file `name` in the directory open as `dirFd` in the
-// calling thread: the members at its headers (see above). Never throws: whatever goes wrong (the file cannot be
+// same `parts`) of the file of `source` (through a descriptor of its
+// directory that the calling thread may use): the members at its headers
+// (see above). Never throws: whatever goes wrong (the file cannot be
 // opened or is another one, a damaged header, a member after which the
 // library cannot read on, memory) makes the part not clean.
-ArchivePart ReadArchivePart(const PartedArchive& archive, int dirFd, const std::string& name, unsigned part,
-                            unsigned parts);
+ArchivePart ReadArchivePart(const PartedArchive& archive, const Source& source, unsigned part, unsigned parts);
 
 // The listing from every part of the archive (in any order); nothing when a
 // part is missing or not clean: the archive is then to be read whole, which
 // reports what went wrong as reading it whole does.
 std::optional<ArchiveListing> JoinArchiveParts(const PartedArchive& archive, std::vector<ArchivePart> parts);
 
-// All of the above on `threads` threads of its own (the caller's among them),
-// for `name` in the directory open as `dirFd` (AT_FDCWD for a path).
-ArchiveListing ReadArchiveInPartsAt(int dirFd, const std::string& name, const std::string& shownPath, unsigned threads);
-ArchiveListing ReadArchiveInParts(const std::string& path, unsigned threads);
+// All of the above on the calling thread and up to kMostParts - 1 more
+// from `budget`, as many as it lends: each part passes the headers before
+// its own, so that more parts than that gain nothing (bench/bench_archive.cpp).
+inline constexpr unsigned kMostParts = 4;
+ArchiveListing ReadArchiveInParts(const Source& source, ThreadBudget& budget);

@@ -20,12 +20,12 @@ namespace archive_pass {
 
 void Closer::operator()(struct archive* a) const { archive_read_free(a); }
 
-std::string Reason(struct archive* a, const char* fallback)
+Failure FailureOf(struct archive* a, const char* fallback)
 {
     if (archive_errno(a) == ENOMEM)
-        return "out of memory"; // the library's own words for it vary
+        return SystemFailure(ENOMEM); // the library's own words for it vary
     const char* text = archive_error_string(a);
-    return text && *text ? text : fallback;
+    return {FailureKind::damagedArchive, text && *text ? text : fallback};
 }
 
 Utf8Names::Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
@@ -42,8 +42,8 @@ Utf8Names::~Utf8Names()
     }
 }
 
-// Only formats and filters the library decodes itself: no external
-// programs, and no format (such as mtree) that reads other files.
+// Only formats the library decodes itself: no external programs, and no
+// format (such as mtree) that reads other files.
 Handle NewReader(Formats formats)
 {
     Handle a(archive_read_new());
@@ -60,12 +60,15 @@ Handle NewReader(Formats formats)
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());
     archive_read_support_format_lha(a.get());
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_filter_bzip2(a.get());
-    archive_read_support_filter_xz(a.get());
-    archive_read_support_filter_lzma(a.get());
-    archive_read_support_filter_zstd(a.get());
     return a;
+}
+
+Opener OpenerOn(ArchiveStream& stream, Formats formats)
+{
+    return [&stream, formats](Handle& a) {
+        a = NewReader(formats);
+        return stream.Open(a.get());
+    };
 }
 
 namespace {
@@ -86,9 +89,9 @@ constexpr std::size_t kPassRead = 512;
 class Pass {
 public:
     // Into `tree` when given, else into records.
-    Pass(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
+    Pass(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
          std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree)
-        : input_(input), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
+        : stream_(stream), input_(stream.Input()), plain_(!stream.Layered()), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
           a_(handle_.get()), shownPath_(shownPath), depth_(depth), selection_(selection), tree_(tree)
     {
     }
@@ -100,7 +103,7 @@ public:
             Headers();
         } catch (const std::bad_alloc&) {
             if (!Trouble())
-                Error("out of memory");
+                Error(SystemFailure(ENOMEM));
         }
         input_.LimitPieces(0);
         return std::move(result_);
@@ -120,18 +123,18 @@ private:
                 break;
             if (r == ARCHIVE_FATAL) {
                 if (!Trouble())
-                    Error(Reason(a_, "the archive is damaged"));
+                    Error(Why(a_, "the archive is damaged"));
                 break;
             }
             if (r == ARCHIVE_RETRY || r == ARCHIVE_FAILED) {
                 if (Trouble())
                     break;
                 if (++failures >= kMaxHeaderFailures) {
-                    Error(Reason(a_, "the archive is damaged"));
+                    Error(Why(a_, "the archive is damaged"));
                     break;
                 }
                 if (r == ARCHIVE_FAILED) {
-                    Error(Reason(a_, "a member's header is damaged"));
+                    Error(FailureOf(a_, "a member's header is damaged"));
                     ++headers_;
                 }
                 continue;
@@ -142,8 +145,16 @@ private:
             if (!selection_.Has(header))
                 continue;
             // A member the library failed on leaves it unable to read on;
-            // a fresh reader skips to the member after it.
-            if (!Entry(entry) && (Trouble() || ++reopenings > kMaxReopenings || !SkipTo(headers_)))
+            // a fresh reader skips to the member after it, unless the
+            // stream was cut (it would be again).
+            if (Entry(entry))
+                continue;
+            if (stream_.Failed()) {
+                if (!Trouble())
+                    Error(stream_.Failed());
+                break;
+            }
+            if (Trouble() || ++reopenings > kMaxReopenings || !SkipTo(headers_))
                 break;
         }
     }
@@ -158,14 +169,22 @@ private:
         return true;
     }
 
-    void Error(std::string reason) { Error(shownPath_, std::move(reason)); }
-    void Error(const std::string& path, std::string reason)
+    // The library's failure, or the stream's when the stream failed.
+    Failure Why(struct archive* a, const char* fallback) const
+    {
+        return stream_.Failed() ? stream_.Failed() : FailureOf(a, fallback);
+    }
+
+    void Error(Failure failure) { Error(shownPath_, std::move(failure)); }
+    void Error(const std::string& path, Failure failure)
     {
         if (tree_)
-            tree_->AddError({path, std::move(reason)});
+            tree_->AddError({path, std::move(failure)});
         else
-            Keep({}, ArchiveError{path, std::move(reason)});
+            Keep({}, ArchiveError{path, std::move(failure)});
     }
+    void Error(const std::string& path, FailureKind kind, std::string message) { Error(path, {kind, std::move(message)}); }
+    void Error(FailureKind kind, std::string message) { Error(shownPath_, {kind, std::move(message)}); }
 
     void AddMember(const std::string& memberPath, ArchiveMember member)
     {
@@ -183,7 +202,15 @@ private:
             Keep(memberPath, std::move(archive));
     }
 
-    void Keep(const std::string& memberPath, std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item)
+    void AddLink(const std::string& memberPath, std::string target)
+    {
+        if (tree_)
+            tree_->AddLink(memberPath, target);
+        else
+            Keep(memberPath, ArchiveLink{std::move(target)});
+    }
+
+    void Keep(const std::string& memberPath, std::variant<ArchiveMember, ArchiveDirectory, ArchiveError, ArchiveLink> item)
     {
         // The header being handled; an error of the archive's own comes after it.
         result_.records.push_back({headers_ > 0 ? headers_ - 1 : 0, memberPath, std::move(item)});
@@ -196,7 +223,7 @@ private:
     // directory passes a deflated member by inflating it).
     void PrepareHeader()
     {
-        if (!zip_)
+        if (!zip_ || !plain_)
             return;
         input_.LimitPieces(0);
         if (inMember_ && archive_read_data_skip(a_) != ARCHIVE_OK)
@@ -210,7 +237,7 @@ private:
     bool SkipTo(std::size_t headers)
     {
         if (open_(handle_) != ARCHIVE_OK) {
-            Error(Reason(handle_.get(), "the archive cannot be opened again"));
+            Error(Why(handle_.get(), "the archive cannot be opened again"));
             return false;
         }
         a_ = handle_.get();
@@ -223,7 +250,7 @@ private:
                 continue;
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN && r != ARCHIVE_FAILED) {
                 if (r != ARCHIVE_EOF)
-                    Error(Reason(a_, "the archive is damaged"));
+                    Error(Why(a_, "the archive is damaged"));
                 return false;
             }
             --headers;
@@ -234,15 +261,21 @@ private:
     // Handles one member; false when the archive cannot go on.
     bool Entry(struct archive_entry* entry)
     {
+        const bool symbolic = archive_entry_filetype(entry) == AE_IFLNK;
+        // Another name for a member listed before, its data not here again.
+        const bool hard = archive_entry_hardlink(entry) &&
+                          (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0);
+        if (symbolic || hard) {
+            Link(entry, symbolic);
+            return true;
+        }
         if (archive_entry_filetype(entry) != AE_IFREG)
-            return true; // directories, links and devices hold no file of their own
-        if (archive_entry_hardlink(entry) && (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0))
-            return true; // another name for a member listed before: its data is not here again
+            return true; // directories and devices hold no file of their own
         const char* stored = archive_entry_pathname_utf8(entry);
         if (!stored)
             stored = archive_entry_pathname(entry);
         if (!stored) {
-            Error("a member's name cannot be read: skipped");
+            Error(FailureKind::damagedArchive, "a member's name cannot be read: skipped");
             return true;
         }
         std::string memberPath = MemberPath(stored);
@@ -257,24 +290,43 @@ private:
             return true;
         const std::string shown = JoinPath(shownPath_, memberPath);
         if (std::count(memberPath.begin(), memberPath.end(), '/') > static_cast<std::ptrdiff_t>(kMaxPathDepth)) {
-            Error(shown, "the member lies too many directories deep");
+            Error(shown, FailureKind::passedBy, "the member lies too many directories deep");
             return true;
         }
         if (archive_entry_is_encrypted(entry)) {
             if (krz)
-                AddMember(memberPath, ArchiveMember{name, shown, {}, "the member is encrypted"});
+                AddMember(memberPath, ArchiveMember{name, shown, {}, {FailureKind::damagedArchive, "the member is encrypted"}});
             else
-                Error(shown, "the archive is encrypted");
+                Error(shown, FailureKind::damagedArchive, "the archive is encrypted");
             return true;
         }
         return krz ? Member(entry, memberPath, name, shown, aliases) : Nested(entry, memberPath, shown);
+    }
+
+    // A link named like a .KRZ file is listed as the member it leads to.
+    void Link(struct archive_entry* entry, bool symbolic)
+    {
+        const char* stored = archive_entry_pathname_utf8(entry);
+        if (!stored)
+            stored = archive_entry_pathname(entry);
+        const std::string memberPath = stored ? MemberPath(stored) : std::string();
+        if (!IsKrzName(LastComponent(memberPath)))
+            return;
+        const char* target = symbolic ? archive_entry_symlink_utf8(entry) : archive_entry_hardlink_utf8(entry);
+        if (!target)
+            target = symbolic ? archive_entry_symlink(entry) : archive_entry_hardlink(entry);
+        if (!target) {
+            Error(JoinPath(shownPath_, memberPath), FailureKind::damagedArchive, "a link whose target cannot be read: skipped");
+            return;
+        }
+        AddLink(memberPath, symbolic ? LinkTarget(memberPath, target) : MemberPath(target));
     }
 
     // The other .KRZ names of the member stored as `stored` (as MemberPath
     // gives them), when the archive is a zip whose names share data.
     std::vector<std::string> KrzAliases(const char* stored)
     {
-        if (!zip_)
+        if (!zip_ || !plain_)
             return {};
         if (!zipAliases_)
             zipAliases_ = std::make_shared<const ZipAliases>(ZipAliases::Read(
@@ -294,7 +346,7 @@ private:
     {
         ArchiveMember member{name, shown, {}, {}};
         MemberSource::Pieces pieces{nullptr, false};
-        if (zip_) { // the library names the member's method in the format's name
+        if (zip_ && plain_) { // the library names the member's method in the format's name
             const char* format = archive_format_name(a_);
             pieces = {&input_, format && std::strstr(format, "(uncompressed)")};
         }
@@ -304,14 +356,16 @@ private:
             member.file.Load(shown, source);
         } catch (const std::system_error& e) {
             member.file = KRZFile();
-            member.error = source.Failure().empty() ? e.code().message() : source.Failure();
+            member.failure = {FailureKind::damagedArchive, source.Failure().empty() ? e.code().message() : source.Failure()};
             goOn = !source.Fatal();
+            if (stream_.Failed())
+                return false; // the archive's own error says why
         }
         for (const std::string& alias : aliases) {
             ArchiveMember copy = member;
             copy.name = LastComponent(alias);
             copy.path = JoinPath(shownPath_, alias);
-            if (copy.error.empty())
+            if (!copy.failure)
                 copy.file.FileName = copy.path;
             AddMember(alias, std::move(copy));
         }
@@ -322,11 +376,11 @@ private:
     bool Nested(struct archive_entry* entry, const std::string& memberPath, const std::string& shown)
     {
         if (depth_ >= kMaxDepth) {
-            Error(shown, "an archive nested more than four deep: skipped");
+            Error(shown, FailureKind::passedBy, "an archive nested more than four deep: skipped");
             return true;
         }
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kNestedLimit) {
-            Error(shown, "an archive inside an archive larger than 256 MiB: skipped");
+            Error(shown, FailureKind::passedBy, "an archive inside an archive larger than 256 MiB: skipped");
             return true;
         }
         input_.LimitPieces(0); // read in whole blocks
@@ -340,25 +394,28 @@ private:
                 if (n == 0)
                     break;
                 if (n < 0) {
-                    Error(shown, Reason(a_, "the archive cannot be read"));
+                    Error(shown, Why(a_, "the archive cannot be read"));
                     return n != ARCHIVE_FATAL;
                 }
                 if (std::ssize(bytes) + n > kNestedLimit) {
-                    Error(shown, "an archive inside an archive larger than 256 MiB: skipped");
+                    Error(shown, FailureKind::passedBy, "an archive inside an archive larger than 256 MiB: skipped");
                     return true;
                 }
                 bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
             }
         } catch (const std::bad_alloc&) {
-            Error(shown, "out of memory"); // the archive goes on past it
+            Error(shown, SystemFailure(ENOMEM)); // the archive goes on past it
             return true;
         }
-        auto inner = ReadArchiveOrImageBytes(shown, bytes, depth_ + 1);
+        ThreadBudget alone(1); // one pass lends no threads to what it holds
+        auto inner = ReadArchiveOrImage(Source::Bytes(bytes, shown, depth_ + 1), alone);
         AddArchive(memberPath, std::move(inner.root));
         return true;
     }
 
+    ArchiveStream& stream_;
     ArchiveInput& input_;
+    bool plain_; // the stream is the file itself: its blocks can be cut to pieces, its zip's central directory read
     std::shared_ptr<const ZipAliases> zipAliases_; // read at the first member of a zip
     Opener open_;
     Handle handle_;
@@ -375,17 +432,17 @@ private:
 
 } // namespace
 
-ArchiveDirectory RunWhole(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth)
+ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth)
 {
     ArchiveTreeBuilder tree(shownPath);
-    Pass(input, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
+    Pass(stream, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
     return tree.Finish();
 }
 
-PassResult RunPart(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, Selection selection,
+PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,
                    std::shared_ptr<const ZipAliases> aliases)
 {
-    return Pass(input, std::move(open), std::move(a), shownPath, 1, selection, std::move(aliases), nullptr).Run();
+    return Pass(stream, std::move(open), std::move(a), shownPath, 1, selection, std::move(aliases), nullptr).Run();
 }
 
 void AddTo(ArchiveTreeBuilder& tree, Record& record)
@@ -394,6 +451,8 @@ void AddTo(ArchiveTreeBuilder& tree, Record& record)
         tree.AddMember(record.memberPath, std::move(*member));
     else if (auto* archive = std::get_if<ArchiveDirectory>(&record.item))
         tree.AddArchive(record.memberPath, std::move(*archive));
+    else if (auto* link = std::get_if<ArchiveLink>(&record.item))
+        tree.AddLink(record.memberPath, link->target);
     else
         tree.AddError(std::move(std::get<ArchiveError>(record.item)));
 }

@@ -4,6 +4,7 @@
 // in parts share; used inside archive/ only.
 
 #include "archive/archive_input.h"
+#include "archive/archive_stream.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_tree.h"
 #include "archive/zip_aliases.h"
@@ -27,8 +28,9 @@ struct Closer {
 };
 using Handle = std::unique_ptr<struct archive, Closer>;
 
-// The library's reason for its last failure; "out of memory" whatever its words.
-std::string Reason(struct archive* a, const char* fallback);
+// The library's last failure: "out of memory" whatever its words, or its
+// reason (`fallback` when it gave none) as a damaged archive.
+Failure FailureOf(struct archive* a, const char* fallback);
 
 // Member names reach us as UTF-8 whatever the program's locale: the library
 // converts names to the thread's character set, and in the "C" locale it
@@ -46,20 +48,26 @@ private:
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
-// Every format and filter we read; or only the two whose members can be
-// reached by seeking (ISO 9660, and zip through its central directory).
+// Every format we read; or only the two whose members can be reached by
+// seeking (ISO 9660, and zip through its central directory). No filter:
+// compression layers are the stream's (ArchiveStream).
 enum class Formats { all, seekable };
 Handle NewReader(Formats formats);
 
-// Opens a fresh reader on the archive's input; the library's status.
+// Opens a fresh reader on the archive's stream; the library's status.
 using Opener = std::function<int(Handle&)>;
 
-// What one header gave: a member, an archive inside the archive, or
-// something that could not be read.
+// A hard or symbolic link to a member, by the member's path.
+struct ArchiveLink {
+    std::string target;
+};
+
+// What one header gave: a member, an archive inside the archive, a link,
+// or something that could not be read.
 struct Record {
     std::size_t header = 0; // the headers before it in the archive, failed ones included
-    std::string memberPath; // of a member or an archive inside
-    std::variant<ArchiveMember, ArchiveDirectory, ArchiveError> item;
+    std::string memberPath; // of a member, an archive inside or a link
+    std::variant<ArchiveMember, ArchiveDirectory, ArchiveError, ArchiveLink> item;
 };
 
 // Which headers a pass acts on: every `parts`-th, from the `part`-th on,
@@ -81,22 +89,25 @@ struct PassResult {
     bool clean = true;
 };
 
-// Reads the headers of the archive `a` (opened on `input` by `open`),
+// Reads the headers of the archive `a` (opened on `stream` by `open`),
 // loading the .KRZ members and reading the archives inside among the
 // selected ones. Reading whole (every header selected), what goes wrong
 // becomes an error after what was read before it, and a member the library
 // fails on and cannot read on after makes it open the archive again and go
 // on after it: the tree. A part instead stops at the first such thing and
 // is not clean; its records. `aliases`, for a zip, are its names that share
-// data (read from `input` when not given).
-ArchiveDirectory RunWhole(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, int depth);
-PassResult RunPart(ArchiveInput& input, Opener open, Handle a, const std::string& shownPath, Selection selection,
+// data (read from the stream's input when not given).
+ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth);
+PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,
                    std::shared_ptr<const ZipAliases> aliases);
+
+// An opener of fresh readers of `formats` on `stream`.
+Opener OpenerOn(ArchiveStream& stream, Formats formats);
 
 // Moves what `record` holds into `tree`.
 void AddTo(ArchiveTreeBuilder& tree, Record& record);
 
 } // namespace archive_pass
 
-// Reads the archive on `input` whole, in one pass (see ReadArchive).
-ArchiveListing ReadFrom(ArchiveInput& input, const std::string& shownPath, int depth);
+// Reads the archive on `stream` whole, in one pass (see ReadArchive).
+ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth);

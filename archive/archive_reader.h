@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/archive_source.h"
 #include "archive/archive_tree.h"
 
 #include <cstdint>
@@ -23,21 +24,19 @@
 inline constexpr std::int64_t kNestedLimit = std::int64_t{256} << 20;
 inline constexpr int kMaxDepth = 4; // the archive given and three inside one another
 
-// The result is the archive as a directory named `path`; `opened` tells
+// The result is the archive as a directory named by the source's shown
+// path; `opened` tells
 // whether the library took it for an archive at all, `recognised` whether
 // it is one by its name's ending (IsArchiveName) or its compression magic
 // (gzip, bzip2, xz, zstd) even so: one that is recognised and not opened is
 // damaged, its reason the root's error. Throws std::system_error naming the
-// path when the file cannot be opened or is not a regular file.
+// shown path when the file cannot be opened or is not a regular file.
+// `failure` tells why one not opened was not: notArchive when it is not
+// recognised either (a file of another kind), else what is wrong with it.
 struct ArchiveListing {
     bool opened = false;
     bool recognised = false;
+    Failure failure;
     ArchiveDirectory root;
 };
-ArchiveListing ReadArchive(const std::string& path);
-// The same for `name` in the directory open as `dirFd`, shown as `shownPath`.
-ArchiveListing ReadArchiveAt(int dirFd, const std::string& name, const std::string& shownPath);
-
-// The same for an archive held in memory, shown as `shownPath`; `depth` is
-// how many archives hold it, itself included.
-ArchiveListing ReadArchiveBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth = 1);
+ArchiveListing ReadArchive(const Source& source);

@@ -27,10 +27,10 @@ void ForEachMember(const ArchiveDirectory& directory, const std::function<void(c
                    const std::function<void(const ArchiveError&)>& onError)
 {
     for (const auto& member : directory.files) {
-        if (member.error.empty())
+        if (!member.failure)
             onFile(member.file);
         else
-            onError({member.path, member.error});
+            onError({member.path, member.failure});
     }
     for (const auto& subdirectory : directory.subdirectories)
         ForEachMember(subdirectory, onFile, onError);
@@ -73,7 +73,74 @@ ArchiveTreeBuilder::Node& ArchiveTreeBuilder::DirectoryOf(const std::string& mem
 
 void ArchiveTreeBuilder::AddMember(const std::string& memberPath, ArchiveMember member)
 {
-    DirectoryOf(memberPath).directory.files.push_back(std::move(member));
+    Node& node = DirectoryOf(memberPath);
+    members_.emplace(memberPath, std::pair{&node, node.directory.files.size()}); // of two of one path, the first
+    node.directory.files.push_back(std::move(member));
+}
+
+void ArchiveTreeBuilder::AddLink(const std::string& memberPath, const std::string& target)
+{
+    links_.emplace_back(memberPath, target);
+}
+
+// Links to links are followed as far as they lead: each round lists the
+// links whose targets are members by then.
+void ArchiveTreeBuilder::ResolveLinks()
+{
+    for (bool more = true; more && !links_.empty();) {
+        more = false;
+        for (auto link = links_.begin(); link != links_.end();) {
+            const auto target = members_.find(link->second);
+            if (target == members_.end() || members_.count(link->first)) {
+                ++link;
+                continue;
+            }
+            const auto [node, index] = target->second;
+            ArchiveMember member = node->directory.files[index];
+            member.name = LastComponent(link->first);
+            member.path = PathOf(link->first);
+            if (!member.failure)
+                member.file.FileName = member.path;
+            AddMember(link->first, std::move(member));
+            link = links_.erase(link);
+            more = true;
+        }
+    }
+    for (const auto& [memberPath, target] : links_)
+        AddError({PathOf(memberPath),
+                  members_.count(memberPath)
+                      ? Failure{FailureKind::passedBy, "a link where the archive holds a member of that name too: skipped"}
+                      : Failure{FailureKind::notFound, "a link to " + target + ", which the archive holds no .KRZ file at"}});
+    links_.clear();
+}
+
+std::string LinkTarget(const std::string& memberPath, const std::string& target)
+{
+    std::vector<std::string> components;
+    const auto add = [&](const std::string& path) {
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            const std::size_t slash = std::min(path.find('/', start), path.size());
+            const std::string component = path.substr(start, slash - start);
+            if (component == "..") {
+                if (!components.empty())
+                    components.pop_back();
+            } else if (!component.empty() && component != ".") {
+                components.push_back(component);
+            }
+            start = slash + 1;
+        }
+    };
+    if (target.empty() || target.front() != '/') {
+        const auto slash = memberPath.rfind('/');
+        if (slash != std::string::npos)
+            add(memberPath.substr(0, slash));
+    }
+    add(target);
+    std::string joined;
+    for (const std::string& component : components)
+        joined += (joined.empty() ? "" : "/") + component;
+    return joined;
 }
 
 void ArchiveTreeBuilder::AddArchive(const std::string& memberPath, ArchiveDirectory archive)
@@ -88,7 +155,9 @@ void ArchiveTreeBuilder::AddError(ArchiveError error)
 
 ArchiveDirectory ArchiveTreeBuilder::Finish()
 {
+    ResolveLinks();
     auto tree = root_->Finish();
     root_ = std::make_unique<Node>();
+    members_.clear();
     return tree;
 }

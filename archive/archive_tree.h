@@ -1,8 +1,10 @@
 #pragma once
 
 #include "krz/krz_file.h"
+#include "platform/failure.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,20 +15,22 @@
 // with the path inside it: "disc.iso/BANK1/PIANO.KRZ"; an archive inside an
 // archive adds its own name as a directory: "disc.iso/extra.zip/A.KRZ".
 
-// Something that could not be read: "PATH: REASON" as printed.
+// Something that could not be read: "PATH: REASON" as printed, REASON
+// being the failure's message.
 struct ArchiveError {
     std::string path;
-    std::string reason;
-    std::string Text() const { return path + ": " + reason; }
+    Failure failure;
+    std::string Text() const { return path + ": " + failure.message; }
 };
 
-// One .KRZ member. `file` holds its catalogue (its FileName is `path`) when
-// `error` is empty; otherwise `error` says why it could not be read.
+// One .KRZ member. `file` holds its catalogue (its FileName is `path`)
+// when there is no `failure`; otherwise `failure` says why it could not be
+// read.
 struct ArchiveMember {
     std::string name; // last component of the path
     std::string path;
     KRZFile file;
-    std::string error;
+    Failure failure;
 };
 
 struct ArchiveDirectory {
@@ -63,6 +67,11 @@ public:
     void AddMember(const std::string& memberPath, ArchiveMember member);
     void AddArchive(const std::string& memberPath, ArchiveDirectory archive);
     void AddError(ArchiveError error);
+    // A hard or symbolic link at `memberPath` to the member at `target`
+    // (both as MemberPath gives them): listed as that member under its
+    // own name once the archive is read, whichever comes first; a link to
+    // no .KRZ member is an error.
+    void AddLink(const std::string& memberPath, const std::string& target);
 
     // The tree, each directory sorted; the builder is empty afterwards.
     ArchiveDirectory Finish();
@@ -70,7 +79,15 @@ public:
 private:
     struct Node;
     Node& DirectoryOf(const std::string& memberPath);
+    void ResolveLinks();
 
     std::string archivePath_;
     std::unique_ptr<Node> root_;
+    std::map<std::string, std::pair<Node*, std::size_t>> members_; // by member path: its directory and place there
+    std::vector<std::pair<std::string, std::string>> links_;        // member path, target
 };
+
+// Where a symbolic link at `memberPath` stored as `target` points, as
+// MemberPath gives member paths: relative to the link's directory unless it
+// starts with "/", ".." going up (never above the archive's top).
+std::string LinkTarget(const std::string& memberPath, const std::string& target);

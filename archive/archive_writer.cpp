@@ -29,6 +29,25 @@ void Check(struct archive* a, int status)
     }
 }
 
+void AddLayer(struct archive* w, Layer layer)
+{
+    switch (layer) {
+    case Layer::gzip:
+        Check(w, archive_write_add_filter_gzip(w));
+        Check(w, archive_write_set_filter_option(w, "gzip", "compression-level", "1"));
+        break;
+    case Layer::bzip2:
+        Check(w, archive_write_add_filter_bzip2(w));
+        break;
+    case Layer::xz:
+        Check(w, archive_write_add_filter_xz(w));
+        break;
+    case Layer::zstd:
+        Check(w, archive_write_add_filter_zstd(w));
+        break;
+    }
+}
+
 WriterHandle NewWriter(Format format)
 {
     WriterHandle a(archive_write_new());
@@ -81,6 +100,16 @@ void WriteEntries(struct archive* w, const std::vector<Entry>& entries)
     for (const auto& member : entries) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
         archive_entry_set_pathname(entry.get(), member.path.c_str());
+        if (!member.link.empty()) {
+            archive_entry_set_filetype(entry.get(), member.hardLink ? AE_IFREG : AE_IFLNK);
+            archive_entry_set_perm(entry.get(), 0644);
+            if (member.hardLink)
+                archive_entry_set_hardlink(entry.get(), member.link.c_str());
+            else
+                archive_entry_set_symlink(entry.get(), member.link.c_str());
+            Check(w, archive_write_header(w, entry.get()));
+            continue;
+        }
         archive_entry_set_filetype(entry.get(), member.directory ? AE_IFDIR : AE_IFREG);
         archive_entry_set_perm(entry.get(), member.directory ? 0755 : 0644);
         archive_entry_set_mtime(entry.get(), 946684800, 0);
@@ -142,6 +171,37 @@ Bytes WriteArchive(Format format, const std::vector<Entry>& entries)
     const auto a = NewWriter(format);
     Check(a.get(), archive_write_open(a.get(), &out, nullptr, Append, nullptr));
     WriteEntries(a.get(), entries);
+    return out;
+}
+
+Bytes WriteArchive(Format format, const std::vector<Entry>& entries, const std::vector<Layer>& layers)
+{
+    Bytes out;
+    const auto a = NewWriter(format);
+    for (const Layer layer : layers) // the writer's last filter is the outermost
+        AddLayer(a.get(), layer);
+    Check(a.get(), archive_write_open(a.get(), &out, nullptr, Append, nullptr));
+    WriteEntries(a.get(), entries);
+    return out;
+}
+
+Bytes Compress(Layer layer, const Bytes& plain)
+{
+    WriterHandle a(archive_write_new());
+    struct archive* w = a.get();
+    Check(w, archive_write_set_format_raw(w));
+    AddLayer(w, layer);
+    Check(w, archive_write_set_bytes_in_last_block(w, 1));
+    Bytes out;
+    Check(w, archive_write_open(w, &out, nullptr, Append, nullptr));
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname(entry.get(), "data");
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(plain.size()));
+    Check(w, archive_write_header(w, entry.get()));
+    if (!plain.empty() && archive_write_data(w, plain.data(), plain.size()) < 0)
+        Check(w, ARCHIVE_FATAL);
+    Check(w, archive_write_close(w));
     return out;
 }
 

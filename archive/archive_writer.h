@@ -21,9 +21,24 @@ struct Entry {
     Bytes bytes;
     bool directory = false;
     std::size_t zeros = 0;
+    // A link instead: symbolic to `link` as stored, or a hard link to the
+    // member at that path.
+    std::string link = {};
+    bool hardLink = false;
 };
 
 Bytes WriteArchive(Format format, const std::vector<Entry>& entries);
+
+// A compression layer, made by the writer's filter of that name (gzip at
+// its fastest level, so that long runs of zeros are made quickly).
+enum class Layer { gzip, bzip2, xz, zstd };
+
+// The archive under `layers`, the first applied first: {gzip, xz} is a
+// .tar.gz.xz of a tar.
+Bytes WriteArchive(Format format, const std::vector<Entry>& entries, const std::vector<Layer>& layers);
+
+// `plain` under one more layer.
+Bytes Compress(Layer layer, const Bytes& plain);
 
 // A zip of one member (as WriteArchive makes it) whose central directory
 // gives its local header the names `more` too, after its own, as some

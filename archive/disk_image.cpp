@@ -1,6 +1,7 @@
 #include "archive/disk_image.h"
 
 #include "archive/archive_names.h"
+#include "archive/fat_entries.h"
 #include "archive/image_file_source.h"
 #include "archive/tsk_handles.h"
 #include "archive/tsk_image.h"
@@ -10,13 +11,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <system_error>
 
 namespace {
 
-// FAT allows 65,536 entries of 32 bytes in a directory; a longer one is a
-// damaged cluster chain, which the library would read into memory whole.
-constexpr std::int64_t kMaxDirectoryBytes = std::int64_t{65536} * 32;
+// FAT allows 65,536 entries in a directory, "." and ".." among them: the
+// entries past those are named, not listed. A chain far longer is a damaged
+// FAT, which the library would read into memory whole.
+constexpr std::size_t kMaxEntries = 65534;
+constexpr std::int64_t kMaxDirectoryBytes = std::int64_t{16} << 20;
 
 // The partition's number as the partition table gives it: MBR primary
 // partitions by their slot (1 to 4), logical ones from 5 on in the order of
@@ -64,6 +68,22 @@ struct DiskImage::State {
             tsk_error_reset();
             partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_DETECT));
         }
+        // The library refuses a whole table whose first or second entry
+        // starts past the image's end (as random bytes would make one): asked
+        // again as if the image went on, it is taken when a partition in it
+        // holds a file system, the others named.
+        bool claimed = false;
+        if (!partitions) {
+            tsk_error_reset();
+            image->ClaimSize(std::int64_t{1} << 50);
+            partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_GPT));
+            if (!partitions) {
+                tsk_error_reset();
+                partitions.reset(tsk_vs_open(image->Get(), 0, TSK_VS_TYPE_DOS));
+            }
+            image->ClaimSize(bytes->Size());
+            claimed = true;
+        }
         if (!partitions) {
             tsk_error_reset();
             return;
@@ -85,8 +105,28 @@ struct DiskImage::State {
             volumes.push_back(std::move(volume));
             fileSystems.push_back(std::move(fs));
         }
+        if (claimed && std::none_of(fileSystems.begin(), fileSystems.end(), [](const auto& fs) { return fs != nullptr; })) {
+            volumes.clear(); // no table after all
+            fileSystems.clear();
+            partitions.reset();
+            return;
+        }
         if (volumes.size() == 1)
             volumes.front().name.clear(); // one partition is the image's root
+    }
+
+    // The clusters of the volume of `address`, from its boot sector.
+    FatGeometry GeometryOf(const DiskImageAddress& address) const
+    {
+        const TSK_FS_INFO& fs = FileSystemOf(address);
+        std::uint8_t boot[64] = {};
+        try {
+            if (bytes->ReadAt(fs.offset, boot, sizeof boot) < sizeof boot)
+                return {};
+        } catch (const std::system_error&) {
+            return {};
+        }
+        return FatGeometryOf(boot);
     }
 
     TSK_FS_INFO& FileSystemOf(const DiskImageAddress& address) const
@@ -144,17 +184,18 @@ struct DiskImage::State {
     }
 };
 
-DiskImage::DiskImage(const std::string& path) : state_(std::make_unique<State>(std::make_unique<PosixFile>(path))) {}
+namespace {
 
-DiskImage::DiskImage(int dirFd, const std::string& name, const std::string& path)
-    : state_(std::make_unique<State>(std::make_unique<PosixFile>(dirFd, name, path)))
+std::unique_ptr<ByteSource> BytesOf(const Source& source)
 {
+    if (source.inMemory)
+        return std::make_unique<MemorySource>(source.bytes, static_cast<std::int64_t>(source.bytes.size()));
+    return std::make_unique<PosixFile>(source.dirFd, source.name, source.shownPath);
 }
 
-DiskImage::DiskImage(std::span<const std::uint8_t> bytes)
-    : state_(std::make_unique<State>(std::make_unique<MemorySource>(bytes, static_cast<std::int64_t>(bytes.size()))))
-{
-}
+} // namespace
+
+DiskImage::DiskImage(const Source& source) : state_(std::make_unique<State>(BytesOf(source))) {}
 
 DiskImage::~DiskImage() = default;
 
@@ -167,29 +208,102 @@ bool DiskImage::Readable() const
 
 const std::vector<DiskImageVolume>& DiskImage::Volumes() const { return state_->volumes; }
 
-DiskImageDirectory DiskImage::List(const DiskImageAddress& address)
+void DirectoryBlocks::Take(std::size_t volume, const std::vector<Run>& runs)
+{
+    if (runs.empty())
+        return;
+    if (starts_.count({volume, runs.front().first}))
+        throw DiskImageRepeat("the directory is one met before (the image's directories loop): skipped");
+    const auto overlaps = [&](const Run& run) {
+        const auto next = taken_.lower_bound({volume, run.first});
+        if (next != taken_.end() && next->first.first == volume && next->first.second - run.first < run.count)
+            return true;
+        if (next == taken_.begin())
+            return false;
+        const auto before = std::prev(next);
+        return before->first.first == volume && before->second > run.first;
+    };
+    std::vector<Run> taken;
+    for (const Run& run : runs) {
+        if (run.count == 0)
+            continue;
+        if (overlaps(run)) {
+            for (const Run& back : taken) // as if none was taken: its own chain may have looped
+                taken_.erase({volume, back.first});
+            throw DiskImageRepeat("its clusters are another directory's too, or its own again (the FAT is "
+                                  "cross-linked): skipped");
+        }
+        taken_.emplace(std::pair{volume, run.first}, run.first + run.count);
+        taken.push_back(run);
+    }
+    starts_.emplace(std::pair{volume, runs.front().first}, true);
+}
+
+DiskImageDirectory DiskImage::List(const DiskImageAddress& address, DirectoryBlocks* blocks)
 {
     TSK_FS_INFO& fs = state_->FileSystemOf(address);
+    const bool fat32 = fs.ftype == TSK_FS_TYPE_FAT32;
     DiskImageDirectory directory;
+    std::vector<FatEntry> stored; // the entries as the directory's bytes hold them
     {
         const auto [file, attr] = state_->Open(address, "the directory");
         if (file->meta->size > kMaxDirectoryBytes)
             throw DiskImageError("its cluster chain is longer than a directory can be: the FAT is damaged");
-        if (!(attr->flags & TSK_FS_ATTR_RES) && attr->nrd.run)
-            directory.identity = static_cast<std::uint64_t>(fs.offset) + attr->nrd.run->addr * fs.block_size + 1;
         if (state_->PastTheEnd(*attr))
             throw DiskImageError("the image ends before the directory's data: it is cut short");
+        if (blocks && !(attr->flags & TSK_FS_ATTR_RES)) {
+            std::vector<DirectoryBlocks::Run> runs;
+            for (const TSK_FS_ATTR_RUN* run = attr->nrd.run; run; run = run->next)
+                if (!(run->flags & (TSK_FS_ATTR_RUN_FLAG_FILLER | TSK_FS_ATTR_RUN_FLAG_SPARSE)))
+                    runs.push_back({run->addr, run->len});
+            blocks->Take(address.volume, runs);
+        }
+        try {
+            stored = state_->WithSource(*file, *attr, [&](ByteSource& source) {
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(source.Size(), 0)));
+                bytes.resize(source.ReadAt(0, bytes.data(), bytes.size()));
+                return FatEntries(bytes, fat32);
+            });
+        } catch (const DiskImageError&) {
+            // the library's own reading says what is wrong
+        }
     }
     tsk::Directory dir{tsk_fs_dir_open_meta(&fs, address.inode)};
     if (!dir) {
         const std::string& failure = state_->image->ReadFailure();
         throw DiskImageError(tsk::LastError(failure.empty() ? "the directory cannot be read" : failure));
     }
+    // The stored entries the library gives, by short name; the others it
+    // cannot follow. One whose long name's checksum is broken is shown by
+    // its short name.
+    std::multiset<std::string> given;
+    for (std::size_t i = 0, n = tsk_fs_dir_getsize(dir.get()); i < n; ++i) {
+        const TSK_FS_NAME* name = tsk_fs_dir_get_name(dir.get(), i);
+        if (name && !Hidden(*name))
+            given.insert(name->shrt_name && *name->shrt_name ? name->shrt_name : name->name);
+    }
+    std::set<std::string> brokenLongNames;
+    for (const FatEntry& entry : stored) {
+        if (const auto found = given.find(entry.shortName); found != given.end()) {
+            given.erase(found);
+            if (entry.brokenLongName)
+                brokenLongNames.insert(entry.shortName);
+        } else if (entry.directory || IsKrzName(entry.shortName) || IsArchiveName(entry.shortName)) {
+            directory.unfollowed.push_back({entry.shortName, UnfollowedReason(entry, state_->GeometryOf(address), fat32)});
+        }
+    }
+    std::size_t listed = 0;
     for (std::size_t i = 0, n = tsk_fs_dir_getsize(dir.get()); i < n; ++i) {
         const TSK_FS_NAME* name = tsk_fs_dir_get_name(dir.get(), i);
         if (!name || Hidden(*name))
             continue;
-        DiskImageEntry entry{name->name, {address.volume, name->meta_addr}, false};
+        if (listed == kMaxEntries) {
+            ++directory.beyond;
+            continue;
+        }
+        ++listed;
+        const bool shortOnly = name->shrt_name && *name->shrt_name && brokenLongNames.count(name->shrt_name);
+        DiskImageEntry entry{shortOnly ? name->shrt_name : name->name, {address.volume, name->meta_addr}, false};
         if (entry.name.empty() || entry.name.find('/') != std::string::npos) {
             ++directory.unnamed;
             continue;

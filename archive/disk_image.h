@@ -1,8 +1,11 @@
 #pragma once
 
+#include "archive/archive_source.h"
 #include "krz/krz_file.h"
+#include "platform/failure.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,32 +60,62 @@ struct DiskImageEntry {
 // Deleted entries, "." and "..", and the entries the library makes for
 // the file system's own areas ($MBR, $FAT1, $OrphanFiles, ...) are left out.
 struct DiskImageDirectory {
-    // Where the directory's entries start in the image. Two directories
-    // with the same one are the same directory met twice, as a damaged
-    // image can make happen: a walk that enters each identity once ends.
-    // 0 for a directory that holds nothing.
-    std::uint64_t identity = 0;
     std::vector<DiskImageEntry> subdirectories; // directories, and archives inside (`archive` set)
     std::vector<DiskImageEntry> files;          // names matching "*.KRZ"
     std::size_t unnamed = 0; // entries left out: their names are empty or hold a "/"
+    // Directories, .KRZ files and archives that the library cannot follow
+    // (a first cluster past the end, an impossible size), by their short
+    // names, each with its reason.
+    struct Unfollowed {
+        std::string name;
+        std::string reason;
+    };
+    std::vector<Unfollowed> unfollowed;
+    std::size_t beyond = 0; // entries past the most a FAT directory holds, left out
 };
 
 // A damaged directory or file: the reason, as the user is told it.
-class DiskImageError : public std::runtime_error {
+class DiskImageError : public KindedError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DiskImageError(const std::string& reason) : KindedError(FailureKind::damagedImage, reason) {}
+};
+
+// A directory whose clusters were listed before, as another directory's
+// or as its own: it is passed by.
+class DiskImageRepeat : public DiskImageError {
+public:
+    using DiskImageError::DiskImageError;
+};
+
+// The blocks of the directories of one image listed so far, on each of its
+// volumes. A directory's blocks go in before its entries are read: one
+// whose first block is there is a directory met again (the directories
+// loop), one whose chain reaches another's blocks or its own again is
+// cross-linked; either is listed no more. So each cluster of directories is
+// read at most once, and the entries an image gives are bounded by its
+// clusters.
+class DirectoryBlocks {
+public:
+    struct Run {
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+    };
+    // Takes the directory whose chain is `runs` (its first block first);
+    // throws DiskImageRepeat when some block was taken before.
+    void Take(std::size_t volume, const std::vector<Run>& runs);
+
+private:
+    std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> taken_; // (volume, first block) -> end block
+    std::map<std::pair<std::size_t, std::uint64_t>, bool> starts_;         // each directory's first block
 };
 
 class DiskImage {
 public:
-    // The image file at `path`, opened without blocking; throws
-    // std::system_error naming the path when it cannot be opened or is not
-    // a regular file. The file stays open for the handle's life.
-    explicit DiskImage(const std::string& path);
-    // The same for `name` in the directory open as `dirFd`; `path` names it in errors.
-    DiskImage(int dirFd, const std::string& name, const std::string& path);
-    // An image in memory; `bytes` must outlive the handle.
-    explicit DiskImage(std::span<const std::uint8_t> bytes);
+    // The image of `source`: its bytes, or its file opened without
+    // blocking; throws std::system_error naming the shown path when the file
+    // cannot be opened or is not a regular file. The file stays open for
+    // the handle's life.
+    explicit DiskImage(const Source& source);
     ~DiskImage();
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
@@ -95,10 +128,11 @@ public:
     bool Readable() const;
     const std::vector<DiskImageVolume>& Volumes() const;
 
-    // The directory at `directory`. Throws DiskImageError when it cannot be
-    // read (then nothing of it is listed), std::system_error when the image
-    // file cannot be read.
-    DiskImageDirectory List(const DiskImageAddress& directory);
+    // The directory at `directory`, its blocks first taken into `blocks`
+    // when given. Throws DiskImageError when it cannot be read (then nothing
+    // of it is listed; DiskImageRepeat when its blocks were taken before),
+    // std::system_error when the image file cannot be read.
+    DiskImageDirectory List(const DiskImageAddress& directory, DirectoryBlocks* blocks = nullptr);
 
     // The .KRZ file at `file`, loaded from the first bytes of its data with
     // its size as the file size, named `shownPath`; its sample data is not

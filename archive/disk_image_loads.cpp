@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kLoadsPerThread = 64;
 // More threads gain nothing that can be measured, and each costs a handle
 // with a block cache of up to 2 MiB.
-constexpr unsigned kMaxThreads = 6;
+constexpr std::size_t kMaxThreads = 6;
 // Loads a thread takes at a time: neighbours in the walk, so that each
 // handle reads the directory blocks and FAT of its own stretch into its
 // cache, not every handle those of the whole image.
@@ -18,15 +18,8 @@ constexpr std::size_t kChunk = 32;
 
 } // namespace
 
-std::string ReasonOf(const std::exception& e)
-{
-    if (const auto* io = dynamic_cast<const std::system_error*>(&e))
-        return io->code().message(); // its what() also names the image file
-    return e.what();
-}
-
-MemberLoader::MemberLoader(DiskImage& image, DiskImageOpener reopen, unsigned threads)
-    : image_(image), reopen_(std::move(reopen)), threads_(reopen_ ? std::clamp(threads, 1u, kMaxThreads) : 1)
+MemberLoader::MemberLoader(DiskImage& image, DiskImageOpener reopen, ThreadBudget& budget)
+    : image_(image), reopen_(std::move(reopen)), budget_(budget), moreThreads_(reopen_ != nullptr)
 {
 }
 
@@ -41,11 +34,14 @@ void MemberLoader::Add(const DiskImageAddress& address, ArchiveMember* member)
         waiting = waiting_.size();
     }
     more_.notify_one();
-    if (helpers_.size() + 1 < threads_ && waiting > kLoadsPerThread * (helpers_.size() + 1)) {
+    if (moreThreads_ && helpers_.size() + 1 < kMaxThreads && waiting > kLoadsPerThread * (helpers_.size() + 1)) {
+        if (budget_.Take(1) == 0)
+            return; // asked again with the next load: another reader may have given one back
         try {
             helpers_.emplace_back([this] { Help(); });
         } catch (const std::system_error&) {
-            threads_ = static_cast<unsigned>(helpers_.size() + 1); // the loads go on with the threads there are
+            budget_.Give(1);
+            moreThreads_ = false; // the loads go on with the threads there are
         }
     }
 }
@@ -60,6 +56,7 @@ void MemberLoader::Finish()
     Work(image_);
     for (std::thread& helper : helpers_)
         helper.join();
+    budget_.Give(static_cast<unsigned>(helpers_.size()));
     helpers_.clear();
 }
 
@@ -101,6 +98,6 @@ void MemberLoader::Run(DiskImage& handle, const Load& load)
         member.file = handle.Load(load.address, member.path);
     } catch (const std::exception& e) {
         member.file = KRZFile();
-        member.error = ReasonOf(e);
+        member.failure = FailureOf(e); // an I/O error's message without the image's path
     }
 }

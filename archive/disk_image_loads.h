@@ -2,6 +2,7 @@
 
 #include "archive/archive_tree.h"
 #include "archive/disk_image.h"
+#include "platform/thread_budget.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -24,10 +25,10 @@ using DiskImageOpener = std::function<std::unique_ptr<DiskImage>()>;
 
 class MemberLoader {
 public:
-    // Loads through `image` on the calling thread, and on up to `threads` - 1
-    // helpers through handles from `reopen` (none without it), each helper
-    // started once enough loads wait for it.
-    MemberLoader(DiskImage& image, DiskImageOpener reopen, unsigned threads);
+    // Loads through `image` on the calling thread, and on helpers through
+    // handles from `reopen`, each started once enough loads wait for it on
+    // a thread that `budget` lends (at most kMaxThreads in all).
+    MemberLoader(DiskImage& image, DiskImageOpener reopen, ThreadBudget& budget);
     ~MemberLoader(); // as Finish()
     MemberLoader(const MemberLoader&) = delete;
     MemberLoader& operator=(const MemberLoader&) = delete;
@@ -52,15 +53,12 @@ private:
 
     DiskImage& image_;
     DiskImageOpener reopen_;
-    unsigned threads_; // the most there may be; the calling thread's alone
-    std::vector<std::thread> helpers_; // the calling thread starts and joins them
+    ThreadBudget& budget_;
+    std::vector<std::thread> helpers_; // the calling thread starts and joins them, each on a thread of the budget
+    bool moreThreads_ = true; // the calling thread's: the budget may lend one more
 
     std::mutex mutex_;
     std::condition_variable more_;
     std::deque<Load> waiting_; // the calling thread adds, any thread takes; under mutex_
     bool finished_ = false;    // the calling thread sets it once nothing more comes; under mutex_
 };
-
-// The reason a failure gives the user: a DiskImageError's own text, an I/O
-// error's message without the image's path.
-std::string ReasonOf(const std::exception& e);

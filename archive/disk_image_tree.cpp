@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <unordered_set>
 
 namespace {
 
@@ -14,8 +13,9 @@ constexpr std::size_t kMaxDirectoryDepth = 256;
 
 class ImageWalk {
 public:
-    ImageWalk(DiskImage& image, const std::string& shownPath, int depth, const DiskImageOpener& reopen, unsigned threads)
-        : image_(image), shownPath_(shownPath), depth_(depth), threads_(threads), loader_(image, reopen, threads)
+    ImageWalk(DiskImage& image, const Source& source, ThreadBudget& budget)
+        : image_(image), shownPath_(source.shownPath), depth_(source.depth), budget_(budget),
+          loader_(image, [source] { return std::make_unique<DiskImage>(source); }, budget)
     {
     }
 
@@ -52,28 +52,34 @@ private:
     void Volume(ArchiveDirectory& directory, const DiskImageVolume& volume)
     {
         if (!volume.error.empty())
-            errors_.push_back({directory.path, volume.error});
+            errors_.push_back({directory.path, {FailureKind::damagedImage, volume.error}});
         else
             Fill(directory, volume.root, 0);
     }
 
     // Lists the directory at `address` into `directory`; false when it is
-    // one met before, which then has no place in the tree.
+    // one whose clusters were listed before, which then has no place in
+    // the tree.
     bool Fill(ArchiveDirectory& directory, const DiskImageAddress& address, std::size_t level)
     {
         DiskImageDirectory listed;
         try {
-            listed = image_.List(address);
+            listed = image_.List(address, &blocks_);
+        } catch (const DiskImageRepeat& e) {
+            errors_.push_back({directory.path, FailureOf(e)});
+            return false;
         } catch (const std::exception& e) {
-            errors_.push_back({directory.path, ReasonOf(e)});
+            errors_.push_back({directory.path, FailureOf(e)});
             return true;
         }
-        if (listed.identity != 0 && !seen_.insert(listed.identity).second) {
-            errors_.push_back({directory.path, "the directory is one met before (the image's directories loop): skipped"});
-            return false;
-        }
         if (listed.unnamed > 0)
-            errors_.push_back({directory.path, "an entry whose name cannot be read: skipped"});
+            errors_.push_back({directory.path, {FailureKind::damagedImage, "an entry whose name cannot be read: skipped"}});
+        for (const auto& entry : listed.unfollowed)
+            errors_.push_back({JoinPath(directory.path, entry.name), {FailureKind::damagedImage, entry.reason}});
+        if (listed.beyond > 0)
+            errors_.push_back({directory.path, {FailureKind::damagedImage,
+                                                std::to_string(listed.beyond) +
+                                                    " entries past the 65,534 a FAT directory holds: skipped"}});
         // Loaded while the walk goes on. Moving the directories around
         // moves their lists of files whole: the members stay put. They are
         // handed over in the order of their entries in the directory, so
@@ -95,7 +101,7 @@ private:
             if (entry.archive) {
                 Nested(directory, entry, path);
             } else if (level >= kMaxDirectoryDepth) {
-                errors_.push_back({path, "the directory lies too many directories deep: skipped"});
+                errors_.push_back({path, {FailureKind::passedBy, "the directory lies too many directories deep: skipped"}});
             } else {
                 ArchiveDirectory child{entry.name, path, false, {}, {}, {}};
                 if (Fill(child, entry.address, level + 1))
@@ -108,49 +114,35 @@ private:
     void Nested(ArchiveDirectory& directory, const DiskImageEntry& entry, const std::string& path)
     {
         if (depth_ >= kMaxDepth) {
-            errors_.push_back({path, "an archive nested more than four deep: skipped"});
+            errors_.push_back({path, {FailureKind::passedBy, "an archive nested more than four deep: skipped"}});
             return;
         }
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
             bytes = image_.ReadFile(entry.address, kNestedLimit);
         } catch (const std::exception& e) {
-            errors_.push_back({path, ReasonOf(e)});
+            errors_.push_back({path, FailureOf(e)});
             return;
         }
         if (!bytes) {
-            errors_.push_back({path, "an archive inside an archive larger than 256 MiB: skipped"});
+            errors_.push_back({path, {FailureKind::passedBy, "an archive inside an archive larger than 256 MiB: skipped"}});
             return;
         }
-        directory.subdirectories.push_back(ReadArchiveOrImageBytes(path, *bytes, depth_ + 1, threads_).root);
+        directory.subdirectories.push_back(ReadArchiveOrImage(Source::Bytes(*bytes, path, depth_ + 1), budget_).root);
     }
 
     DiskImage& image_;
     std::string shownPath_;
     int depth_;
-    unsigned threads_;
-    std::unordered_set<std::uint64_t> seen_; // identities of the directories listed
+    ThreadBudget& budget_;
+    DirectoryBlocks blocks_; // of the directories listed
     std::vector<ArchiveError> errors_;
     MemberLoader loader_;
 };
 
 } // namespace
 
-ArchiveListing DiskImageTree(DiskImage& image, const std::string& shownPath, int depth, const DiskImageOpener& reopen,
-                             unsigned threads)
+ArchiveListing DiskImageTree(DiskImage& image, const Source& source, ThreadBudget& budget)
 {
-    return ImageWalk(image, shownPath, depth, reopen, threads).Run();
-}
-
-ArchiveListing ReadDiskImage(const std::string& path, unsigned threads)
-{
-    DiskImage image(path);
-    return DiskImageTree(image, path, 1, [&] { return std::make_unique<DiskImage>(path); }, threads);
-}
-
-ArchiveListing ReadDiskImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth,
-                                  unsigned threads)
-{
-    DiskImage image(bytes);
-    return DiskImageTree(image, shownPath, depth, [&] { return std::make_unique<DiskImage>(bytes); }, threads);
+    return ImageWalk(image, source, budget).Run();
 }

@@ -3,6 +3,7 @@
 #include "archive/archive_reader.h"
 #include "archive/disk_image.h"
 #include "archive/disk_image_loads.h"
+#include "platform/thread_budget.h"
 
 #include <cstdint>
 #include <span>
@@ -16,18 +17,9 @@
 // in the image's root, in walk order, after what was read. On an image with
 // several partitions, each is a directory of its name ("p1", "p2").
 
-// The tree of an image already open, shown as `shownPath`; `depth` counts
-// the archives and images that hold it, itself included. `opened` tells
-// whether the library recognised the image. The directories are walked on
-// this thread; the .KRZ files are loaded meanwhile on up to `threads`
-// threads, the others through handles from `reopen`.
-ArchiveListing DiskImageTree(DiskImage& image, const std::string& shownPath, int depth = 1,
-                             const DiskImageOpener& reopen = {}, unsigned threads = 1);
-
-// The same for the image file at `path`; throws std::system_error naming the
-// path when it cannot be opened or is not a regular file.
-ArchiveListing ReadDiskImage(const std::string& path, unsigned threads = 1);
-
-// The same for an image held in memory.
-ArchiveListing ReadDiskImageBytes(const std::string& shownPath, std::span<const std::uint8_t> bytes, int depth = 1,
-                                  unsigned threads = 1);
+// The tree of `image`, opened on `source` (whose shown path and depth it
+// takes). `opened` tells whether the library recognised the image. The
+// directories are walked on this thread; the .KRZ files are loaded
+// meanwhile on it and on threads lent by `budget`, each with a handle of
+// its own on the source.
+ArchiveListing DiskImageTree(DiskImage& image, const Source& source, ThreadBudget& budget);

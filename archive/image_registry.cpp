@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
 // One image's tree and, for looking paths up, its directories' listings and
@@ -35,8 +34,6 @@ struct ImageRegistry::Tree {
 
 namespace {
 
-// A disk image's files load on as many threads as its loader takes, as in `krz`.
-unsigned ReadingThreads() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 bool HoldsAMember(const ArchiveDirectory& directory)
 {
@@ -92,7 +89,8 @@ ImageRegistry::Outcome ImageRegistry::Open(const std::string& path)
         return Outcome::image;
     ArchiveListing listing;
     try {
-        listing = ReadArchiveOrImage(path, ReadingThreads());
+        ThreadBudget budget(ThreadBudget::DefaultThreads()); // the window reads one image at a time
+        listing = ReadArchiveOrImage(Source::Path(path), budget);
     } catch (const std::exception&) {
         Forget(path);
         return Outcome::unreadable;

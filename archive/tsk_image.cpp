@@ -1,6 +1,5 @@
 #include "archive/tsk_image.h"
 
-#include "platform/utc_time.h"
 
 #include <tsk/libtsk.h>
 
@@ -33,15 +32,6 @@ void CloseCallback(TSK_IMG_INFO*) {} // the library never closes an image of our
 void StatCallback(TSK_IMG_INFO*, FILE*) {}
 
 } // namespace
-
-// The library turns every FAT entry's times into time_t through mktime,
-// three for each file it opens. glibc's mktime takes the process's time
-// zone lock several times a call, so threads loading the files of one
-// image wait on each other more than they work. The link sends the
-// library's calls here (-Wl,--wrap=mktime; the library is linked in
-// statically, so no other code's are): the time taken as UTC, by
-// arithmetic alone. No time of an entry is ever shown.
-extern "C" time_t __wrap_mktime(struct tm* tm) { return UtcTimeOf(*tm); }
 
 TskImage::TskImage(ByteSource& bytes) : bytes_(bytes)
 {
@@ -82,6 +72,8 @@ TskImage::~TskImage()
 }
 
 TSK_IMG_INFO* TskImage::Get() const { return &info_->tsk; }
+
+void TskImage::ClaimSize(std::int64_t size) { info_->tsk.size = size; }
 
 long TskImage::Read(std::int64_t offset, std::uint8_t* out, std::size_t count)
 {

@@ -21,6 +21,9 @@ public:
     TskImage& operator=(const TskImage&) = delete;
 
     TSK_IMG_INFO* Get() const;
+    // Makes the library take the image for `size` bytes long; reads past
+    // the bytes there are still fail.
+    void ClaimSize(std::int64_t size);
 
     // Why the last read of the bytes failed (std::system_error's message);
     // empty when none did.

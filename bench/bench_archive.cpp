@@ -1,14 +1,16 @@
 // Reading .KRZ files inside archives. Three trees: the 20,000-file tree of
 // the sweep benchmarks (2 KiB samples, 2,000 directories), the same layout
 // with 1 MiB of samples in each file, and 2,000 files with 64 KiB; each as
-// an ISO 9660 image, a stored zip and a deflated zip (the first also as a
-// tar.gz).
+// an ISO 9660 image, a stored zip, a deflated zip and a tar.gz (but the
+// 20 GiB of samples of the second, which would take a minute to pack).
 // - In the process: each archive read whole (ReadArchive, one pass, as a
 //   sweep reads it today) and in parts on 2, 4 and 8 threads
 //   (ReadArchiveInParts), turned into listing lines; their anchor, the same
 //   tree on disk walked and loaded file by file on one thread.
 // - As processes: `krz sweep --archives` of a directory holding the archive
-//   against `krz sweep` of the same tree on disk (their anchor).
+//   against `krz sweep` of the same tree on disk (their anchor), and each
+//   tar.gz against `igzip -dc` of it (ISA-L's own program, which only
+//   inflates: the floor of any reading of it).
 // The samples are zeros: holes in the files on disk and in the images, and
 // the most a deflated member can be inflated to. KRZ_OLD=path adds that krz
 // binary's `sweep --archives` of each archive, for a before-and-after
@@ -47,7 +49,10 @@ struct Kind {
     const char* name;
     Format format;
 };
-constexpr Kind kKinds[] = {{"iso", Format::iso9660}, {"zip", Format::zip_stored}, {"deflated.zip", Format::zip_deflated}};
+constexpr Kind kKinds[] = {{"iso", Format::iso9660},
+                           {"zip", Format::zip_stored},
+                           {"deflated.zip", Format::zip_deflated},
+                           {"tar.gz", Format::tar_gz}};
 
 fs::path DiskTree(const Tree& tree)
 {
@@ -124,7 +129,7 @@ void DiskTreeBenchmark(benchmark::State& state, const Tree& tree)
     state.counters["listing_bytes"] = static_cast<double>(bytes);
 }
 
-// `threads` 0: one pass (ReadArchive); else ReadArchiveInParts on that many.
+// `threads` 0: one pass (ReadArchive); else ReadArchiveInParts on a budget of that many.
 void ArchiveBenchmark(benchmark::State& state, const Tree& tree, Format format, const std::string& ending)
 {
     const std::string path = ArchiveFile(tree, format, ending);
@@ -132,7 +137,8 @@ void ArchiveBenchmark(benchmark::State& state, const Tree& tree, Format format, 
     std::size_t bytes = 0;
     std::size_t errors = 0;
     for (auto _ : state) {
-        const auto listing = threads == 0 ? ReadArchive(path) : ReadArchiveInParts(path, threads);
+        ThreadBudget budget(threads);
+        const auto listing = threads == 0 ? ReadArchive(Source::Path(path)) : ReadArchiveInParts(Source::Path(path), budget);
         bytes = SweepArchive(listing.root);
         errors = listing.root.errors.size();
     }
@@ -153,6 +159,13 @@ void Register()
             return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", DiskTree(tree).string()};
         });
         for (const Kind& kind : kKinds) {
+            const bool packed = kind.format == Format::tar_gz;
+            if (packed && tree.samples > (std::size_t{64} << 10))
+                continue;
+            if (packed)
+                RegisterProcessBenchmark("BM_IgzipDc" + suffix, [tree, kind] {
+                    return std::vector<std::string>{"igzip", "-dc", ArchiveFile(tree, kind.format, kind.name)};
+                });
             benchmark::RegisterBenchmark(("BM_Archive" + suffix + "/" + kind.name).c_str(), ArchiveBenchmark, tree,
                                          kind.format, std::string(kind.name))
                 ->ArgName("threads")
@@ -172,20 +185,14 @@ void Register()
                 RegisterProcessBenchmark("BM_OldKrzSweepArchives" + suffix + "/" + kind.name, sweep(old));
         }
     }
-    benchmark::RegisterBenchmark("BM_Archive/2KiB/tar.gz", ArchiveBenchmark, kTrees[0], Format::tar_gz,
-                                 std::string("tar.gz"))
-        ->Arg(0)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The process settings krz makes for reading archives (cli/main.cpp).
+    // The process setting krz makes for reading archives (cli/main.cpp).
     ::mallopt(M_TOP_PAD, 64 << 20);
-    ::setenv("TZ", ":/etc/localtime", 0);
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

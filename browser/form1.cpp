@@ -323,8 +323,8 @@ void Form1::ShowFile(const std::string& path)
             catalogue_ = std::make_unique<KRZFile>();
         // A member of an image opened as a drive was loaded when the image was read.
         if (const auto member = drives_.Images().Member(path)) {
-            if (!member->error.empty())
-                throw std::runtime_error(member->error);
+            if (member->failure)
+                throw KindedError(member->failure.kind, member->failure.message);
             *catalogue_ = member->file;
         } else {
             catalogue_->Load(path);

@@ -93,7 +93,6 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     SweepSettings settings;
     settings.root = root;
     settings.archives = options.archives;
-    settings.archiveParts = options.archiveParts;
     settings.jobs = ThreadBudget::DefaultThreads();
     settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
         return entries.Wanted(path, archive, stamp);

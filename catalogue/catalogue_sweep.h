@@ -50,7 +50,6 @@ public:
 
 struct CatalogueSweepOptions {
     bool archives = false; // archives and disc images inside the tree are read too
-    unsigned archiveParts = 1; // threads that read one ISO image or zip (see SweepSettings)
     // Called just before a file or archive is read, on the thread that reads
     // it (several at once): a test seam that counts reads.
     std::function<void(const std::string& path)> reading;

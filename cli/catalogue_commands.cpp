@@ -6,7 +6,6 @@
 #include "catalogue/catalogue_dupes.h"
 #include "catalogue/catalogue_find.h"
 #include "catalogue/catalogue_volumes.h"
-#include "cli/archive_times.h"
 #include "cli/json_record.h"
 #include "cli/output_sink.h"
 #include "text/listing.h"
@@ -169,7 +168,6 @@ int CatalogueCommands::RunAdd(std::ostream& err)
     AddOptions options;
     options.tables = Tables();
     options.sweep.archives = archives_;
-    options.sweep.archiveParts = ArchiveParts(std::thread::hardware_concurrency());
     int status = 0;
     options.unreadable = [&](const std::string& path, const std::string& reason) {
         err << "krz: " << path << ": " << reason << std::endl;

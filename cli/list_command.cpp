@@ -3,7 +3,6 @@
 #include "text/shown_name.h"
 
 #include "archive/archive_or_image.h"
-#include "cli/archive_times.h"
 #include "text/catalogue_text.h"
 #include "cli/json_record.h"
 #include "cli/memory_reserve.h"
@@ -79,12 +78,13 @@ void AddError(SweptText& listed, const std::string& path, Failure failure, const
 // compression magic and cannot be read is an error.
 bool AddArchive(SweptText& listed, const std::string& path, const ListOptions& options)
 {
-    const ArchiveListing archive = ReadArchiveOrImage(path, options.threads, ArchiveParts(options.threads));
+    ThreadBudget budget(options.threads);
+    const ArchiveListing archive = ReadArchiveOrImage(Source::Path(path), budget);
     if (!archive.recognised && !archive.opened)
         return false;
     ForEachMember(
         archive.root, [&](const KRZFile& krz) { AddFile(listed, krz.FileName, krz, options); },
-        [&](const ArchiveError& error) { AddError(listed, error.path, {FailureKind::damagedArchive, error.reason}, options); });
+        [&](const ArchiveError& error) { AddError(listed, error.path, error.failure, options); });
     return !listed.pieces.empty();
 }
 

@@ -22,16 +22,12 @@ constexpr const char* kUsage = "usage: krz list [--json] FILE...\n"
                                "       krz sweep [OPTIONS] [DIR] | catalogue | find | dupes     (see `krz --help`)\n";
 
 
-// Reading archives builds a tree of every member on a worker thread. Two
-// process settings keep that from costing more than the reading itself:
-// a worker's heap grows by the page beyond the room it was made with (one
-// mprotect per page), so it is made with room for most archives;
-// and zip members' times go through mktime, which looks at /etc/localtime
-// again on every call while TZ is unset (naming the same file stops that).
+// Reading archives builds a tree of every member on a worker thread, whose
+// heap grows by the page beyond the room it was made with (one mprotect
+// per page): so it is made with room for most archives.
 void PrepareForArchives()
 {
     ::mallopt(M_TOP_PAD, 64 << 20); // virtual: pages are only touched as they are used
-    ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 // A sweep opens many directories at once; the soft limit on descriptors

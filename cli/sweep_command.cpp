@@ -1,6 +1,5 @@
 #include "cli/sweep_command.h"
 
-#include "cli/archive_times.h"
 #include "cli/file_block.h"
 #include "cli/listing_target.h"
 #include "cli/listing_writer.h"
@@ -24,7 +23,6 @@ SweepSettings SettingsFor(const std::string& root, const SweepOptions& options)
     settings.loadFiles = options.LoadsFiles();
     settings.archives = options.archives;
     settings.jobs = options.jobs;
-    settings.archiveParts = ArchiveParts(options.jobs);
     settings.format = [&options](const SweptFile& file, SweptText& text) { AppendFileBlock(text.text, options, file); };
     settings.joinFiles = true;
     settings.pauseAt = options.pauseAt;

@@ -39,14 +39,14 @@ inline void AppendTreeLines(std::string_view root, const ArchiveDirectory& direc
         __builtin_trap();
     lines.push_back(listing::DirectoryLine(directory.path));
     for (const auto& member : directory.files) {
-        if (!Inside(root, member.path) || (member.error.empty() && member.file.FileName != member.path))
+        if (!Inside(root, member.path) || (!member.failure && member.file.FileName != member.path))
             __builtin_trap();
         lines.push_back(listing::FileLine(member.name));
-        if (member.error.empty())
+        if (!member.failure)
             for (auto& line : listing::DetailLines(member.file, true, true))
                 lines.push_back(std::move(line));
         else
-            lines.push_back(member.error);
+            lines.push_back(member.failure.message);
     }
     for (const auto& subdirectory : directory.subdirectories)
         AppendTreeLines(root, subdirectory, lines);

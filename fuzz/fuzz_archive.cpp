@@ -25,7 +25,7 @@ constexpr std::string_view kName = "fuzz.zip";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto listing = ReadArchiveBytes(std::string(kName), std::span<const std::uint8_t>(data, size));
+    const auto listing = ReadArchive(Source::Bytes({data, size}, std::string(kName)));
     const std::vector<std::string> lines = fuzz::TreeLines(kName, listing.root);
 
     // The bytes as a file of their own; the shown name stays kName.
@@ -33,11 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
         __builtin_trap();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    ArchiveStart start = StartArchiveAt(AT_FDCWD, path, std::string(kName));
+    const Source file = Source::At(AT_FDCWD, path, std::string(kName));
+    ArchiveStart start = StartArchive(file);
     if (start.parted) {
         std::vector<ArchivePart> parts;
         for (unsigned k = 0; k < 3; ++k)
-            parts.push_back(ReadArchivePart(*start.parted, AT_FDCWD, path, k, 3));
+            parts.push_back(ReadArchivePart(*start.parted, file, k, 3));
         if (auto joined = JoinArchiveParts(*start.parted, std::move(parts)))
             start.whole = std::move(joined);
     }

@@ -18,7 +18,10 @@ constexpr std::string_view kName = "fuzz.img";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto listing = ReadDiskImageBytes(std::string(kName), std::span<const std::uint8_t>(data, size));
+    const Source source = Source::Bytes({data, size}, std::string(kName));
+    DiskImage image(source);
+    ThreadBudget budget(2); // a helper too, as a sweep lends
+    const auto listing = DiskImageTree(image, source, budget);
     if (fuzz::CheckTree(kName, listing.root) == static_cast<std::size_t>(-1))
         __builtin_trap();
     return 0;

@@ -1,6 +1,7 @@
 // Writes the archive fuzzer's seed corpus: each archive format holding .KRZ
 // files of both layouts, a damaged one and a file of another kind in nested
-// directories, and a zip inside a disc image.
+// directories, a zip inside a disc image, and a tar under two and three
+// compression layers (the most an archive has, and one more).
 #include "archive/archive_writer.h"
 #include "krz_fixture.h"
 
@@ -38,5 +39,8 @@ int main(int argc, char** argv)
     const auto inner = WriteArchive(Format::zip_deflated, tree);
     fixture::WriteFile((dir / "nested.iso").string(),
                        WriteArchive(Format::iso9660, {{"TOP.KRZ", tree[0].bytes}, {"extra/inner.zip", inner}}));
+    const auto layered = WriteArchive(Format::tar, tree, {Layer::gzip, Layer::xz});
+    fixture::WriteFile((dir / "tree.tar.gz.xz").string(), layered);
+    fixture::WriteFile((dir / "tree.tar.gz.xz.gz").string(), Compress(Layer::gzip, layered));
     return 0;
 }

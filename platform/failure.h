@@ -21,6 +21,8 @@ enum class FailureKind : std::uint8_t {
                     // encrypted, of a kind the library does not read
     damagedImage,   // a disk image whose file system is damaged: chains, loops, entries past its end
     tooManyLayers,  // more compression layers than an archive has
+    passedBy,       // held by an archive or image but passed by on purpose: nested too deep or too
+                    // large, a path too deep, a link where a member of its name is
 };
 
 struct Failure {

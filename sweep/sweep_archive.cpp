@@ -19,9 +19,9 @@ std::unique_ptr<Node> Engine::BuildArchive(ArchiveDirectory& directory) const
         SweptRecord& record = result.record;
         // The archive's one pass read every member: one that failed is
         // named even when no details are asked for.
-        record.loaded = settings_.loadFiles || !member.error.empty() || !settings_.format;
-        if (!member.error.empty()) {
-            record.failure = {FailureKind::damagedArchive, std::move(member.error)};
+        record.loaded = settings_.loadFiles || member.failure || !settings_.format;
+        if (member.failure) {
+            record.failure = std::move(member.failure);
         } else if (settings_.loadFiles || !settings_.format) {
             Describe(member.file, record);
             result.catalogue = std::make_unique<KRZFile>(std::move(member.file));

@@ -353,7 +353,7 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                 SweepEvent& event = ready_.emplace_back();
                 event.kind = SweepEvent::Kind::error;
                 event.path = error.path;
-                event.failure = {FailureKind::damagedArchive, error.reason};
+                event.failure = error.failure;
                 event.archive = true;
                 continue;
             }

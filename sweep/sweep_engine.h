@@ -66,9 +66,6 @@ struct SweepSettings {
     bool loadFiles = true;  // load every file, for its details
     bool archives = false;  // walk archives and disc images as directories of their names
     unsigned jobs = 1;      // threads that do the work, the caller's own among them
-    // Threads of its own that read one ISO image or zip, in parts (1: one
-    // pass; see archive_parts.h for where more pay).
-    unsigned archiveParts = 1;
     // Makes a file's text on the thread that loaded it; without one, a
     // file's event carries its catalogue instead.
     std::function<void(const SweptFile& file, SweptText& text)> format;

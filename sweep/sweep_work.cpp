@@ -582,12 +582,12 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
             }
         }
         if (!built) {
-            // A disk image's members load on a few threads of the image's own
-            // (as many as the sweep's, the loader taking no more than it gains by).
-            const unsigned threads = std::max(1u, settings_.jobs);
-            const unsigned parts = std::max(1u, settings_.archiveParts);
-            ArchiveListing listing = isRoot ? ReadArchiveOrImage(shown, threads, parts)
-                                            : ReadArchiveOrImageAt(dir, name, shown, threads, parts);
+            // A disk image's members, and an ISO image's or zip's parts, load
+            // on threads of a budget of the sweep's size (the readers taking
+            // no more than they gain by), until the engine lends its own.
+            ThreadBudget budget(std::max(1u, settings_.jobs));
+            ArchiveListing listing =
+                ReadArchiveOrImage(isRoot ? Source::Path(shown) : Source::At(dir, name, shown), budget);
             if (!listing.opened && listing.root.errors.empty() && !isRoot)
                 gone = true; // named like a disk image, but none: a file like any other
             else if (!listing.opened && (listing.root.errors.empty() || (isRoot && !listing.recognised)))

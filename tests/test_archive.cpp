@@ -33,6 +33,7 @@ using fixture::Bytes;
 using fixture::Layout;
 
 Q_DECLARE_METATYPE(Format)
+Q_DECLARE_METATYPE(std::vector<archive_fixture::Layer>)
 
 namespace {
 
@@ -117,6 +118,13 @@ Bytes NoisySamples()
 
 // The parts of the archive at `path`, each read on a thread of its own with
 // a descriptor of the archive's directory of its own, joined.
+// Read in parts on a budget of `threads`.
+ArchiveListing InParts(const std::string& path, unsigned threads)
+{
+    ThreadBudget budget(threads);
+    return ReadArchiveInParts(Source::Path(path), budget);
+}
+
 std::optional<ArchiveListing> ReadOnThreads(const PartedArchive& parted, const std::string& path, unsigned parts)
 {
     const std::filesystem::path file(path);
@@ -126,7 +134,7 @@ std::optional<ArchiveListing> ReadOnThreads(const PartedArchive& parted, const s
         for (unsigned k = 0; k < parts; ++k)
             threads.emplace_back([&, k] {
                 const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                read[k] = ReadArchivePart(parted, dir, file.filename().string(), k, parts);
+                read[k] = ReadArchivePart(parted, Source::At(dir, file.filename().string(), path), k, parts);
                 ::close(dir);
             });
     }
@@ -230,7 +238,7 @@ private slots:
         QFETCH(QString, name);
         const auto entries = Tree();
         const std::string path = WriteArchive(name.toStdString(), format, entries);
-        const auto listing = ReadArchive(path);
+        const auto listing = ReadArchive(Source::Path(path));
         QVERIFY(listing.opened);
         const Listed listed = List(listing.root);
         QCOMPARE(listed.errors, QStringList());
@@ -264,7 +272,7 @@ private slots:
         const auto inner = archive_fixture::WriteArchive(Format::zip_deflated, OneFile("sub/IN.KRZ"));
         const std::vector<Entry> entries = {{"TOP.KRZ", OneFile("x")[0].bytes}, {"extras/more.zip", inner}};
         const std::string path = WriteArchive("disc.iso", Format::iso9660, entries);
-        const auto listing = ReadArchive(path);
+        const auto listing = ReadArchive(Source::Path(path));
         const Listed listed = List(listing.root);
         QCOMPARE(listed.errors, QStringList());
         QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/TOP.KRZ"),
@@ -286,7 +294,7 @@ private slots:
             archive = archive_fixture::WriteArchive(Format::zip_stored, entries);
         }
         WriteBytes("next1.zip", archive);
-        const Listed listed = List(ReadArchive(Path("next1.zip")).root);
+        const Listed listed = List(ReadArchive(Source::Path(Path("next1.zip"))).root);
         QString path = QString::fromStdString(Path("next1.zip"));
         QStringList expected;
         for (int level = 1; level <= 4; ++level) {
@@ -325,7 +333,7 @@ private slots:
         bytes.resize(bytes.size() + 1000);
         const std::vector<Entry> entries = {{"HUGE.KRZ", bytes}};
         const std::string path = WriteArchive("huge.archive", format, entries);
-        const Listed listed = List(ReadArchive(path).root);
+        const Listed listed = List(ReadArchive(Source::Path(path)).root);
         QCOMPARE(listed.errors, QStringList());
         QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/HUGE.KRZ")}));
         QVERIFY(listed.lines[0].join('\n').contains("Far"));
@@ -361,7 +369,7 @@ private slots:
         QCOMPARE(asIs, storedAsIs);
         bytes.resize(asIs ? static_cast<std::size_t>(stored - bytes.begin()) + piano.size() / 2 : bytes.size() * 3 / 5);
         WriteBytes("cut.zip", bytes);
-        const Listed listed = List(ReadArchive(Path("cut.zip")).root);
+        const Listed listed = List(ReadArchive(Source::Path(Path("cut.zip"))).root);
         const QString path = QString::fromStdString(Path("cut.zip"));
         QVERIFY(!listed.errors.isEmpty());
         for (const auto& error : listed.errors)
@@ -376,14 +384,18 @@ private slots:
     {
         // Not an archive at all, a nested one that is not one, an encrypted member.
         WriteBytes("plain.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
-        const auto plain = ReadArchive(Path("plain.zip"));
+        const auto plain = ReadArchive(Source::Path(Path("plain.zip")));
         QVERIFY(!plain.opened);
+        QCOMPARE(plain.failure.kind, FailureKind::damagedArchive); // an archive by its name
+        QCOMPARE(plain.root.errors.at(0).failure.kind, FailureKind::damagedArchive);
+        WriteBytes("plain.txt", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+        QCOMPARE(ReadArchive(Source::Path(Path("plain.txt"))).failure.kind, FailureKind::notArchive);
         QCOMPARE(List(plain.root).errors.size(), 1);
         QVERIFY(List(plain.root).errors[0].startsWith(QString::fromStdString(Path("plain.zip")) + ": "));
 
         const std::string tar = WriteArchive("mixed.tar", Format::tar,
                                              {{"fake.zip", {'x', 'y'}}, {"OK.KRZ", OneFile("x")[0].bytes}});
-        const Listed mixed = List(ReadArchive(tar).root);
+        const Listed mixed = List(ReadArchive(Source::Path(tar)).root);
         QCOMPARE(mixed.paths, QStringList({QString::fromStdString(tar + "/OK.KRZ")}));
         QCOMPARE(mixed.errors.size(), 1);
         QVERIFY(mixed.errors[0].startsWith(QString::fromStdString(tar + "/fake.zip: ")));
@@ -394,22 +406,23 @@ private slots:
         const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8); // after the local header
         std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
         WriteBytes("garbled.zip", zip);
-        const Listed garbled = List(ReadArchive(Path("garbled.zip")).root);
+        const Listed garbled = List(ReadArchive(Source::Path(Path("garbled.zip"))).root);
         const QString garbledPath = QString::fromStdString(Path("garbled.zip"));
         QCOMPARE(garbled.paths, QStringList({garbledPath + "/GOOD.KRZ"}));
         QCOMPARE(garbled.errors.size(), 1);
         QVERIFY2(garbled.errors[0].startsWith(garbledPath + "/BAD.KRZ: "), qPrintable(garbled.errors[0]));
 
         const std::string locked = WriteArchive("locked.zip", Format::zip_encrypted, OneFile("dir/SECRET.KRZ"));
-        const Listed secret = List(ReadArchive(locked).root);
+        const Listed secret = List(ReadArchive(Source::Path(locked)).root);
         QCOMPARE(secret.paths, QStringList());
         QCOMPARE(secret.errors, QStringList({QString::fromStdString(locked + "/dir/SECRET.KRZ: the member is encrypted")}));
+        QCOMPARE(ReadArchive(Source::Path(locked)).root.subdirectories.at(0).files.at(0).failure.kind, FailureKind::damagedArchive);
     }
 
     void unreadableFiles()
     {
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Path("missing.iso")));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(dir_.path().toStdString()));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(Path("missing.iso"))));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(dir_.path().toStdString())));
     }
 
     // Paths that climb out of the archive are shown inside it.
@@ -418,9 +431,38 @@ private slots:
         const auto bytes = OneFile("x")[0].bytes;
         const std::string tar = WriteArchive("climb.tar", Format::tar,
                                              {{"../../escape/E.KRZ", bytes}, {"./x/../F.KRZ", bytes}, {"/abs/G.KRZ", bytes}});
-        const Listed listed = List(ReadArchive(tar).root);
+        const Listed listed = List(ReadArchive(Source::Path(tar)).root);
         const QString top = QString::fromStdString(tar);
         QCOMPARE(listed.paths, QStringList({top + "/abs/G.KRZ", top + "/escape/E.KRZ", top + "/x/F.KRZ"}));
+    }
+
+    // Hard and symbolic links named like .KRZ files are listed as the
+    // members they lead to, under their own names, wherever the member
+    // lies in the archive and through links to links; one that leads to
+    // no .KRZ member is named.
+    void links()
+    {
+        const auto bytes = OneFile("x")[0].bytes;
+        const auto link = [](const std::string& path, const std::string& to, bool hard = false) {
+            return Entry{path, {}, false, 0, to, hard};
+        };
+        const std::string tar = WriteArchive("links.tar", Format::tar,
+                                             {link("early.KRZ", "later/Z.KRZ"),
+                                              {"A.KRZ", bytes},
+                                              link("hard.KRZ", "A.KRZ", true),
+                                              link("soft.KRZ", "A.KRZ"),
+                                              link("dir/up.krz", "../A.KRZ"),
+                                              link("chain.KRZ", "soft.KRZ"),
+                                              link("gone.KRZ", "none.KRZ"),
+                                              link("notes.txt", "A.KRZ"),
+                                              {"later/Z.KRZ", bytes}});
+        const Listed listed = List(ReadArchive(Source::Path(tar)).root);
+        const QString top = QString::fromStdString(tar);
+        QCOMPARE(listed.paths, QStringList({top + "/A.KRZ", top + "/chain.KRZ", top + "/early.KRZ", top + "/hard.KRZ",
+                                            top + "/soft.KRZ", top + "/dir/up.krz", top + "/later/Z.KRZ"}));
+        for (const QStringList& lines : listed.lines)
+            QCOMPARE(lines, listed.lines.front());
+        QCOMPARE(listed.errors, QStringList({top + "/gone.KRZ: a link to none.KRZ, which the archive holds no .KRZ file at"}));
     }
 
     // Names that are not ASCII come out as the UTF-8 they were stored as,
@@ -441,7 +483,7 @@ private slots:
         const Bytes bytes = archive_fixture::WriteArchive(format, OneFile(name));
         const std::string locale = std::setlocale(LC_ALL, nullptr);
         std::setlocale(LC_ALL, "C");
-        const Listed listed = List(ReadArchiveBytes("names", bytes).root);
+        const Listed listed = List(ReadArchive(Source::Bytes(bytes, "names")).root);
         std::setlocale(LC_ALL, locale.c_str());
         QCOMPARE(listed.errors, QStringList());
         QCOMPARE(listed.paths, QStringList({QString::fromStdString("names/" + name)}));
@@ -466,15 +508,15 @@ private slots:
         QFETCH(Format, format);
         QFETCH(bool, parted);
         const std::string path = WriteArchive("parts.archive", format, TreeForParts());
-        const Listed whole = List(ReadArchive(path).root);
+        const Listed whole = List(ReadArchive(Source::Path(path)).root);
         QVERIFY(whole.paths.size() + whole.errors.size() > 20);
-        const ArchiveStart start = StartArchiveAt(AT_FDCWD, path, path);
+        const ArchiveStart start = StartArchive(Source::Path(path));
         QCOMPARE(start.parted != nullptr, parted);
         QCOMPARE(start.whole.has_value(), !parted);
         if (start.whole)
             QVERIFY(List(start.whole->root) == whole);
         for (const unsigned threads : {1u, 2u, 3u, 8u, 40u}) {
-            QVERIFY2(List(ReadArchiveInParts(path, threads).root) == whole, qPrintable(QString::number(threads)));
+            QVERIFY2(List(InParts(path, threads).root) == whole, qPrintable(QString::number(threads)));
             if (parted) {
                 const auto joined = ReadOnThreads(*start.parted, path, threads);
                 QVERIFY(joined);
@@ -490,10 +532,10 @@ private slots:
         WriteBytes("shared.zip", archive_fixture::WithSharedNames(
                                      archive_fixture::WriteArchive(Format::zip_stored, OneFile("A.KRZ")),
                                      {"dir/B.KRZ", "C.krz", "NOTES.TXT"}));
-        const Listed whole = List(ReadArchive(Path("shared.zip")).root);
+        const Listed whole = List(ReadArchive(Source::Path(Path("shared.zip"))).root);
         QCOMPARE(whole.paths.size(), 3);
         for (const unsigned threads : {1u, 2u, 4u})
-            QVERIFY(List(ReadArchiveInParts(Path("shared.zip"), threads).root) == whole);
+            QVERIFY(List(InParts(Path("shared.zip"), threads).root) == whole);
     }
 
     // Parts that cannot stand for the whole join to nothing: one missing or
@@ -503,12 +545,12 @@ private slots:
     void partsThatDoNotJoin()
     {
         const std::string path = WriteArchive("parts.zip", Format::zip_deflated, TreeForParts());
-        const ArchiveStart start = StartArchiveAt(AT_FDCWD, path, path);
+        const ArchiveStart start = StartArchive(Source::Path(path));
         QVERIFY(start.parted);
         const auto read = [&](std::vector<unsigned> which, unsigned parts) {
             std::vector<ArchivePart> got;
             for (const unsigned k : which)
-                got.push_back(ReadArchivePart(*start.parted, AT_FDCWD, path, k, parts));
+                got.push_back(ReadArchivePart(*start.parted, Source::Path(path), k, parts));
             return JoinArchiveParts(*start.parted, std::move(got));
         };
         QVERIFY(read({0, 1, 2}, 3));
@@ -519,7 +561,7 @@ private slots:
 
         const std::string replaced = Path("replaced.zip");
         archive_fixture::WriteArchiveFile(replaced, Format::zip_deflated, TreeForParts());
-        const ArchiveStart before = StartArchiveAt(AT_FDCWD, replaced, replaced);
+        const ArchiveStart before = StartArchive(Source::Path(replaced));
         archive_fixture::WriteArchiveFile(replaced + ".new", Format::zip_deflated, OneFile("OTHER.KRZ"));
         std::filesystem::rename(replaced + ".new", replaced);
         QVERIFY(!ReadOnThreads(*before.parted, replaced, 2));
@@ -531,12 +573,12 @@ private slots:
         const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
         std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
         WriteBytes("garbled.zip", zip);
-        const ArchiveStart garbled = StartArchiveAt(AT_FDCWD, Path("garbled.zip"), Path("garbled.zip"));
+        const ArchiveStart garbled = StartArchive(Source::Path(Path("garbled.zip")));
         QVERIFY(garbled.parted);
         QVERIFY(!ReadOnThreads(*garbled.parted, Path("garbled.zip"), 2));
-        const Listed whole = List(ReadArchive(Path("garbled.zip")).root);
+        const Listed whole = List(ReadArchive(Source::Path(Path("garbled.zip"))).root);
         QCOMPARE(whole.errors.size(), 1);
-        QVERIFY(List(ReadArchiveInParts(Path("garbled.zip"), 2).root) == whole);
+        QVERIFY(List(InParts(Path("garbled.zip"), 2).root) == whole);
     }
 
     // A zip member is read for its header and object area only: of 1 MiB
@@ -556,7 +598,7 @@ private slots:
         QFETCH(bool, stored);
         const Bytes file = NoisySamples();
         const Bytes zip = archive_fixture::WriteArchive(format, {{"BIG.KRZ", file}});
-        ArchiveInput input(zip);
+        ArchiveInput input(Source::Bytes(zip, "BIG.zip"));
         std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
         archive_read_support_format_zip_seekable(a.get());
         QCOMPARE(input.Open(a.get()), ARCHIVE_OK);
@@ -570,6 +612,141 @@ private slots:
         disk.LoadFromBytes("BIG.KRZ", file, static_cast<std::int64_t>(file.size()));
         QCOMPARE(Lines(member), Lines(disk));
         QVERIFY2(input.Handed() - before < 1024, qPrintable(QString::number(input.Handed() - before)));
+    }
+
+    // Compression layers under a tar: up to two are unpacked, whatever
+    // their kinds; a third is more than an archive has, and so are thirty
+    // (each layer is found by its magic, never by the library stacking
+    // filters as deep as it will).
+    void compressionLayers_data()
+    {
+        using archive_fixture::Layer;
+        QTest::addColumn<std::vector<Layer>>("layers");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("tar.gz") << std::vector<Layer>{Layer::gzip} << true;
+        QTest::newRow("tar.gz.gz") << std::vector<Layer>{Layer::gzip, Layer::gzip} << true;
+        QTest::newRow("tar.zst.xz") << std::vector<Layer>{Layer::zstd, Layer::xz} << true;
+        QTest::newRow("tar.bz2.gz") << std::vector<Layer>{Layer::bzip2, Layer::gzip} << true;
+        QTest::newRow("three gzip layers") << std::vector<Layer>(3, Layer::gzip) << false;
+        QTest::newRow("xz, zstd, bzip2") << std::vector<Layer>{Layer::xz, Layer::zstd, Layer::bzip2} << false;
+        QTest::newRow("thirty gzip layers") << std::vector<Layer>(30, Layer::gzip) << false;
+    }
+    void compressionLayers()
+    {
+        QFETCH(std::vector<archive_fixture::Layer>, layers);
+        QFETCH(bool, read);
+        Bytes bytes = archive_fixture::WriteArchive(Format::tar, OneFile("dir/A.KRZ"));
+        for (const auto layer : layers)
+            bytes = archive_fixture::Compress(layer, bytes);
+        WriteBytes("layers.tar.gz", bytes);
+        const std::string path = Path("layers.tar.gz");
+        const auto listing = ReadArchive(Source::Path(path));
+        const Listed listed = List(listing.root);
+        QVERIFY(listing.recognised);
+        QCOMPARE(listing.failure.kind, read ? FailureKind::none : FailureKind::tooManyLayers);
+        if (read) {
+            QCOMPARE(listed.errors, QStringList());
+            QCOMPARE(listed.paths, QStringList({QString::fromStdString(path + "/dir/A.KRZ")}));
+        } else {
+            QCOMPARE(listed.paths, QStringList());
+            QCOMPARE(listed.errors,
+                     QStringList({QString::fromStdString(path + ": more compression layers than an archive has")}));
+        }
+    }
+
+    // A gzip layer over the file, inflated as the reader goes or on a
+    // thread of its own, in one member or several in a row, with bytes
+    // after its last member or cut short: what the same tar gives
+    // uncompressed, or what lies before the cut.
+    void gzipLayer_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<bool>("trailing");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("one member") << 1 << false << false;
+        QTest::newRow("three members") << 3 << false << false;
+        QTest::newRow("bytes after the last") << 2 << true << false;
+        QTest::newRow("cut short") << 1 << false << true;
+    }
+    void gzipLayer()
+    {
+        QFETCH(int, members);
+        QFETCH(bool, trailing);
+        QFETCH(bool, cut);
+        std::vector<Entry> entries = Tree();
+        entries.push_back({"BIG.KRZ", NoisySamples()}); // blocks of the layer beyond the first few
+        entries.push_back({"LAST.KRZ", OneFile("x")[0].bytes});
+        const Bytes tar = archive_fixture::WriteArchive(Format::tar, entries);
+        Bytes gzip;
+        const std::size_t step = tar.size() / static_cast<std::size_t>(members) + 1;
+        for (std::size_t at = 0; at < tar.size(); at += step) {
+            const Bytes piece(tar.begin() + static_cast<std::ptrdiff_t>(at),
+                              tar.begin() + static_cast<std::ptrdiff_t>(std::min(at + step, tar.size())));
+            const Bytes member = archive_fixture::Compress(archive_fixture::Layer::gzip, piece);
+            gzip.insert(gzip.end(), member.begin(), member.end());
+        }
+        if (trailing)
+            gzip.insert(gzip.end(), 100, 0);
+        if (cut)
+            gzip.resize(gzip.size() * 3 / 4);
+        WriteBytes("layer.tar", tar);
+        WriteBytes("layer.tar.gz", gzip);
+        const QString plain = QString::fromStdString(Path("layer.tar"));
+        const QString packed = QString::fromStdString(Path("layer.tar.gz"));
+        Listed expected = List(ReadArchive(Source::Path(Path("layer.tar"))).root);
+        for (QString& path : expected.paths)
+            path.replace(plain, packed);
+        for (const unsigned threads : {1u, 2u}) {
+            ThreadBudget budget(threads);
+            const Listed listed = List(ReadArchiveInParts(Source::Path(Path("layer.tar.gz")), budget).root);
+            QCOMPARE(budget.Free(), threads - 1); // the layer's thread given back
+            if (!cut) {
+                QVERIFY(listed == expected);
+                continue;
+            }
+            QVERIFY(!listed.errors.isEmpty());
+            QVERIFY2(listed.errors.back().endsWith(": truncated gzip input"), qPrintable(listed.errors.back()));
+            QVERIFY(listed.paths.size() < expected.paths.size());
+            for (qsizetype i = 0; i < listed.paths.size(); ++i) // a part of what the whole gives
+                QVERIFY(expected.paths.contains(listed.paths[i]));
+        }
+    }
+
+    // A member of zeros in a compressed tar is passed by, all of it
+    // unpacked on the way (a stream is read through): a layer of zeros
+    // deflated about 1,000 times reads to its end. One that unpacks to
+    // more than any layer of deflate makes (zstd, or gzip of gzip) is
+    // given up there: what was listed before it stays.
+    void zeroFilledLayers_data()
+    {
+        using archive_fixture::Layer;
+        QTest::addColumn<std::vector<Layer>>("layers");
+        QTest::addColumn<qint64>("zeros");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("gzip of 256 MiB") << std::vector<Layer>{Layer::gzip} << qint64{256} << true;
+        QTest::newRow("zstd of 1 GiB") << std::vector<Layer>{Layer::zstd} << qint64{1024} << false;
+        QTest::newRow("gzip of gzip of 320 MiB") << std::vector<Layer>{Layer::gzip, Layer::gzip} << qint64{320} << false;
+    }
+    void zeroFilledLayers()
+    {
+        QFETCH(std::vector<archive_fixture::Layer>, layers);
+        QFETCH(qint64, zeros);
+        QFETCH(bool, whole);
+        const auto krz = OneFile("x")[0].bytes;
+        const std::vector<Entry> entries = {
+            {"A.KRZ", krz}, {"ZEROS.BIN", {}, false, static_cast<std::size_t>(zeros) << 20}, {"C.KRZ", krz}};
+        WriteBytes("zeros.tar.gz", archive_fixture::WriteArchive(Format::tar, entries, layers));
+        const std::string path = Path("zeros.tar.gz");
+        QVERIFY(std::filesystem::file_size(path) < (std::uintmax_t{8} << 20));
+        const Listed listed = List(ReadArchive(Source::Path(path)).root);
+        const QString top = QString::fromStdString(path);
+        if (whole) {
+            QCOMPARE(listed.errors, QStringList());
+            QCOMPARE(listed.paths, QStringList({top + "/A.KRZ", top + "/C.KRZ"}));
+        } else {
+            QCOMPARE(listed.paths, QStringList({top + "/A.KRZ"}));
+            QCOMPARE(listed.errors, QStringList({top + ": more compression layers than an archive has"}));
+        }
     }
 
     // The stream a member is read through: overlapping reads, skips, the end.

@@ -97,7 +97,7 @@ private slots:
         else
             disk_image_fixture::WritePartitionedImage(path, table == 0 ? Table::mbr : Table::gpt,
                                                       std::vector<FileSystem>(static_cast<std::size_t>(count), fs), logical);
-        DiskImage image(path);
+        DiskImage image(Source::Path(path));
         QVERIFY(image.Recognised());
         QVERIFY(image.Readable());
         std::vector<std::string> expected;
@@ -114,7 +114,7 @@ private slots:
     {
         const std::string path = Path("threads.img");
         disk_image_fixture::WriteFileSystemImage(path, {16, 16384, tree_, 1});
-        DiskImage lister(path);
+        DiskImage lister(Source::Path(path));
         std::vector<std::pair<DiskImageAddress, std::string>> files;
         for (const DiskImageEntry& bank : lister.List(lister.Volumes().front().root).subdirectories)
             for (const DiskImageEntry& file : lister.List(bank.address).files)
@@ -134,7 +134,7 @@ private slots:
         std::vector<std::thread> threads;
         for (std::string& result : results)
             threads.emplace_back([&] {
-                DiskImage own(path);
+                DiskImage own(Source::Path(path));
                 result = loadAll(own);
             });
         for (std::thread& thread : threads)
@@ -142,7 +142,7 @@ private slots:
         for (const std::string& result : results)
             QCOMPARE(result, alone);
         QCOMPARE(WalkAll(lister), [&] {
-            DiskImage again(path);
+            DiskImage again(Source::Path(path));
             return WalkAll(again);
         }());
     }
@@ -152,8 +152,8 @@ private slots:
         const std::string path = Path("memory.img");
         disk_image_fixture::WritePartitionedImage(path, Table::mbr, {{12, 2048, tree_ + "/BANK1", 0}, {16, 8192, tree_ + "/BANK2", 1}});
         const fixture::Bytes bytes = fixture::ReadFile(path);
-        DiskImage fromFile(path);
-        DiskImage fromMemory(bytes);
+        DiskImage fromFile(Source::Path(path));
+        DiskImage fromMemory(Source::Bytes(bytes, "memory.img"));
         QCOMPARE(Names(fromMemory), Names(fromFile));
         const std::string walked = WalkAll(fromFile);
         QCOMPARE(WalkAll(fromMemory), walked);
@@ -172,7 +172,7 @@ private slots:
         disk_image_fixture::WriteFileSystemImage(path, {16, 8192, one, 1});
         const auto start = disk_image_fixture::StartCluster(path, 0, "BIG     KRZ");
         std::filesystem::resize_file(path, disk_image_fixture::ClusterOffset(path, 0, start) + 8192);
-        DiskImage image(path);
+        DiskImage image(Source::Path(path));
         const DiskImageDirectory root = image.List(image.Volumes().front().root);
         QCOMPARE(root.files.size(), std::size_t{1});
         const KRZFile krz = image.Load(root.files.front().address, "BIG.KRZ");
@@ -185,7 +185,7 @@ private slots:
     void whatIsAnImage()
     {
         const fixture::Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-        DiskImage none(text);
+        DiskImage none(Source::Bytes(text, "none.img"));
         QVERIFY(!none.Recognised());
         QVERIFY(!none.Readable());
         QVERIFY(none.Volumes().empty());
@@ -194,14 +194,19 @@ private slots:
         const auto offsets = disk_image_fixture::WritePartitionedImage(path, Table::mbr, {{12, 1024, {}, 0}});
         fixture::Bytes bytes = fixture::ReadFile(path);
         std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offsets[0]), 512, 0);
-        DiskImage foreign(bytes);
+        DiskImage foreign(Source::Bytes(bytes, "foreign.img"));
         QVERIFY(foreign.Recognised());
         QVERIFY(!foreign.Readable());
         QCOMPARE(Names(foreign), std::vector<std::string>{" (the partition holds no FAT file system that can be read)"});
         QVERIFY_THROWS_EXCEPTION(DiskImageError, foreign.List(foreign.Volumes().front().root));
+        try {
+            foreign.List(foreign.Volumes().front().root);
+        } catch (const std::exception& e) {
+            QCOMPARE(FailureOf(e).kind, FailureKind::damagedImage);
+        }
 
-        QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(Path("missing.img")));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(dir_.path().toStdString()));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(Source::Path(Path("missing.img"))));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, DiskImage(Source::Path(dir_.path().toStdString())));
     }
 };
 

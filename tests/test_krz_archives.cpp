@@ -246,6 +246,11 @@ private slots:
         QTest::newRow("tar.gz cut short") << "cut.tar.gz" << tarGz.left(tarGz.size() / 2) << "truncated gzip input";
         QTest::newRow("tar.gz with a flipped byte") << "flipped.tar.gz" << flipped << "";
         QTest::newRow("gzip data named otherwise") << "DATA.KRZ" << tarGz.left(tarGz.size() / 2) << "truncated gzip input";
+        Data layered = archive_fixture::WriteArchive(Format::tar, {{"A.KRZ", Small()}});
+        for (int layer = 0; layer < 3; ++layer)
+            layered = archive_fixture::Compress(archive_fixture::Layer::gzip, layered);
+        QTest::newRow("three gzip layers") << "deep.tar.gz" << AsBytes(layered)
+                                           << "more compression layers than an archive has";
     }
     void listRecognisedButUnreadable()
     {
@@ -263,6 +268,21 @@ private slots:
         if (!reason.isEmpty())
             QCOMPARE(QString::fromUtf8(run.err), "krz: " + path + ": " + reason + "\n");
         QVERIFY(run.out.startsWith(QFile::encodeName(good) + "\n")); // the next file is listed
+    }
+
+    // A plain file given to `catalogue add` is told apart by the kind of
+    // the archive reader's failure, whatever the library's words: it is
+    // refused and no volume of it is kept.
+    void catalogueRefusesAPlainFile()
+    {
+        const QString plain = dir_->filePath("notes.txt");
+        WriteBytes(plain, Data{'n', 'o', 't', 'e', 's'});
+        const QString db = dir_->filePath("catalogue.db");
+        const KrzRun add = RunKrz({"catalogue", "add", "--db", db, plain});
+        QCOMPARE(add.status, 1);
+        QCOMPARE(QString::fromUtf8(add.err), "krz: " + plain + ": not a directory, disc image or archive\n");
+        const KrzRun list = RunKrz({"catalogue", "list", "--db", db});
+        QCOMPARE(list.out, QByteArray());
     }
 
     // Names of a zip that share one member's data each list it, in krz

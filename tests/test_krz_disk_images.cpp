@@ -12,6 +12,7 @@
 #include "listing_comparison.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -225,6 +226,194 @@ private slots:
                  refused ? "krz: " + path + ": not a folder, disc image or archive, which a sweep takes (krz list lists a file)\n"
                          : QString());
         QCOMPARE(named.status, refused ? 1 : 0);
+    }
+
+    // 128 directories whose chains run into the chain of one directory of
+    // 4,096 entries: that one lists them, the others are named as
+    // cross-linked and passed by, so each .KRZ file is listed once.
+    void crossLinkedDirectories()
+    {
+        const Data file = Small();
+        for (int i = 0; i < 4096; ++i)
+            WriteBytes(source_ + QString::asprintf("/BIG/F%04d.KRZ", i), file);
+        std::vector<std::string> names{"BIG        "};
+        for (int i = 0; i < 128; ++i) {
+            QDir().mkpath(source_ + QString::asprintf("/D%03d", i));
+            names.push_back(QString::asprintf("D%03d       ", i).toStdString());
+        }
+        const std::string image = (tree_ + "/shared.img").toStdString();
+        QDir().mkpath(tree_);
+        disk_image_fixture::WriteFileSystemImage(image, {16, 32768, source_.toStdString(), 0});
+        const auto clusters = disk_image_fixture::StartClusters(image, 0, names);
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> links;
+        for (std::size_t i = 1; i < clusters.size(); ++i)
+            links.emplace_back(clusters[i], static_cast<std::uint16_t>(clusters[0]));
+        disk_image_fixture::SetFat16Entries(image, 0, links);
+
+        const KrzRun run = RunKrz({"sweep", "--archives", "--no-summary", "--no-objects", tree_});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out.count(".KRZ\r\n"), 4096);
+        const QList<QByteArray> errors = run.err.trimmed().split('\n');
+        QCOMPARE(errors.size(), 128);
+        for (int i = 0; i < 128; ++i)
+            QCOMPARE(errors[i], "krz: " + QFile::encodeName(tree_) + QString::asprintf("/shared.img/D%03d", i).toUtf8() +
+                                    ": its clusters are another directory's too, or its own again (the FAT is "
+                                    "cross-linked): skipped");
+    }
+
+    // Entries the library cannot follow, each changed by a few bytes in an
+    // image that mcopy made: named with their reasons (exit 1), never
+    // dropped; a long name whose checksum is broken shows as its short
+    // name and a deleted entry is gone, as mdir has them; a partition
+    // table whose second entry starts past the end still gives the first.
+    // Every .KRZ file mdir finds is listed or named.
+    void unfollowedEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("errors"); // "@" stands for the image's path
+        QTest::addColumn<QStringList>("listed"); // below the image
+        const QStringList all = {"F1.KRZ", "F2.KRZ", "F3.KRZ", "KEEP.KRZ", "Long Name Piano.krz",
+                                 "DIR/A.KRZ", "DIR/B.KRZ", "DIR/C.KRZ", "DIR/D.KRZ"};
+        const auto without = [&](const QStringList& gone) {
+            QStringList kept = all;
+            for (const QString& name : gone)
+                kept.removeAll(name);
+            return kept;
+        };
+        QTest::newRow("intact") << "intact" << QStringList{} << all;
+        QTest::newRow("first cluster past the end")
+            << "cluster" << QStringList{"@/F1.KRZ: its first cluster lies past the end of the file system: the entry is damaged"}
+            << without({"F1.KRZ"});
+        QTest::newRow("size 0xFFFFFFFF")
+            << "size"
+            << QStringList{"@/F2.KRZ: its size, 4294967295 bytes, is more than the file system holds: the entry is damaged"}
+            << without({"F2.KRZ"});
+        QTest::newRow("size without a cluster")
+            << "no cluster" << QStringList{"@/F3.KRZ: its size is 150188 bytes but it has no cluster: the entry is damaged"}
+            << without({"F3.KRZ"});
+        QTest::newRow("directory past the end")
+            << "directory"
+            << QStringList{"@/DIR: its first cluster lies past the end of the file system: the entry is damaged"}
+            << without({"DIR/A.KRZ", "DIR/B.KRZ", "DIR/C.KRZ", "DIR/D.KRZ"});
+        QStringList renamed = without({"Long Name Piano.krz"});
+        renamed.insert(4, "LONGNA~1.KRZ");
+        QTest::newRow("broken long name checksum") << "checksum" << QStringList{} << renamed;
+        QTest::newRow("deleted entry") << "deleted" << QStringList{} << without({"KEEP.KRZ"});
+        QStringList first;
+        for (const QString& name : all)
+            first << "p1/" + name;
+        QTest::newRow("second partition past the end")
+            << "partition" << QStringList{"@/p2: the partition starts past the end of the image: it is cut short"} << first;
+    }
+    void unfollowedEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, errors);
+        QFETCH(QStringList, listed);
+        const Data file = fixture::KrzBytes(Layout::single_block, fixture::ThreeObjects(), 150000);
+        for (const char* name : {"F1.KRZ", "F2.KRZ", "F3.KRZ", "KEEP.KRZ", "Long Name Piano.krz", "DIR/A.KRZ",
+                                 "DIR/B.KRZ", "DIR/C.KRZ", "DIR/D.KRZ"})
+            WriteBytes(source_ + "/" + name, file);
+        QDir().mkpath(tree_);
+        const std::string image = (tree_ + "/disk.img").toStdString();
+        namespace dif = disk_image_fixture;
+        const FileSystem fs{16, 16384, source_.toStdString(), 0};
+        if (kind == "partition")
+            dif::WritePartitionedImage(image, Table::mbr, {fs, fs});
+        else
+            dif::WriteFileSystemImage(image, fs);
+        fixture::Bytes bytes = fixture::ReadFile(image);
+        const auto entry = [&](const char* name) { return dif::EntryOffset(image, 0, name); };
+        const auto put32 = [&](std::uint64_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        };
+        if (kind == "cluster" || kind == "directory" || kind == "no cluster") {
+            const std::uint64_t at = entry(kind == "cluster" ? "F1      KRZ" : kind == "directory" ? "DIR        " : "F3      KRZ");
+            const std::uint16_t cluster = kind == "no cluster" ? 0 : 0xFFF0;
+            bytes[at + 26] = static_cast<std::uint8_t>(cluster);
+            bytes[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
+        } else if (kind == "size") {
+            put32(entry("F2      KRZ") + 28, 0xFFFFFFFFu);
+        } else if (kind == "checksum") {
+            bytes[entry("LONGNA~1KRZ") - 32 + 13] ^= 0x5A; // the last part of its long name
+        } else if (kind == "deleted") {
+            bytes[entry("KEEP    KRZ")] = 0xE5;
+        } else if (kind == "partition") {
+            put32(446 + 16 + 8, 0x7FFFFFF0u); // the second entry's first sector
+        }
+        fixture::WriteFile(image, bytes);
+
+        const QString path = QString::fromStdString(image);
+        const KrzRun run = RunKrz({"sweep", "--archives", "--json", tree_});
+        QCOMPARE(run.status, errors.isEmpty() ? 0 : 1);
+        QStringList said;
+        for (const QByteArray& line : run.err.split('\n'))
+            if (!line.isEmpty())
+                said << QString::fromUtf8(line);
+        QStringList expected;
+        for (const QString& error : errors)
+            expected << "krz: " + QString(error).replace("@", path);
+        QCOMPARE(said, expected);
+        QStringList got;
+        for (const QByteArray& record : run.out.split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(record).object();
+            if (object.contains("file") && !object.contains("error"))
+                got << object["file"].toString().mid(path.size() + 1);
+        }
+        QCOMPARE(got, listed);
+
+        if (kind == "partition")
+            return;
+        QProcess mdir;
+        mdir.start("mdir", {"-/", "-b", "-i", path, "::"});
+        QVERIFY(mdir.waitForFinished());
+        for (const QByteArray& line : mdir.readAllStandardOutput().split('\n')) {
+            const QString name = QString::fromUtf8(line).mid(3);
+            if (!name.endsWith(".krz", Qt::CaseInsensitive))
+                continue;
+            const bool named = std::any_of(errors.begin(), errors.end(), [&](const QString& error) {
+                return name.startsWith(error.mid(2, error.indexOf(':') - 2));
+            });
+            QVERIFY2(got.contains(name) || named, qPrintable(name));
+        }
+    }
+
+    // A directory whose chain runs on through 15 more directories of 4,096
+    // entries each holds 65,536: the first 65,534 are listed, the rest
+    // named; the directories run into are named as cross-linked.
+    void directoryPastTheMostEntries()
+    {
+        std::vector<std::string> names;
+        for (int d = 0; d < 16; ++d) {
+            const QString dir = source_ + QString::asprintf("/B%02d", d);
+            QDir().mkpath(dir);
+            for (int i = 0; i < 4096; ++i)
+                QFile(dir + QString::asprintf("/F%04d.KRZ", i)).open(QIODevice::WriteOnly);
+            names.push_back(QString::asprintf("B%02d        ", d).toStdString());
+        }
+        QDir().mkpath(tree_);
+        const std::string image = (tree_ + "/many.img").toStdString();
+        namespace dif = disk_image_fixture;
+        dif::WriteFileSystemImage(image, {16, 16384, source_.toStdString(), 0});
+        const auto starts = dif::StartClusters(image, 0, names);
+        const auto lasts = dif::LastClusters(image, 0, starts);
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> links;
+        for (std::size_t d = 0; d + 1 < starts.size(); ++d)
+            links.emplace_back(lasts[d], static_cast<std::uint16_t>(starts[d + 1]));
+        dif::SetFat16Entries(image, 0, links);
+
+        const KrzRun run = RunKrz({"sweep", "--archives", "--no-summary", "--no-objects", tree_});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out.count(".KRZ\r\n"), 65534);
+        const QList<QByteArray> errors = run.err.trimmed().split('\n');
+        QCOMPARE(errors.size(), 16);
+        const QByteArray at = "krz: " + QFile::encodeName(tree_) + "/many.img/";
+        QCOMPARE(errors[0], at + "B00: 2 entries past the 65,534 a FAT directory holds: skipped");
+        for (int d = 1; d < 16; ++d)
+            QCOMPARE(errors[d], at + QString::asprintf("B%02d", d).toUtf8() +
+                                    ": its clusters are another directory's too, or its own again (the FAT is "
+                                    "cross-linked): skipped");
     }
 
     // A damaged image: its reasons on stderr, each naming a place in the
