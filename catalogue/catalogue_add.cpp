@@ -61,8 +61,7 @@ public:
     {
         const KnownFiles& known = kind == SweptEntry::Kind::archive ? archives_ : files_;
         const KnownFile* it = target_.prefix.empty() ? known.Find(path) : known.Find(Join(target_.prefix, path));
-        return it && !it->failed && it->stamp.size == stamp.size && it->stamp.modifiedNs == stamp.modifiedNs &&
-               it->stamp.inode == stamp.inode;
+        return it && it->Unchanged(stamp);
     }
 
     void Take(SweptEntry& entry) override

@@ -53,6 +53,7 @@ void Create(const std::string& path)
         db.Execute(kNamesByName);
         db.Execute(kContentsByHash);
         db.Execute(kCatalogueViews);
+        UpgradeToVersion3(db);
         db.Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.Execute(("PRAGMA user_version = " + std::to_string(kCatalogueVersion)).c_str());
         transaction.Commit();

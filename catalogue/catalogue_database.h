@@ -17,7 +17,7 @@ public:
 
 // The schema this krz reads and writes (PRAGMA user_version); a catalogue
 // of a higher version is refused.
-inline constexpr int kCatalogueVersion = 2;
+inline constexpr int kCatalogueVersion = 3;
 
 // $XDG_DATA_HOME/krzsweeper/catalogue.sqlite, or ~/.local/share/... when
 // XDG_DATA_HOME is unset or not absolute.

@@ -44,16 +44,16 @@ std::pair<std::int64_t, bool> NextId(Database& db, const char* sql)
 
 CatalogueRecords::CatalogueRecords(Database& db)
     : db_(db),
-      files_(db, "INSERT OR FAIL INTO files (id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
-                 "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 16,
+      files_(db, "INSERT OR FAIL INTO files (id, volume_id, path, archive_id, size, device, inode, modified_ns, changed_ns, "
+                 "valid, damaged, farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 18,
              BatchInsert::kRows),
       newNames_(db, "INSERT OR FAIL INTO names (id, name, contents, files)", 4, BatchInsert::kRows),
       newSearch_(db, "INSERT INTO names_search (rowid, folded)", 2, 1),
       newContents_(db, "INSERT OR FAIL INTO contents (id, hash, object_count, objects, files)", 5, BatchInsert::kRows),
       fileLinks_(db, "SELECT name_id, content_id FROM files WHERE id = ?1"),
       deleteFileRow_(db, "DELETE FROM files WHERE id = ?1"),
-      insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+      insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error, device, changed_ns) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
       membersOf_(db, "SELECT id FROM files WHERE archive_id = ?1"),
       deleteArchiveRow_(db, "DELETE FROM archives WHERE id = ?1"),
       filesOfVolume_(db, "SELECT id FROM files WHERE volume_id = ?1"),
@@ -183,9 +183,10 @@ void CatalogueRecords::InsertFile(std::int64_t volumeId, const std::string& path
     archiveId ? row.Int(*archiveId) : row.Null();
     row.Int(readable ? krz.SizeOfFile() : entry.stamp.size);
     if (archiveId)
-        row.Null().Null();
+        row.Null().Null().Null().Null();
     else
-        row.Int(entry.stamp.modifiedNs).Int(static_cast<std::int64_t>(entry.stamp.inode));
+        row.Int(static_cast<std::int64_t>(entry.stamp.device)).Int(static_cast<std::int64_t>(entry.stamp.inode))
+            .Int(entry.stamp.modifiedNs).Int(entry.stamp.changedNs);
     row.Int(readable && krz.Valid()).Int(readable && krz.Damaged()).Int(readable && krz.FarmFile());
     row.Int(krz.SizeOfObjects()).Int(krz.SizeOfSamples()).Int(krz.ObjectCount());
     entry.error.empty() ? row.Null() : row.Text(entry.error);
@@ -213,7 +214,7 @@ std::int64_t CatalogueRecords::InsertArchive(std::int64_t volumeId, const std::s
     insertArchive_.Bind(1, volumeId).BindBytes(2, path).Bind(3, entry.stamp.size).Bind(4, entry.stamp.modifiedNs);
     insertArchive_.Bind(5, static_cast<std::int64_t>(entry.stamp.inode));
     entry.error.empty() ? insertArchive_.BindNull(6) : insertArchive_.Bind(6, entry.error);
-    insertArchive_.Run();
+    insertArchive_.Bind(7, static_cast<std::int64_t>(entry.stamp.device)).Bind(8, entry.stamp.changedNs).Run();
     return db_.LastInsertId();
 }
 

@@ -14,7 +14,11 @@ class Database;
 struct KnownFile {
     std::int64_t id = 0;
     FileStamp stamp;
-    bool failed = false; // catalogued with an error: read it again
+    bool failed = false;     // catalogued with an error: read it again, whatever its stamp
+    bool stampless = false;  // catalogued before the whole stamp was kept: read it again once
+
+    // Whether the file, `now` as the sweep found it, is as it was catalogued.
+    bool Unchanged(const FileStamp& now) const { return !failed && !stampless && stamp == now; }
 };
 
 // The files (or archives) of a volume at or below a path inside it, as they

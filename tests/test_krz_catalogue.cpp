@@ -4,6 +4,8 @@
 // grouped, and a damaged, read-only, locked, newer or interrupted catalogue
 // is reported and left as it was.
 #include "archive/archive_writer.h"
+#include "catalogue/catalogue_schema.h"
+#include "catalogue/known_files.h"
 #include "krz_fixture.h"
 #include "krz_process.h"
 #include "remove_tree.h"
@@ -21,6 +23,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(KnownFile)
 
 namespace {
 
@@ -143,6 +147,19 @@ CREATE VIEW catalogue AS
 PRAGMA application_id = 1263688259;
 PRAGMA user_version = 1;
 )sql";
+
+// The stamp of `path` as the system tells it, in the catalogue's columns'
+// order (device, inode, size, modified_ns, changed_ns).
+QString StampColumns(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return QStringList({QString::number(qint64(info.st_dev)), QString::number(qint64(info.st_ino)),
+                        QString::number(qint64(info.st_size)), QString::number(ns(info.st_mtim)),
+                        QString::number(ns(info.st_ctim))}).join('|');
+}
 
 } // namespace
 
@@ -452,12 +469,16 @@ private slots:
         for (const QString& line : piano)
             expected << disc + ": " + line;
         QCOMPARE(Lines(Krz({"find", "piano"}).out), expected);
-        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"2"}));
+        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"3"}));
         QCOMPARE(Lines(Krz({"find", "c.krz"}).out), QStringList({disc + ": C.KRZ"}));
         QCOMPARE(Lines(Krz({"dupes"}).out), QStringList({"2 copies, 3 Objects, File size: " + QString::number(Piano().size()) +
                                                               " bytes", "\t" + disc + ": A.KRZ", "\t" + disc + ": sub/B.KRZ", ""}));
         QCOMPARE(Rows(db_, "SELECT path, seq, type, name FROM catalogue WHERE path = 'C.KRZ'"),
                  QStringList({"C.KRZ|1|Program|Cello"}));
+        // Version 1 kept no device or change time: each file is read once more.
+        run = Krz({"catalogue", "add", disc});
+        QCOMPARE(QString::fromUtf8(run.out), disc + ": 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/C.KRZ", "disc/sub/B.KRZ"}));
         run = Krz({"catalogue", "add", disc});
         QCOMPARE(QString::fromUtf8(run.out), disc + ": 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n");
         QCOMPARE(Loads(), QStringList());
@@ -468,6 +489,135 @@ private slots:
         QCOMPARE(RunKrz({"catalogue", "add", "--db", made, Path("empty")}).status, 0);
         const char* schema = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
         QCOMPARE(Rows(db_, schema), Rows(made, schema));
+    }
+
+    void catalogueOfVersion2IsBroughtUpToDate()
+    {
+        Write("disc/A.KRZ");
+        Write("disc/sub/B.KRZ");
+        Write("disc/C.KRZ", File({{0x9001, 40, "Cello"}}));
+        const QString made = Path("made.sqlite");
+        QCOMPARE(RunKrz({"catalogue", "add", "--db", made, Path("disc")}).status, 0);
+        Loads();
+        // Version 2's tables (what a new catalogue is made of before its
+        // last step) holding the rows of the same disc, without the columns
+        // of the whole stamp.
+        Sql(db_, "PRAGMA journal_mode = WAL");
+        Sql(db_, kCatalogueSchema);
+        Sql(db_, kTablesOfVersion2);
+        Sql(db_, kNamesByName);
+        Sql(db_, kContentsByHash);
+        Sql(db_, kCatalogueViews);
+        Sql(db_, qPrintable(QString(R"sql(
+ATTACH '%1' AS made;
+INSERT INTO volumes SELECT * FROM made.volumes;
+INSERT INTO archives SELECT id, volume_id, path, size, modified_ns, inode, error FROM made.archives;
+INSERT INTO files SELECT id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, farm_file,
+                         size_of_objects, size_of_samples, object_count, error, name_id, content_id FROM made.files;
+INSERT INTO names SELECT * FROM made.names;
+INSERT INTO types SELECT * FROM made.types;
+INSERT INTO contents SELECT * FROM made.contents;
+INSERT INTO names_search (rowid, folded) SELECT id, lower(name) FROM made.names;
+PRAGMA application_id = 1263688259;
+PRAGMA user_version = 2;
+)sql").arg(made)));
+        const QByteArray found = Krz({"find", "piano"}).out;
+        QCOMPARE(found, RunKrz({"find", "--db", made, "piano"}).out);
+        QCOMPARE(found.count('\n'), 6);
+        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"3"}));
+        const char* schema = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
+        QCOMPARE(Rows(db_, schema), Rows(made, schema));
+        // Rows without the whole stamp are read again once, then not.
+        const QString disc = Path("disc");
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", disc}).out),
+                 disc + ": 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/C.KRZ", "disc/sub/B.KRZ"}));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", disc}).out),
+                 disc + ": 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n");
+        QCOMPARE(Krz({"find", "piano"}).out, found);
+    }
+
+    // The one rule for "unchanged": every field of the stamp, and a file
+    // catalogued with an error or without the whole stamp is read again.
+    void unchangedIsTheWholeStamp_data()
+    {
+        QTest::addColumn<KnownFile>("known");
+        QTest::addColumn<bool>("unchanged");
+        const FileStamp now{.device = 2049, .inode = 1234, .size = 4096, .modifiedNs = 1700000000123456789,
+                            .changedNs = 1700000000987654321};
+        const auto with = [&](auto change) {
+            KnownFile known{7, now};
+            change(known);
+            return known;
+        };
+        QTest::newRow("as catalogued") << with([](KnownFile&) {}) << true;
+        QTest::newRow("another device") << with([](KnownFile& k) { k.stamp.device = 2050; }) << false;
+        QTest::newRow("another inode") << with([](KnownFile& k) { k.stamp.inode = 1235; }) << false;
+        QTest::newRow("another size") << with([](KnownFile& k) { k.stamp.size = 4095; }) << false;
+        QTest::newRow("modified 1 ns later") << with([](KnownFile& k) { k.stamp.modifiedNs -= 1; }) << false;
+        QTest::newRow("changed, modification time put back") << with([](KnownFile& k) { k.stamp.changedNs -= 1; }) << false;
+        QTest::newRow("failed when catalogued") << with([](KnownFile& k) { k.failed = true; }) << false;
+        QTest::newRow("catalogued without the whole stamp") << with([](KnownFile& k) { k.stampless = true; }) << false;
+    }
+    void unchangedIsTheWholeStamp()
+    {
+        QFETCH(KnownFile, known);
+        QFETCH(bool, unchanged);
+        const FileStamp now{.device = 2049, .inode = 1234, .size = 4096, .modifiedNs = 1700000000123456789,
+                            .changedNs = 1700000000987654321};
+        QCOMPARE(known.Unchanged(now), unchanged);
+    }
+
+    void stampIsKeptWholeAndChecked()
+    {
+        Write("disc/A.KRZ");
+        Write("disc/B.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        Loads();
+        const char* stamps = "SELECT device, inode, size, modified_ns, changed_ns FROM files ORDER BY path";
+        QCOMPARE(Rows(db_, stamps), QStringList({StampColumns(Path("disc/A.KRZ")), StampColumns(Path("disc/B.KRZ"))}));
+
+        // Rewritten in place with its modification time put back (touch -r):
+        // only the change time tells, and it is read again.
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(Path("disc/A.KRZ")).constData(), &before) == 0);
+        const auto cello = File({{0x9001, 40, "Cello Solo"}, {0x9401, 60, "Piano Map"}, {0x9801, 30, "Piano C4"}});
+        QCOMPARE(cello.size(), Piano().size());
+        QTest::qWait(20); // past the file system's clock tick
+        {
+            const int fd = ::open(QFile::encodeName(Path("disc/A.KRZ")).constData(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::pwrite(fd, cello.data(), cello.size(), 0), ssize_t(cello.size()));
+            ::close(fd);
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(Path("disc/A.KRZ")).constData(), times, 0) == 0);
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("disc")}).out),
+                 Path("disc") + ": 2 files, 6 objects (1 read, 1 unchanged, 0 removed)\n");
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": A.KRZ: 1 Program Cello Solo"}));
+    }
+
+    void fileThatFailedIsReadOnceTheFaultIsMended()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to read as root what another user could not");
+        // Unreadable by the user of the first add, readable by root's: the
+        // file itself, and so its stamp, never changes.
+        Write("disc/A.KRZ");
+        Write("disc/LOCKED.KRZ", File({{0x9001, 40, "Cello"}}));
+        QVERIFY(::chmod(QFile::encodeName(Path("disc/LOCKED.KRZ")).constData(), 0600) == 0);
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        KrzRun run = Krz({"catalogue", "add", Path("disc")}, unprivileged);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + Path("disc/LOCKED.KRZ") + ": Permission denied\n");
+        QCOMPARE(Krz({"find", "cello"}).out, QByteArray());
+        Loads();
+        run = Krz({"catalogue", "add", Path("disc")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(Loads(), QStringList({"disc/LOCKED.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": LOCKED.KRZ: 1 Program Cello"}));
     }
 
     void catalogueThatCannotBeUsed_data()
