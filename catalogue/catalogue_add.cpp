@@ -4,6 +4,7 @@
 #include "catalogue/catalogue_writer.h"
 #include "catalogue/known_files.h"
 #include "catalogue/sqlite_db.h"
+#include "archive/archive_names.h"
 #include "platform/path_rules.h"
 
 #include <cerrno>
@@ -54,7 +55,9 @@ public:
         const Target& target)
         : db_(db), records_(records), root_(root), options_(options), target_(target)
     {
-        ReadKnown();
+        files_.Read(db_, KnownFiles::Of::files, target_.volumeId, target_.prefix);
+        archives_.Read(db_, KnownFiles::Of::archives, target_.volumeId, target_.prefix);
+        members_.Read(db_, KnownFiles::Of::members, target_.volumeId, target_.prefix);
     }
 
     bool Unchanged(SweptEntry::Kind kind, const std::string& path, const FileStamp& stamp) const override
@@ -88,13 +91,18 @@ public:
         case SweptEntry::Kind::archive:
             TakeArchive(std::move(path), entry);
             break;
-        case SweptEntry::Kind::member:
+        case SweptEntry::Kind::member: {
             // An archive may hold two members of one name; the first is kept.
             // (Files on disk come once each: no directory lists a name twice,
             // and the sweep enters no directory twice.)
-            if (members_ && memberPaths_.insert(path).second)
-                Write(CatalogueWrite::Kind::member, std::move(path), 0, std::move(entry));
+            if (!writingMembers_ || !memberPaths_.insert(path).second)
+                break;
+            bool before = false;
+            members_.See(path, before);
+            ++summary_.read;
+            Write(CatalogueWrite::Kind::member, std::move(path), 0, std::move(entry));
             break;
+        }
         case SweptEntry::Kind::unreadable:
             kept_.push_back(std::move(path));
             break;
@@ -116,24 +124,30 @@ public:
                 records_.DeleteFile(files_.At(i).id);
                 ++summary_.removed;
             }
+        if (!options_.sweep.archives)
+            KeepArchivesNotRead();
         for (std::size_t i = 0; i < archives_.Size(); ++i)
             if (!archives_.Seen(i) && !Kept(archives_.Path(i)))
-                records_.DeleteArchive(archives_.At(i).id);
+                records_.DeleteArchive(archives_.At(i).id); // with its members, counted below
+        // A member not given again went with its archive, unless the
+        // archive was not read (unchanged) or could not be read (kept).
+        for (std::size_t i = 0; i < members_.Size(); ++i) {
+            if (members_.Seen(i))
+                continue;
+            if (unchangedArchives_.count(members_.At(i).archive) || Kept(members_.Path(i)))
+                ++summary_.unchanged;
+            else
+                ++summary_.removed;
+        }
         records_.WriteLists();
         Statement totals(db_, "SELECT count(*), total(object_count) FROM files WHERE volume_id = ?1");
         totals.Bind(1, target_.volumeId).Step();
         summary_.files = totals.Int(0);
         summary_.objects = totals.Int(1);
-        return summary_;
+        return std::move(summary_);
     }
 
 private:
-    void ReadKnown()
-    {
-        files_.Read(db_, "files", target_.volumeId, target_.prefix);
-        archives_.Read(db_, "archives", target_.volumeId, target_.prefix);
-    }
-
     void Write(CatalogueWrite::Kind kind, std::string path, std::int64_t id, SweptEntry entry)
     {
         writer_->Write({kind, std::move(path), id, std::move(entry)});
@@ -141,23 +155,43 @@ private:
 
     void TakeArchive(std::string path, SweptEntry& entry)
     {
-        members_ = false;
+        writingMembers_ = false;
         memberPaths_.clear();
         bool before = false;
         const KnownFile* known = archives_.See(path, before);
         if (!entry.read) {
-            ++summary_.unchanged;
+            if (known)
+                unchangedArchives_.insert(known->id);
             return;
         }
-        ++summary_.read;
         if (!entry.error.empty() && known) {
             kept_.push_back(std::move(path)); // what was read of it before stays
             return;
         }
         if (known)
             Write(CatalogueWrite::Kind::deleteArchive, {}, known->id, {});
-        members_ = entry.error.empty();
+        writingMembers_ = entry.error.empty();
         Write(CatalogueWrite::Kind::archive, std::move(path), 0, std::move(entry));
+    }
+
+    // An add without --archives passes archives by: those an add with it
+    // catalogued stay as they were while their files are there.
+    void KeepArchivesNotRead()
+    {
+        for (std::size_t i = 0; i < archives_.Size(); ++i) {
+            const std::string_view path = archives_.Path(i);
+            if (archives_.Seen(i) || Kept(path))
+                continue;
+            struct stat info {};
+            const std::string onDisk = JoinPath(root_, path.substr(std::min(path.size(), target_.prefix.size() + !target_.prefix.empty())));
+            if (::stat(onDisk.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue; // gone, or inside another archive
+            kept_.emplace_back(path);
+            AddSummary::Volume& archive = summary_.keptArchives.emplace_back();
+            archive.name = onDisk;
+            for (std::size_t m = 0; m < members_.Size(); ++m)
+                archive.files += Within(members_.Path(m), path);
+        }
     }
 
     // Below a directory or archive that could not be read this time.
@@ -178,8 +212,10 @@ private:
     Target target_;
     KnownFiles files_;    // catalogued before this add, below the prefix
     KnownFiles archives_;
+    KnownFiles members_;
+    std::unordered_set<std::int64_t> unchangedArchives_; // known archives not read again
     std::vector<std::string> kept_;
-    bool members_ = false; // the members that follow are written
+    bool writingMembers_ = false; // the members that follow are written
     std::unordered_set<std::string> memberPaths_; // of the archive given last
     std::optional<CatalogueWriter> writer_;
     AddSummary summary_;
@@ -211,31 +247,104 @@ Root Examine(const std::string& given, const SystemTables& tables)
     return root;
 }
 
-// The volume the root belongs to, made when there is none; catalogued
-// volumes inside the root are folded into it.
-Target FindTarget(Database& db, CatalogueRecords& records, const Root& root)
+// A catalogued volume as an add meets it.
+struct Met {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t files = 0;
+};
+
+Met MetVolume(Database& db, std::int64_t id)
 {
-    const VolumeIdentity& id = root.identity;
-    Statement sameDisc(db, "SELECT id, fs_path FROM volumes WHERE uuid = ?1");
-    sameDisc.Bind(1, id.uuid);
-    std::optional<Target> holder;
-    std::size_t holderLength = 0;
-    std::vector<std::int64_t> inside;
-    while (sameDisc.Step()) {
-        const std::string fsPath = sameDisc.String(1);
-        if (fsPath == id.fsPath)
-            return {sameDisc.Int(0), "", true};
-        if (const auto below = BelowAbsolute(id.fsPath, fsPath); below && fsPath.size() >= holderLength) {
-            holder = Target{sameDisc.Int(0), *below, false};
-            holderLength = fsPath.size();
-        } else if (BelowAbsolute(fsPath, id.fsPath)) {
-            inside.push_back(sameDisc.Int(0));
+    Statement row(db, "SELECT name, (SELECT count(*) FROM files WHERE volume_id = ?1) FROM volumes WHERE id = ?1");
+    row.Bind(1, id).Step();
+    return {id, row.String(0), row.Int(1)};
+}
+
+// The part of a catalogued directory volume that holds the image at `root`
+// as an archive (the volume's add read it, with --archives), if any.
+std::optional<Target> HolderOfImage(Database& db, const Root& root, const SystemTables& tables)
+{
+    const std::filesystem::path image(root.path);
+    const VolumeIdentity folder = IdentifyVolume(image.parent_path().string(), tables);
+    const std::string fsPath = JoinPath(folder.fsPath, image.filename().string());
+    Statement volumes(db, "SELECT id, fs_path FROM volumes WHERE uuid = ?1 AND kind = 'directory'");
+    Statement archive(db, "SELECT 1 FROM archives WHERE volume_id = ?1 AND path = ?2");
+    volumes.Bind(1, folder.uuid);
+    while (volumes.Step()) {
+        const auto below = BelowAbsolute(fsPath, volumes.String(1));
+        if (below && archive.Bind(1, volumes.Int(0)).BindBytes(2, *below).Step())
+            return Target{volumes.Int(0), *below, false};
+        archive.Reset();
+    }
+    return std::nullopt;
+}
+
+// The images added on their own from below the directory `root`: read by
+// this add (and so folded into its volume) only with --archives, and only
+// those a sweep takes by their names; the others are kept as they are.
+void ImagesBelow(Database& db, const Root& root, const AddOptions& options, std::vector<std::int64_t>& folded,
+                 AddSummary& summary)
+{
+    Statement images(db, "SELECT id, root FROM volumes WHERE kind = 'image'");
+    std::vector<std::pair<std::int64_t, bool>> met; // each image, and whether this add reads it
+    while (images.Step()) {
+        const std::string image = images.String(1);
+        if (image == root.path || !PathContains(root.path, image))
+            continue;
+        struct stat info {};
+        met.emplace_back(images.Int(0), options.sweep.archives && IsArchiveName(LastComponent(image)) &&
+                                            ::stat(image.c_str(), &info) == 0);
+    }
+    for (const auto& [volume, read] : met) {
+        if (read) {
+            folded.push_back(volume);
+        } else {
+            const Met kept = MetVolume(db, volume);
+            summary.keptVolumes.push_back({kept.name, kept.files});
         }
     }
-    if (holder)
-        return *holder;
-    for (const std::int64_t volume : inside)
+}
+
+// The volume the root belongs to, made when there is none. Catalogued
+// volumes inside the root are folded into it (directories, and images the
+// add reads) or kept as their own (images it does not), as the summary says.
+Target FindTarget(Database& db, CatalogueRecords& records, const Root& root, const AddOptions& options,
+                  AddSummary& summary)
+{
+    const VolumeIdentity& id = root.identity;
+    if (root.image) {
+        if (const auto holder = HolderOfImage(db, root, options.tables))
+            return *holder;
+    }
+    Statement sameDisc(db, "SELECT id, fs_path, kind FROM volumes WHERE uuid = ?1");
+    sameDisc.Bind(1, id.uuid);
+    std::optional<Target> target;
+    std::size_t holderLength = 0;
+    std::vector<std::int64_t> folded;
+    while (sameDisc.Step()) {
+        const std::string fsPath = sameDisc.String(1);
+        if (fsPath == id.fsPath) {
+            target = Target{sameDisc.Int(0), "", true};
+            holderLength = std::string::npos;
+        } else if (root.image || sameDisc.String(2) != "directory") {
+            continue;
+        } else if (const auto below = BelowAbsolute(id.fsPath, fsPath); below && fsPath.size() >= holderLength) {
+            target = Target{sameDisc.Int(0), *below, false};
+            holderLength = fsPath.size();
+        } else if (BelowAbsolute(fsPath, id.fsPath)) {
+            folded.push_back(sameDisc.Int(0));
+        }
+    }
+    if (!root.image)
+        ImagesBelow(db, root, options, folded, summary);
+    for (const std::int64_t volume : folded) {
+        const Met met = MetVolume(db, volume);
+        summary.removedVolumes.push_back({met.name, met.files});
         records.DeleteVolume(volume);
+    }
+    if (target)
+        return *target;
     Statement insert(db, "INSERT INTO volumes (name, uuid, label, fs_path, root, kind, size, modified_ns, swept_at) "
                          "VALUES ('', ?1, '', ?2, '', ?3, 0, 0, 0)");
     insert.Bind(1, id.uuid).Bind(2, id.fsPath).Bind(3, root.image ? "image" : "directory").Run();
@@ -264,11 +373,14 @@ AddSummary AddRoot(Database& db, const std::string& given, const AddOptions& opt
     const Root root = Examine(given, options.tables);
     WriteTransaction transaction(db);
     CatalogueRecords records(db);
-    const Target target = FindTarget(db, records, root);
+    AddSummary volumes;
+    const Target target = FindTarget(db, records, root, options, volumes);
     Add add(db, records, root.path, options, target);
     add.Start();
     SweepForCatalogue(root.path, options.sweep, add);
     AddSummary summary = add.Finish();
+    summary.removedVolumes = std::move(volumes.removedVolumes);
+    summary.keptVolumes = std::move(volumes.keptVolumes);
     UpdateVolume(db, root, target);
     Statement name(db, "SELECT name FROM volumes WHERE id = ?1");
     name.Bind(1, target.volumeId).Step();

@@ -1,14 +1,14 @@
 #include "catalogue/catalogue_sweep.h"
 
+#include "platform/failure.h"
 #include "platform/path_rules.h"
 #include "platform/thread_budget.h"
 #include "sweep/sweep_engine.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,16 +61,45 @@ public:
             // what an archive could not read is named only.
             entry.kind = event.archive ? SweptEntry::Kind::error : SweptEntry::Kind::unreadable;
             entry.error = std::move(event.reason);
-            if (rootIsFile_ && entry.path.empty() && entry.error == kNotAnArchive)
-                throw std::runtime_error(root_ + ": not a directory, disc image or archive");
             break;
         }
-        visitor_.Take(entry);
+        Give(std::move(entry));
+    }
+
+    // After the last event: a root that is a file and gave nothing but
+    // errors (no archive or image, or none that can be read) is refused whole.
+    void Finish()
+    {
+        for (SweptEntry& entry : held_) {
+            if (entry.kind == SweptEntry::Kind::error)
+                throw KindedError(FailureKind::notArchive, root_ + ": cannot be read as a disc image or archive: " +
+                                                               entry.error);
+        }
+        Release();
     }
 
 private:
-    // What the archive reader says of a file it cannot take for an archive.
-    static constexpr std::string_view kNotAnArchive = "not an archive that can be read";
+    // What a root that is a file gives is held back until it has given a
+    // member, so that one that gives none can be refused before anything
+    // of it is taken.
+    void Give(SweptEntry entry)
+    {
+        if (rootIsFile_ && !released_) {
+            const bool member = entry.kind == SweptEntry::Kind::member;
+            held_.push_back(std::move(entry));
+            if (member)
+                Release();
+            return;
+        }
+        visitor_.Take(entry);
+    }
+    void Release()
+    {
+        released_ = true;
+        for (SweptEntry& entry : held_)
+            visitor_.Take(entry);
+        held_.clear();
+    }
 
     std::string Inside(std::string path) const
     {
@@ -84,6 +113,8 @@ private:
     bool rootIsFile_;
     const CatalogueSweepOptions& options_;
     CatalogueSweepVisitor& visitor_;
+    std::vector<SweptEntry> held_; // of a root that is a file, until it gives a member
+    bool released_ = false;
 };
 
 } // namespace
@@ -111,4 +142,5 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     SweepEvent event;
     while (sweep.Take(event) == SweepEngine::Taken::event)
         entries.Take(event);
+    entries.Finish();
 }

@@ -58,6 +58,8 @@ struct CatalogueSweepOptions {
 
 // Sweeps `root`, a directory or a disc image or archive (then the single
 // archive entry "" and its members). Throws std::system_error naming the
-// root when it cannot be read, std::runtime_error when it is a file that is
-// no disc image or archive.
+// root when it cannot be read, and KindedError (FailureKind::notArchive)
+// naming it when it is a file of which nothing but errors could be read (no
+// disc image or archive, or one that cannot be read at all): then Take has
+// been given nothing of it.
 void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& options, CatalogueSweepVisitor& visitor);

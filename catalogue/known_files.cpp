@@ -27,13 +27,16 @@ bool Within(std::string_view path, std::string_view dir)
            (path.size() > dir.size() && path.substr(0, dir.size()) == dir && path[dir.size()] == '/');
 }
 
-void KnownFiles::Read(Database& db, const char* table, std::int64_t volumeId, const std::string& prefix)
+void KnownFiles::Read(Database& db, Of what, std::int64_t volumeId, const std::string& prefix)
 {
-    const std::string name = table;
+    const std::string name = what == Of::archives ? "archives" : "files";
     const std::string sql = "SELECT id, path, device, inode, size, modified_ns, changed_ns, error IS NOT NULL, "
-                            "device IS NULL OR changed_ns IS NULL FROM " + name +
+                            "device IS NULL OR changed_ns IS NULL, " +
+                            std::string(what == Of::archives ? "0" : "archive_id") + " FROM " + name +
                             (MostOf(db, name, volumeId) ? " NOT INDEXED" : "") + " WHERE volume_id = ?1" +
-                            (name == "files" ? " AND archive_id IS NULL" : "");
+                            (what == Of::files     ? " AND archive_id IS NULL"
+                             : what == Of::members ? " AND archive_id IS NOT NULL"
+                                                   : "");
     Statement rows(db, sql.c_str());
     rows.Bind(1, volumeId);
     while (rows.Step()) {
@@ -45,7 +48,7 @@ void KnownFiles::Read(Database& db, const char* table, std::int64_t volumeId, co
         ends_.push_back(paths_.size());
         const FileStamp stamp{static_cast<std::uint64_t>(rows.Int(2)), static_cast<std::uint64_t>(rows.Int(3)),
                               rows.Int(4), rows.Int(5), rows.Int(6)};
-        files_.push_back({rows.Int(0), stamp, rows.Int(7) != 0, rows.Int(8) != 0});
+        files_.push_back({rows.Int(0), stamp, rows.Int(9), rows.Int(7) != 0, rows.Int(8) != 0});
     }
     seen_.assign(files_.size(), false);
 }

@@ -10,10 +10,11 @@
 
 class Database;
 
-// A file (or archive) of a volume as it was catalogued.
+// A file (or archive, or member) of a volume as it was catalogued.
 struct KnownFile {
     std::int64_t id = 0;
-    FileStamp stamp;
+    FileStamp stamp;         // a member's: its size only
+    std::int64_t archive = 0; // a member's archive
     bool failed = false;     // catalogued with an error: read it again, whatever its stamp
     bool stampless = false;  // catalogued before the whole stamp was kept: read it again once
 
@@ -27,8 +28,8 @@ struct KnownFile {
 // entries.
 class KnownFiles {
 public:
-    // `table` is "files" (those not in an archive) or "archives".
-    void Read(Database& db, const char* table, std::int64_t volumeId, const std::string& prefix);
+    enum class Of { files, archives, members }; // files on disk, archives, members of archives
+    void Read(Database& db, Of what, std::int64_t volumeId, const std::string& prefix);
 
     // Null when `path` was not catalogued. Any thread.
     const KnownFile* Find(std::string_view path) const;

@@ -5,11 +5,13 @@
 #include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_dupes.h"
 #include "catalogue/catalogue_find.h"
+#include "catalogue/catalogue_messages.h"
 #include "catalogue/catalogue_volumes.h"
 #include "cli/archive_times.h"
 #include "cli/json_record.h"
 #include "cli/output_sink.h"
 #include "text/listing.h"
+#include "text/shown_name.h"
 
 #include <CLI/CLI.hpp>
 
@@ -172,7 +174,8 @@ int CatalogueCommands::RunAdd(std::ostream& err)
     options.sweep.archiveParts = ArchiveParts(std::thread::hardware_concurrency());
     int status = 0;
     options.unreadable = [&](const std::string& path, const std::string& reason) {
-        err << "krz: " << path << ": " << reason << std::endl;
+        err << "krz: " << ShownName(path, ShownFor::terminal) << ": " << ShownName(reason, ShownFor::terminal)
+            << std::endl;
         status = 1;
     };
     // A test seam: the path of every file and archive read, one a line.
@@ -188,27 +191,14 @@ int CatalogueCommands::RunAdd(std::ostream& err)
     Output out;
     for (const std::string& root : roots_) {
         try {
-            const AddSummary summary = AddRoot(*db, root, options);
-            std::string& text = out.Text();
-            text += summary.volume + ": ";
-            AppendNumber(text, summary.files);
-            text += " files, ";
-            AppendNumber(text, summary.objects);
-            text += " objects (";
-            AppendNumber(text, summary.read);
-            text += " read, ";
-            AppendNumber(text, summary.unchanged);
-            text += " unchanged, ";
-            AppendNumber(text, summary.removed);
-            text += " removed)\n";
+            out.Text() += AddSummaryLine(AddRoot(*db, root, options));
+            out.Text() += '\n';
             out.Finish();
-        } catch (const std::system_error& e) {
-            err << "krz: " << e.what() << std::endl;
-            status = 1;
         } catch (const DatabaseError&) {
             throw;
         } catch (const std::runtime_error& e) {
-            err << "krz: " << e.what() << std::endl;
+            // A root that cannot be swept: its transaction was never committed.
+            err << "krz: " << ShownName(e.what(), ShownFor::terminal) << "; nothing was added" << std::endl;
             status = 1;
         }
     }
@@ -242,8 +232,7 @@ int CatalogueCommands::RunRemove(std::ostream& /*err*/)
     const auto db = Open(db_, CatalogueAccess::write);
     const CataloguedVolume volume = RemoveVolume(*db, volume_);
     Output out;
-    out.Text() += "removed " + std::to_string(volume.id) + '\t' + volume.name + '\t' + std::to_string(volume.files) +
-                  " files\t" + std::to_string(volume.objects) + " objects\n";
+    out.Text() += RemovedVolumeLine(volume) + '\n';
     out.Finish();
     return 0;
 }

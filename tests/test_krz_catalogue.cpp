@@ -6,6 +6,7 @@
 #include "archive/archive_writer.h"
 #include "catalogue/catalogue_schema.h"
 #include "catalogue/known_files.h"
+#include "disk_image_fixture.h"
 #include "krz_fixture.h"
 #include "krz_process.h"
 #include "remove_tree.h"
@@ -175,6 +176,28 @@ private:
     {
         QDir().mkpath(QFileInfo(Path(name)).path());
         fixture::WriteFile(Path(name).toStdString(), bytes);
+    }
+    // A floppy image holding `files` (path inside, bytes), made with mkfs.fat and mcopy.
+    void WriteImage(const QString& name, const QList<QPair<QString, fixture::Bytes>>& files,
+                    disk_image_fixture::FileSystem fs = {})
+    {
+        const QString tree = Path("tree-" + QFileInfo(name).fileName());
+        RemoveTree(tree);
+        for (const auto& [path, bytes] : files) {
+            QDir().mkpath(QFileInfo(tree + "/" + path).path());
+            fixture::WriteFile((tree + "/" + path).toStdString(), bytes);
+        }
+        QDir().mkpath(tree);
+        QDir().mkpath(QFileInfo(Path(name)).path());
+        QFile::remove(Path(name));
+        fs.tree = tree.toStdString();
+        disk_image_fixture::WriteFileSystemImage(Path(name).toStdString(), fs);
+        RemoveTree(tree);
+    }
+    QByteArray Bytes(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     KrzRun Krz(QStringList arguments, KrzSetting setting = {})
     {
@@ -618,6 +641,103 @@ PRAGMA user_version = 2;
         QCOMPARE(run.status, 0);
         QCOMPARE(Loads(), QStringList({"disc/LOCKED.KRZ"}));
         QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": LOCKED.KRZ: 1 Program Cello"}));
+    }
+
+    // A disc catalogued from its image stays a volume of its own when the
+    // folder holding the image is added, unless the add reads the image
+    // (--archives); whatever an add removes or keeps it names.
+    void folderOverImageDropsNothing()
+    {
+        const auto choir = [](const char* name) { return File({{0x9001, 40, name}}); };
+        const QList<QPair<QString, fixture::Bytes>> disc = {
+            {"CHOIR/AAHS.KRZ", choir("Choir Aahs")}, {"CHOIR/OOHS.KRZ", choir("Choir Oohs")}, {"MMMS.KRZ", choir("Choir Mmms")}};
+        WriteImage("images/DISK02.IMG", disc);
+        Write("images/LOOSE.KRZ");
+        const QString image = Path("images/DISK02.IMG"), images = Path("images");
+        KrzRun run = Krz({"catalogue", "add", image});
+        QCOMPARE(QString::fromUtf8(run.out), image + ": 3 files, 3 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(Krz({"find", "choir"}).out.count('\n'), 3);
+
+        run = Krz({"catalogue", "add", images});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 1 files, 3 objects (1 read, 0 unchanged, 0 removed); kept 1 volume "
+                                                      "of its own inside it: " + image + ", 3 files (--archives reads it into this one)\n");
+        QCOMPARE(Lines(Krz({"find", "choir"}).out),
+                 QStringList({image + ": CHOIR/AAHS.KRZ: 1 Program Choir Aahs", image + ": CHOIR/OOHS.KRZ: 1 Program Choir Oohs",
+                              image + ": MMMS.KRZ: 1 Program Choir Mmms"}));
+
+        run = Krz({"catalogue", "add", "--archives", images});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 4 files, 6 objects (3 read, 1 unchanged, 0 removed); removed 1 volume: " +
+                                                 image + ", 3 files\n");
+        QCOMPARE(Lines(Krz({"find", "choir"}).out),
+                 QStringList({images + ": DISK02.IMG/CHOIR/AAHS.KRZ: 1 Program Choir Aahs",
+                              images + ": DISK02.IMG/CHOIR/OOHS.KRZ: 1 Program Choir Oohs",
+                              images + ": DISK02.IMG/MMMS.KRZ: 1 Program Choir Mmms"}));
+        QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
+
+        // An add without --archives keeps what one with it read.
+        run = Krz({"catalogue", "add", images});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 4 files, 6 objects (0 read, 4 unchanged, 0 removed); kept 1 archive "
+                                                      "as catalogued (not read without --archives): " + image + ", 3 files\n");
+        QCOMPARE(Krz({"find", "choir"}).out.count('\n'), 3);
+
+        // The image added on its own updates its part of the folder's volume,
+        // and counts the member it no longer holds.
+        WriteImage("images/DISK02.IMG", {disc[0], disc[1]});
+        run = Krz({"catalogue", "add", image});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 3 files, 5 objects (2 read, 0 unchanged, 1 removed)\n");
+        QCOMPARE(Krz({"find", "mmms"}).out, QByteArray());
+        // Gone from the folder: its archive goes, and is counted.
+        QVERIFY(QFile::remove(image));
+        run = Krz({"catalogue", "add", images});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 1 files, 3 objects (0 read, 1 unchanged, 2 removed)\n");
+
+        run = Krz({"catalogue", "remove", images});
+        QCOMPARE(QString::fromUtf8(run.out), QString("removed 1 volume: " + images + ", 1 file, 3 objects\n"));
+    }
+
+    // A root of which nothing can be read commits nothing: the catalogue
+    // stays byte for byte as it was.
+    void rootThatCannotBeReadChangesNothing_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a plain file") << "NOTES.TXT" << "cannot be read as a disc image or archive: Unrecognized archive format";
+        QTest::newRow("a cut zip") << "CUT.ZIP" << "cannot be read as a disc image or archive: ";
+        QTest::newRow("an image file it may not read") << "LOCKED.IMG" << "Permission denied";
+        QTest::newRow("a directory it may not read") << "locked" << "Permission denied";
+        QTest::newRow("nothing") << "nothing" << "No such file or directory";
+    }
+    void rootThatCannotBeReadChangesNothing()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, reason);
+        Write("disc/A.KRZ");
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}, unprivileged).status, 0);
+        QFile notes(Path("NOTES.TXT"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("a text, no archive\n");
+        notes.close();
+        archive_fixture::WriteArchiveFile(Path("CUT.ZIP").toStdString(), archive_fixture::Format::zip_stored,
+                                          {{"A.KRZ", Piano()}});
+        QVERIFY(::truncate(QFile::encodeName(Path("CUT.ZIP")).constData(), 30) == 0);
+        WriteImage("LOCKED.IMG", {{"A.KRZ", Piano()}});
+        Write("locked/A.KRZ");
+        for (const char* locked : {"LOCKED.IMG", "locked"})
+            QVERIFY(::chmod(QFile::encodeName(Path(locked)).constData(), 0700) == 0);
+        const QByteArray before = Bytes(db_);
+        QVERIFY(!before.isEmpty());
+
+        const KrzRun run = Krz({"catalogue", "add", Path(root)}, unprivileged);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith("krz: " + QFile::encodeName(Path(root)) + ": " + reason.toUtf8()) &&
+                     run.err.endsWith("; nothing was added\n") && run.err.count('\n') == 1,
+                 run.err.constData());
+        QVERIFY(Bytes(db_) == before);
+        QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
     }
 
     void catalogueThatCannotBeUsed_data()
