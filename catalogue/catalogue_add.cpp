@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue_records.h"
 #include "catalogue/catalogue_writer.h"
+#include "catalogue/disc_label.h"
 #include "catalogue/known_files.h"
 #include "catalogue/sqlite_db.h"
 #include "archive/archive_names.h"
@@ -85,6 +86,7 @@ public:
             ++summary_.read;
             if (known)
                 Write(CatalogueWrite::Kind::deleteFile, {}, known->id, {});
+            members_.Replace(path);
             Write(CatalogueWrite::Kind::file, std::move(path), 0, std::move(entry));
             break;
         }
@@ -99,6 +101,7 @@ public:
                 break;
             bool before = false;
             members_.See(path, before);
+            files_.Replace(path);
             ++summary_.read;
             Write(CatalogueWrite::Kind::member, std::move(path), 0, std::move(entry));
             break;
@@ -122,7 +125,7 @@ public:
         for (std::size_t i = 0; i < files_.Size(); ++i)
             if (!files_.Seen(i) && !Kept(files_.Path(i))) {
                 records_.DeleteFile(files_.At(i).id);
-                ++summary_.removed;
+                summary_.removed += !files_.Replaced(i);
             }
         if (!options_.sweep.archives)
             KeepArchivesNotRead();
@@ -132,7 +135,7 @@ public:
         // A member not given again went with its archive, unless the
         // archive was not read (unchanged) or could not be read (kept).
         for (std::size_t i = 0; i < members_.Size(); ++i) {
-            if (members_.Seen(i))
+            if (members_.Seen(i) || members_.Replaced(i))
                 continue;
             if (unchangedArchives_.count(members_.At(i).archive) || Kept(members_.Path(i)))
                 ++summary_.unchanged;
@@ -239,7 +242,14 @@ Root Examine(const std::string& given, const SystemTables& tables)
     root.image = !S_ISDIR(info.st_mode);
     root.modifiedNs = Nanoseconds(info.st_mtim);
     if (root.image) {
-        root.identity.fsPath = root.path;
+        // A disc image is the disc it holds: known by its file system's UUID
+        // where it has one, so that a copy of it, or the disc mounted, is
+        // the same volume; else by the image's path.
+        const DiscLabel disc = ReadDiscLabel(root.path);
+        root.identity.uuid = disc.uuid;
+        root.identity.label = disc.label;
+        root.identity.fsPath = disc.uuid.empty() ? root.path : "/";
+        root.identity.wholeFileSystem = true;
         root.identity.size = info.st_size;
     } else {
         root.identity = IdentifyVolume(root.path, tables);
@@ -278,6 +288,19 @@ std::optional<Target> HolderOfImage(Database& db, const Root& root, const System
         archive.Reset();
     }
     return std::nullopt;
+}
+
+// A disc known by its UUID, added before from another image that is still
+// there and still that disc: a copy, or another disc with the same serial.
+void SameDiscElsewhere(Database& db, const Root& root, std::int64_t volume, AddSummary& summary)
+{
+    Statement before(db, "SELECT root, kind FROM volumes WHERE id = ?1");
+    before.Bind(1, volume).Step();
+    const std::string other = before.String(0);
+    struct stat info {};
+    if (root.image && !root.identity.uuid.empty() && before.Bytes(1) == "image" && other != root.path &&
+        ::stat(other.c_str(), &info) == 0 && ReadDiscLabel(other).uuid == root.identity.uuid)
+        summary.sameDiscAs = other;
 }
 
 // The images added on their own from below the directory `root`: read by
@@ -327,6 +350,7 @@ Target FindTarget(Database& db, CatalogueRecords& records, const Root& root, con
         if (fsPath == id.fsPath) {
             target = Target{sameDisc.Int(0), "", true};
             holderLength = std::string::npos;
+            SameDiscElsewhere(db, root, target->volumeId, summary);
         } else if (root.image || sameDisc.String(2) != "directory") {
             continue;
         } else if (const auto below = BelowAbsolute(id.fsPath, fsPath); below && fsPath.size() >= holderLength) {
@@ -359,11 +383,13 @@ void UpdateVolume(Database& db, const Root& root, const Target& target)
         return;
     }
     const VolumeIdentity& id = root.identity;
-    const std::string name = id.wholeFileSystem && !id.label.empty() ? id.label : root.path;
-    Statement update(db, "UPDATE volumes SET name = ?2, label = ?3, root = ?4, size = ?5, modified_ns = ?6, "
-                         "swept_at = ?7 WHERE id = ?1");
+    // The name the user knows the disc by: its label, else the folder's or image's own name.
+    const std::string name = id.wholeFileSystem && !id.label.empty() ? id.label : LastComponent(root.path);
+    Statement update(db, "UPDATE volumes SET name = ?2, label = ?3, root = ?4, kind = ?5, size = ?6, modified_ns = ?7, "
+                         "swept_at = ?8 WHERE id = ?1");
     update.Bind(1, target.volumeId).BindBytes(2, name).BindBytes(3, id.label).BindBytes(4, root.path);
-    update.Bind(5, id.size).Bind(6, root.modifiedNs).Bind(7, static_cast<std::int64_t>(std::time(nullptr))).Run();
+    update.Bind(5, root.image ? "image" : "directory").Bind(6, id.size).Bind(7, root.modifiedNs);
+    update.Bind(8, static_cast<std::int64_t>(std::time(nullptr))).Run();
 }
 
 } // namespace
@@ -381,6 +407,7 @@ AddSummary AddRoot(Database& db, const std::string& given, const AddOptions& opt
     AddSummary summary = add.Finish();
     summary.removedVolumes = std::move(volumes.removedVolumes);
     summary.keptVolumes = std::move(volumes.keptVolumes);
+    summary.sameDiscAs = std::move(volumes.sameDiscAs);
     UpdateVolume(db, root, target);
     Statement name(db, "SELECT name FROM volumes WHERE id = ?1");
     name.Bind(1, target.volumeId).Step();

@@ -40,6 +40,10 @@ struct AddSummary {
     // Archives of the volume that an add with --archives catalogued and
     // this one, without it, did not read: kept as they were (their paths).
     std::vector<Volume> keptArchives;
+    // An image root known by its UUID that the volume was added from before
+    // as another image file, still there with that UUID: a copy of the same
+    // disc, or another disc of the same serial. Empty when not so.
+    std::string sameDiscAs;
 };
 
 // Sweeps `root` (a directory, a mounted volume, or a disc image or archive)

@@ -49,6 +49,8 @@ std::string AddSummaryLine(const AddSummary& summary)
                       "kept " + Counted(static_cast<std::int64_t>(summary.keptArchives.size()), "archive", "archives") +
                           " as catalogued (not read without --archives)",
                       summary.keptArchives);
+    if (!summary.sameDiscAs.empty())
+        line += "; the same disc, by its UUID, as the image " + ShownName(summary.sameDiscAs, ShownFor::terminal);
     return line;
 }
 

@@ -2,8 +2,14 @@
 
 #include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_records.h"
+#include "catalogue/disc_label.h"
 #include "catalogue/sqlite_db.h"
+#include "platform/path_rules.h"
+#include "text/shown_name.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -29,16 +35,41 @@ CataloguedVolume Row(const Statement& row)
     return volume;
 }
 
-std::optional<std::string> MountedAt(const CataloguedVolume& volume, const SystemTables& tables)
+bool SameLetters(std::string_view a, std::string_view b)
 {
-    if (volume.kind == "image") {
-        struct stat info {};
-        return ::stat(volume.fsPath.c_str(), &info) == 0 ? std::optional<std::string>(volume.fsPath) : std::nullopt;
-    }
-    return LocateVolume(volume.uuid, volume.fsPath, tables);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 } // namespace
+
+VolumePlace PlaceOf(const CataloguedVolume& volume, const SystemTables& tables)
+{
+    if (volume.kind != "image" || !volume.uuid.empty())
+        if (const auto mounted = LocateVolume(volume.uuid, volume.fsPath, tables))
+            return {VolumePlace::Kind::mounted, *mounted};
+    if (volume.kind != "image")
+        return {};
+    struct stat info {};
+    const bool there = ::stat(volume.root.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                       (volume.uuid.empty() || ReadDiscLabel(volume.root).uuid == volume.uuid);
+    return {there ? VolumePlace::Kind::image : VolumePlace::Kind::absent, volume.root};
+}
+
+std::string PlaceText(const VolumePlace& place)
+{
+    const std::string path = ShownName(place.path, ShownFor::terminal);
+    switch (place.kind) {
+    case VolumePlace::Kind::mounted:
+        return "mounted at " + path;
+    case VolumePlace::Kind::image:
+        return "image " + path;
+    case VolumePlace::Kind::absent:
+        break;
+    }
+    return place.path.empty() ? "not mounted" : "image " + path + " not found";
+}
 
 std::vector<CataloguedVolume> ListVolumes(Database& db, const SystemTables& tables)
 {
@@ -46,7 +77,7 @@ std::vector<CataloguedVolume> ListVolumes(Database& db, const SystemTables& tabl
     Statement rows(db, (std::string(kVolumes) + "ORDER BY v.name, v.id").c_str());
     while (rows.Step()) {
         volumes.push_back(Row(rows));
-        volumes.back().mountedAt = MountedAt(volumes.back(), tables);
+        volumes.back().place = PlaceOf(volumes.back(), tables);
     }
     return volumes;
 }
@@ -62,14 +93,22 @@ std::unordered_map<std::int64_t, ListedVolume> ListedVolumes(Database& db)
 
 std::vector<std::int64_t> VolumesNamed(Database& db, const std::string& name)
 {
+    std::error_code error;
+    const std::string path = std::filesystem::canonical(name, error).string();
     std::vector<std::int64_t> ids;
-    Statement rows(db, "SELECT id FROM volumes WHERE CAST(id AS TEXT) = ?1 OR name = ?1 OR label = ?1 OR uuid = ?1 "
-                       "OR root = ?1 ORDER BY id");
-    rows.BindBytes(1, name);
-    while (rows.Step())
-        ids.push_back(rows.Int(0));
+    Statement rows(db, "SELECT id, name, label, uuid, root, kind FROM volumes ORDER BY id");
+    while (rows.Step()) {
+        const std::string_view root = rows.Bytes(4);
+        const bool image = rows.Bytes(5) == "image";
+        if (std::to_string(rows.Int(0)) == name || SameLetters(rows.Bytes(1), name) ||
+            (!rows.Bytes(2).empty() && SameLetters(rows.Bytes(2), name)) ||
+            (!rows.Bytes(3).empty() && SameLetters(rows.Bytes(3), name)) || root == name ||
+            (!error && root == path) || (image && LastComponent(root) == name))
+            ids.push_back(rows.Int(0));
+    }
     if (ids.empty())
-        throw CatalogueError("no volume " + name + " in the catalogue (see `krz catalogue list`)");
+        throw CatalogueError("no volume " + ShownName(name, ShownFor::terminal) +
+                             " in the catalogue (see `krz catalogue list`)");
     return ids;
 }
 
@@ -81,8 +120,8 @@ CataloguedVolume RemoveVolume(Database& db, const std::string& name)
         std::string numbers;
         for (const std::int64_t id : ids)
             numbers += (numbers.empty() ? "" : ", ") + std::to_string(id);
-        throw CatalogueError(name + " names " + std::to_string(ids.size()) + " volumes (" + numbers +
-                             "): give the number of the one to remove");
+        throw CatalogueError(ShownName(name, ShownFor::terminal) + " names " + std::to_string(ids.size()) +
+                             " volumes (" + numbers + "): give the number of the one to remove");
     }
     Statement row(db, (std::string(kVolumes) + "WHERE v.id = ?1").c_str());
     row.Bind(1, ids.front()).Step();

@@ -51,6 +51,15 @@ void KnownFiles::Read(Database& db, Of what, std::int64_t volumeId, const std::s
         files_.push_back({rows.Int(0), stamp, rows.Int(9), rows.Int(7) != 0, rows.Int(8) != 0});
     }
     seen_.assign(files_.size(), false);
+    replaced_.assign(files_.size(), false);
+}
+
+void KnownFiles::Replace(std::string_view path)
+{
+    if (files_.empty())
+        return;
+    if (const std::uint32_t at = index_.Find(path, Hash(path)); at != NameIndex::kNone)
+        replaced_[at] = true;
 }
 
 const KnownFile* KnownFiles::Find(std::string_view path) const

@@ -37,10 +37,16 @@ public:
     // catalogued; `before` tells whether it was seen already. One thread.
     const KnownFile* See(std::string_view path, bool& before);
 
+    // Marks the file at `path`, if catalogued, as one that another comes in
+    // place of (a member for a file on disk, or the other way round, when a
+    // disc was added from its image before and mounted now). One thread.
+    void Replace(std::string_view path);
+
     std::size_t Size() const { return files_.size(); }
     const KnownFile& At(std::size_t i) const { return files_[i]; }
     std::string_view Path(std::size_t i) const;
     bool Seen(std::size_t i) const { return seen_[i]; }
+    bool Replaced(std::size_t i) const { return replaced_[i]; }
 
 private:
     std::vector<KnownFile> files_;
@@ -48,6 +54,7 @@ private:
     std::string paths_;
     NameIndex index_;               // into files_
     std::vector<bool> seen_;        // the sweep's taking thread only
+    std::vector<bool> replaced_;    // the same
 };
 
 // Whether `path` is `dir` or lies below it ("" holds every path).

@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,7 @@ CatalogueCommands::CatalogueCommands(CLI::App& app)
     dbOption(add_);
     add_->add_option("ROOT", roots_, "A directory, a mounted volume, or a disc image or archive.")->required();
     list_ = catalogue->add_subcommand("list", "List the catalogued volumes, mounted or not.");
+    list_->add_flag("--names", names_, "Only the volumes' names, one a line (for shell completion).");
     dbOption(list_);
     remove_ = catalogue->add_subcommand("remove", "Remove volume V (its number, name, label, UUID or root) from the catalogue.");
     dbOption(remove_);
@@ -209,15 +211,28 @@ int CatalogueCommands::RunList(std::ostream& /*err*/)
 {
     const auto db = Open(db_, CatalogueAccess::read);
     Output out;
+    if (names_) {
+        std::vector<std::string> names;
+        for (const auto& [id, volume] : ListedVolumes(*db))
+            names.push_back(volume.name);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (const std::string& name : names) {
+            out.Text() += ShownName(name, ShownFor::terminal) + '\n';
+            out.Line();
+        }
+        out.Finish();
+        return 0;
+    }
     for (const CataloguedVolume& volume : ListVolumes(*db, Tables())) {
         std::string& text = out.Text();
         AppendNumber(text, volume.id);
-        text += '\t' + volume.name + '\t';
+        text += '\t' + ShownName(volume.name, ShownFor::terminal) + '\t';
         AppendNumber(text, volume.files);
         text += " files\t";
         AppendNumber(text, volume.objects);
         text += " objects\tswept " + LocalTime(volume.sweptAt) + '\t';
-        text += volume.mountedAt ? "mounted at " + *volume.mountedAt : std::string("not mounted");
+        text += PlaceText(volume.place);
         if (!volume.uuid.empty())
             text += "\tUUID " + volume.uuid;
         text += '\n';

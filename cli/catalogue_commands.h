@@ -36,6 +36,7 @@ private:
     std::string db_;
     bool archives_ = false;
     bool json_ = false;
+    bool names_ = false;
     std::vector<std::string> roots_;
     std::string volume_;
     std::string type_;

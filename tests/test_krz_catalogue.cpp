@@ -244,7 +244,7 @@ private slots:
         KrzRun run = Krz({"catalogue", "add", Path("disc")});
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.status, 0);
-        QCOMPARE(QString::fromUtf8(run.out), Path("disc") + ": 3 files, 9 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 9 objects (3 read, 0 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/B.KRZ", "disc/sub/C.KRZ"}));
 
         run = Krz({"catalogue", "add", Path("disc")});
@@ -256,9 +256,9 @@ private slots:
         Write("disc/D.KRZ", File({{0x9802, 40, "Cello"}}));
         run = Krz({"catalogue", "add", Path("disc")});
         QCOMPARE(run.status, 0);
-        QCOMPARE(QString::fromUtf8(run.out), Path("disc") + ": 3 files, 5 objects (2 read, 1 unchanged, 1 removed)\n");
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 5 objects (2 read, 1 unchanged, 1 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/B.KRZ", "disc/D.KRZ"}));
-        const QString volume = Path("disc");
+        const QString volume = "disc";
         QCOMPARE(Lines(Krz({"find", "a"}).out),
                  QStringList({volume + ": A.KRZ", volume + ": A.KRZ: 1 Program Grand Piano", volume + ": A.KRZ: 1 Keymap Piano Map",
                               volume + ": A.KRZ: 1 Sample Piano C4", volume + ": B.KRZ: 1 Program Bass Guitar"}));
@@ -325,7 +325,7 @@ private slots:
         fixture::WriteFile((QFile::encodeName(Path("disc")) + "/" + oddName).toStdString(),
                            File({{0x9802, 40, "Bass"}}));
         QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
-        const QString volume = Path("disc");
+        const QString volume = "disc";
 
         QCOMPARE(Lines(Krz({"find", "FLÜG"}).out),
                  QStringList({volume + ": FLÜGEL.KRZ", volume + ": FLÜGEL.KRZ: 1 Program Flügel"}));
@@ -366,7 +366,7 @@ private slots:
         Write("two/NOT.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
         Write("two/NOT2.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
         QCOMPARE(Krz({"catalogue", "add", Path("one"), Path("two")}).status, 0);
-        const QString one = Path("one"), two = Path("two");
+        const QString one = "one", two = "two";
         QCOMPARE(Lines(Krz({"dupes"}).out),
                  QStringList({"3 copies, 3 Objects, File size: " + QString::number(Piano().size()) + " bytes",
                               "\t" + one + ": A.KRZ", "\t" + two + ": COPY.KRZ", "\t" + two + ": deep/AGAIN.KRZ", "",
@@ -387,8 +387,7 @@ private slots:
                                           {{"STRINGS/CELLO.KRZ", File({{0x9001, 40, "Cello"}})}});
         QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/LIB.ZIP"}));
-        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": LIB.ZIP/STRINGS/CELLO.KRZ",
-                                                                 Path("disc") + ": LIB.ZIP/STRINGS/CELLO.KRZ: 1 Program Cello"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({"disc: LIB.ZIP/STRINGS/CELLO.KRZ", "disc: LIB.ZIP/STRINGS/CELLO.KRZ: 1 Program Cello"}));
         QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
         QCOMPARE(Loads(), QStringList());
         QCOMPARE(Krz({"find", "cello"}).out.count('\n'), 2);
@@ -397,8 +396,8 @@ private slots:
         archive_fixture::WriteArchiveFile(Path("CD.ISO").toStdString(), archive_fixture::Format::iso9660,
                                           {{"BANK/VIOLA.KRZ", File({{0x9001, 40, "Viola"}})}});
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("CD.ISO")}).out),
-                 Path("CD.ISO") + ": 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n");
-        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({Path("CD.ISO") + ": BANK/VIOLA.KRZ", Path("CD.ISO") + ": BANK/VIOLA.KRZ: 1 Program Viola"}));
+                 QString("CDROM: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({"CDROM: BANK/VIOLA.KRZ", "CDROM: BANK/VIOLA.KRZ: 1 Program Viola"}));
     }
 
     void twoAddsAtOnceBothSucceed()
@@ -431,7 +430,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.err), QString("krz: no volume nothing in the catalogue (see `krz catalogue list`)\n"));
         run = Krz({"catalogue", "remove", Path("one")});
         QCOMPARE(run.status, 0);
-        QCOMPARE(Lines(Krz({"find", "grand"}).out), QStringList({Path("two") + ": A.KRZ: 1 Program Grand Piano"}));
+        QCOMPARE(Lines(Krz({"find", "grand"}).out), QStringList({"two: A.KRZ: 1 Program Grand Piano"}));
         QCOMPARE(Krz({"catalogue", "remove", "2"}).status, 0);
         QCOMPARE(Krz({"catalogue", "list"}).out, QByteArray());
         QCOMPARE(Krz({"find", "grand"}).out, QByteArray());
@@ -500,10 +499,10 @@ private slots:
                  QStringList({"C.KRZ|1|Program|Cello"}));
         // Version 1 kept no device or change time: each file is read once more.
         run = Krz({"catalogue", "add", disc});
-        QCOMPARE(QString::fromUtf8(run.out), disc + ": 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/C.KRZ", "disc/sub/B.KRZ"}));
         run = Krz({"catalogue", "add", disc});
-        QCOMPARE(QString::fromUtf8(run.out), disc + ": 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n");
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList());
 
         // Its tables are those of a catalogue made new.
@@ -553,10 +552,10 @@ PRAGMA user_version = 2;
         // Rows without the whole stamp are read again once, then not.
         const QString disc = Path("disc");
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", disc}).out),
-                 disc + ": 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n");
+                 QString("disc: 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/C.KRZ", "disc/sub/B.KRZ"}));
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", disc}).out),
-                 disc + ": 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n");
+                 QString("disc: 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n"));
         QCOMPARE(Krz({"find", "piano"}).out, found);
     }
 
@@ -616,9 +615,9 @@ PRAGMA user_version = 2;
         const timespec times[2] = {before.st_atim, before.st_mtim};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(Path("disc/A.KRZ")).constData(), times, 0) == 0);
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("disc")}).out),
-                 Path("disc") + ": 2 files, 6 objects (1 read, 1 unchanged, 0 removed)\n");
+                 QString("disc: 2 files, 6 objects (1 read, 1 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ"}));
-        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": A.KRZ: 1 Program Cello Solo"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({"disc: A.KRZ: 1 Program Cello Solo"}));
     }
 
     void fileThatFailedIsReadOnceTheFaultIsMended()
@@ -640,7 +639,7 @@ PRAGMA user_version = 2;
         run = Krz({"catalogue", "add", Path("disc")});
         QCOMPARE(run.status, 0);
         QCOMPARE(Loads(), QStringList({"disc/LOCKED.KRZ"}));
-        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": LOCKED.KRZ: 1 Program Cello"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({"disc: LOCKED.KRZ: 1 Program Cello"}));
     }
 
     // A disc catalogued from its image stays a volume of its own when the
@@ -653,12 +652,13 @@ PRAGMA user_version = 2;
             {"CHOIR/AAHS.KRZ", choir("Choir Aahs")}, {"CHOIR/OOHS.KRZ", choir("Choir Oohs")}, {"MMMS.KRZ", choir("Choir Mmms")}};
         WriteImage("images/DISK02.IMG", disc);
         Write("images/LOOSE.KRZ");
-        const QString image = Path("images/DISK02.IMG"), images = Path("images");
-        KrzRun run = Krz({"catalogue", "add", image});
+        const QString image = "DISK02.IMG", images = "images"; // the volumes' names
+        const QString imageFile = Path("images/DISK02.IMG"), folder = Path("images");
+        KrzRun run = Krz({"catalogue", "add", imageFile});
         QCOMPARE(QString::fromUtf8(run.out), image + ": 3 files, 3 objects (3 read, 0 unchanged, 0 removed)\n");
         QCOMPARE(Krz({"find", "choir"}).out.count('\n'), 3);
 
-        run = Krz({"catalogue", "add", images});
+        run = Krz({"catalogue", "add", folder});
         QCOMPARE(run.status, 0);
         QCOMPARE(QString::fromUtf8(run.out), images + ": 1 files, 3 objects (1 read, 0 unchanged, 0 removed); kept 1 volume "
                                                       "of its own inside it: " + image + ", 3 files (--archives reads it into this one)\n");
@@ -666,7 +666,7 @@ PRAGMA user_version = 2;
                  QStringList({image + ": CHOIR/AAHS.KRZ: 1 Program Choir Aahs", image + ": CHOIR/OOHS.KRZ: 1 Program Choir Oohs",
                               image + ": MMMS.KRZ: 1 Program Choir Mmms"}));
 
-        run = Krz({"catalogue", "add", "--archives", images});
+        run = Krz({"catalogue", "add", "--archives", folder});
         QCOMPARE(QString::fromUtf8(run.out), images + ": 4 files, 6 objects (3 read, 1 unchanged, 0 removed); removed 1 volume: " +
                                                  image + ", 3 files\n");
         QCOMPARE(Lines(Krz({"find", "choir"}).out),
@@ -676,24 +676,97 @@ PRAGMA user_version = 2;
         QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
 
         // An add without --archives keeps what one with it read.
-        run = Krz({"catalogue", "add", images});
+        run = Krz({"catalogue", "add", folder});
         QCOMPARE(QString::fromUtf8(run.out), images + ": 4 files, 6 objects (0 read, 4 unchanged, 0 removed); kept 1 archive "
-                                                      "as catalogued (not read without --archives): " + image + ", 3 files\n");
+                                                      "as catalogued (not read without --archives): " + imageFile + ", 3 files\n");
         QCOMPARE(Krz({"find", "choir"}).out.count('\n'), 3);
 
         // The image added on its own updates its part of the folder's volume,
         // and counts the member it no longer holds.
         WriteImage("images/DISK02.IMG", {disc[0], disc[1]});
-        run = Krz({"catalogue", "add", image});
+        run = Krz({"catalogue", "add", imageFile});
         QCOMPARE(QString::fromUtf8(run.out), images + ": 3 files, 5 objects (2 read, 0 unchanged, 1 removed)\n");
         QCOMPARE(Krz({"find", "mmms"}).out, QByteArray());
         // Gone from the folder: its archive goes, and is counted.
-        QVERIFY(QFile::remove(image));
-        run = Krz({"catalogue", "add", images});
+        QVERIFY(QFile::remove(imageFile));
+        run = Krz({"catalogue", "add", folder});
         QCOMPARE(QString::fromUtf8(run.out), images + ": 1 files, 3 objects (0 read, 1 unchanged, 2 removed)\n");
 
-        run = Krz({"catalogue", "remove", images});
+        run = Krz({"catalogue", "remove", folder});
         QCOMPARE(QString::fromUtf8(run.out), QString("removed 1 volume: " + images + ", 1 file, 3 objects\n"));
+    }
+
+    // A disc is known by its label and UUID, read from its image: a copy
+    // of the image elsewhere, or the disc mounted, is the same volume, and
+    // --volume takes any name the user knows it by.
+    void discKnownByItsLabelAndUuid()
+    {
+        disk_image_fixture::FileSystem floppy;
+        floppy.label = "FLOPPY01";
+        floppy.volumeId = "2A3B4C5D";
+        WriteImage("DISK02.IMG", {{"CHOIR.KRZ", File({{0x9001, 40, "Choir Aahs"}})}}, floppy);
+        KrzRun run = Krz({"catalogue", "add", Path("DISK02.IMG")});
+        QCOMPARE(QString::fromUtf8(run.out), QString("FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        const auto listed = [&] {
+            const QStringList lines = Lines(Krz({"catalogue", "list"}).out);
+            QStringList fields = lines.value(0).split('\t');
+            if (fields.size() > 4)
+                fields.removeAt(4); // when it was swept
+            return QStringList({QString::number(lines.size()), fields.join('\t')});
+        };
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("DISK02.IMG") + "\tUUID 2A3B-4C5D"}));
+
+        QDir().mkpath(Path("backup"));
+        QVERIFY(QFile::rename(Path("DISK02.IMG"), Path("backup/COPY.IMG")));
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("DISK02.IMG") +
+                                                 " not found\tUUID 2A3B-4C5D"}));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("backup/COPY.IMG")}).out),
+                 QString("FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("backup/COPY.IMG") +
+                                                 "\tUUID 2A3B-4C5D"}));
+        // A copy beside the image it was added from is the same disc too, and said to be.
+        QVERIFY(QFile::copy(Path("backup/COPY.IMG"), Path("DISK02.IMG")));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("DISK02.IMG")}).out),
+                 "FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed); the same disc, by its UUID, as the image " +
+                     Path("backup/COPY.IMG") + "\n");
+        QCOMPARE(listed()[0], QString("1"));
+
+        for (const QString& name : {QString("1"), QString("FLOPPY01"), QString("floppy01"), QString("2a3b-4c5d"),
+                                    Path("DISK02.IMG"), QString("DISK02.IMG")}) {
+            run = Krz({"find", "--volume", name, "aahs"});
+            QVERIFY2(run.status == 0 && run.out.count('\n') == 1, qPrintable(name));
+        }
+        run = Krz({"find", "--volume", "COPY.IMG", "aahs"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err), QString("krz: no volume COPY.IMG in the catalogue (see `krz catalogue list`)\n"));
+        QCOMPARE(Lines(Krz({"catalogue", "list", "--names"}).out), QStringList({"FLOPPY01"}));
+
+        // The floppy itself, mounted: the same disc by its UUID.
+        QDir().mkpath(Path("links/by-uuid"));
+        Write("dev/sdz1", {});
+        QVERIFY(QFile::link(Path("dev/sdz1"), Path("links/by-uuid/2A3B-4C5D")));
+        qputenv("KRZ_TEST_DISK_LINKS", Path("links").toUtf8());
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(dir_->path()).constData(), &info) == 0);
+        QFile table(Path("mountinfo"));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write(QString("40 1 %1:%2 / %3 rw - vfat %4 rw\n")
+                        .arg(major(info.st_dev)).arg(minor(info.st_dev)).arg(Path("floppy"), Path("dev/sdz1")).toUtf8());
+        table.close();
+        qputenv("KRZ_TEST_MOUNTINFO", Path("mountinfo").toUtf8());
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\tmounted at " + Path("floppy") +
+                                                 "\tUUID 2A3B-4C5D"}));
+        Write("floppy/CHOIR.KRZ", File({{0x9001, 40, "Choir Aahs"}}));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("floppy")}).out),
+                 QString("floppy: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n")); // no label link: the folder's name
+        QCOMPARE(listed()[0], QString("1"));
+
+        // An ISO image by its volume ID and its time of making.
+        archive_fixture::WriteArchiveFile(Path("CD.ISO").toStdString(), archive_fixture::Format::iso9660,
+                                          {{"VIOLA.KRZ", File({{0x9001, 40, "Viola"}})}});
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("CD.ISO")}).out),
+                 QString("CDROM: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QVERIFY(Rows(db_, "SELECT uuid FROM volumes WHERE name = 'CDROM'").value(0).size() > 10);
     }
 
     // A root of which nothing can be read commits nothing: the catalogue
