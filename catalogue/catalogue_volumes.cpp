@@ -4,11 +4,11 @@
 #include "catalogue/catalogue_records.h"
 #include "catalogue/disc_label.h"
 #include "catalogue/sqlite_db.h"
+#include "catalogue/text_fold.h"
 #include "platform/path_rules.h"
 #include "text/shown_name.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -33,13 +33,6 @@ CataloguedVolume Row(const Statement& row)
     volume.files = row.Int(8);
     volume.objects = row.Int(9);
     return volume;
-}
-
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 } // namespace
@@ -100,9 +93,9 @@ std::vector<std::int64_t> VolumesNamed(Database& db, const std::string& name)
     while (rows.Step()) {
         const std::string_view root = rows.Bytes(4);
         const bool image = rows.Bytes(5) == "image";
-        if (std::to_string(rows.Int(0)) == name || SameLetters(rows.Bytes(1), name) ||
-            (!rows.Bytes(2).empty() && SameLetters(rows.Bytes(2), name)) ||
-            (!rows.Bytes(3).empty() && SameLetters(rows.Bytes(3), name)) || root == name ||
+        if (std::to_string(rows.Int(0)) == name || SameFolded(rows.Bytes(1), name) ||
+            (!rows.Bytes(2).empty() && SameFolded(rows.Bytes(2), name)) ||
+            (!rows.Bytes(3).empty() && SameFolded(rows.Bytes(3), name)) || root == name ||
             (!error && root == path) || (image && LastComponent(root) == name))
             ids.push_back(rows.Int(0));
     }

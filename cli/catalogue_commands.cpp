@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -79,34 +78,71 @@ private:
     OutputSink sink_;
 };
 
-// "VOLUME: PATH" for a file, "VOLUME: PATH: NUMBER TYPE NAME" for an
-// object, made with one growth of the text: a find may write a million.
+// A hit as a line: where the file opens now ("/media/ann/SAMPLES1/PIANOS/
+// GRAND.KRZ", "/home/ann/DISK02.IMG/CHOIR/AAHS.KRZ"), or the disc that holds
+// it when it is not present ("FLOPPY01: CHOIR/AAHS.KRZ"), then for an object
+// ": NUMBER TYPE NAME". Names shown for a terminal: a find may go to one.
 void AppendFoundLine(std::string& text, const FoundItem& item)
 {
-    char number[24];
-    const std::size_t digits = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, item.number).ptr - number);
-    std::size_t size = item.volume.size() + 2 + item.path.size() + 1;
-    if (item.object)
-        size += 2 + digits + 1 + item.type.size() + 1 + item.name.size();
-    const std::size_t at = text.size();
-    text.resize(at + size);
-    char* out = text.data() + at;
-    const auto put = [&out](std::string_view bytes) {
-        std::memcpy(out, bytes.data(), bytes.size());
-        out += bytes.size();
-    };
-    put(item.volume);
-    put(": ");
-    put(item.path);
-    if (item.object) {
-        put(": ");
-        put({number, digits});
-        put(" ");
-        put(item.type);
-        put(" ");
-        put(item.name);
+    if (item.place->Present()) {
+        AppendShownName(text, item.openPath, ShownFor::terminal);
+    } else {
+        AppendShownName(text, item.volume, ShownFor::terminal);
+        text += ": ";
+        AppendShownName(text, item.path, ShownFor::terminal);
     }
-    put("\n");
+    if (item.object) {
+        text += ": ";
+        AppendNumber(text, item.number);
+        text += ' ';
+        AppendShownName(text, item.type, ShownFor::terminal);
+        text += ' ';
+        AppendShownName(text, item.name, ShownFor::terminal);
+    }
+    text += '\n';
+}
+
+// The same as a JSON record, its keys in byte order; the exact bytes.
+void AppendFoundRecord(std::string& text, const FoundItem& item)
+{
+    using namespace json_record;
+    const auto key = [&text](std::string_view name) {
+        text += ',';
+        AppendKey(text, name);
+    };
+    text += '{';
+    if (item.object) {
+        AppendKey(text, "entry");
+        AppendNumber(text, item.entry);
+        text += ',';
+    }
+    AppendKey(text, "label");
+    AppendString(text, item.label);
+    if (item.object) {
+        key("name");
+        AppendString(text, item.name);
+        key("number");
+        AppendNumber(text, item.number);
+    }
+    if (item.place->Present()) {
+        text += ',';
+        AppendPathField(text, "open", item.openPath);
+    }
+    text += ',';
+    AppendPathField(text, "path", item.path);
+    key("present");
+    text += item.place->Present() ? "true" : "false";
+    key("size");
+    AppendNumber(text, item.size);
+    if (item.object) {
+        key("type");
+        AppendString(text, item.type);
+    }
+    key("volume");
+    AppendString(text, item.volume);
+    key("volume_number");
+    AppendNumber(text, item.volumeId);
+    text += "}\n";
 }
 
 } // namespace
@@ -255,35 +291,18 @@ int CatalogueCommands::RunRemove(std::ostream& /*err*/)
 int CatalogueCommands::RunFind(std::ostream& /*err*/)
 {
     const auto db = Open(db_, CatalogueAccess::read);
-    FindQuery query{text_, type_, {}};
+    CatalogueFinder finder(*db, Tables());
+    FindQuery query;
+    query.text = text_;
+    query.type = type_;
     if (!volume_.empty())
         query.volumes = VolumesNamed(*db, volume_);
     Output out;
-    FindInCatalogue(*db, query, [&](const FoundItem& item) {
-        std::string& text = out.Text();
-        if (json_) {
-            text += '{';
-            if (item.object) {
-                json_record::AppendKey(text, "name");
-                json_record::AppendString(text, item.name);
-                text += ',';
-                json_record::AppendKey(text, "number");
-                AppendNumber(text, item.number);
-                text += ',';
-            }
-            json_record::AppendPathField(text, "path", item.path);
-            if (item.object) {
-                text += ',';
-                json_record::AppendKey(text, "type");
-                json_record::AppendString(text, item.type);
-            }
-            text += ',';
-            json_record::AppendKey(text, "volume");
-            json_record::AppendString(text, item.volume);
-            text += "}\n";
-        } else {
-            AppendFoundLine(text, item);
-        }
+    finder.Find(query, [&](const FoundItem& item) {
+        if (json_)
+            AppendFoundRecord(out.Text(), item);
+        else
+            AppendFoundLine(out.Text(), item);
         out.Line();
     });
     out.Finish();

@@ -4,6 +4,8 @@
 // grouped, and a damaged, read-only, locked, newer or interrupted catalogue
 // is reported and left as it was.
 #include "archive/archive_writer.h"
+#include "catalogue/catalogue_database.h"
+#include "catalogue/catalogue_find.h"
 #include "catalogue/catalogue_schema.h"
 #include "catalogue/known_files.h"
 #include "disk_image_fixture.h"
@@ -258,17 +260,18 @@ private slots:
         QCOMPARE(run.status, 0);
         QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 5 objects (2 read, 1 unchanged, 1 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/B.KRZ", "disc/D.KRZ"}));
-        const QString volume = "disc";
+        // Each hit where it opens: the file's path on the disc.
+        const QString at = Path("disc") + "/";
         QCOMPARE(Lines(Krz({"find", "a"}).out),
-                 QStringList({volume + ": A.KRZ", volume + ": A.KRZ: 1 Program Grand Piano", volume + ": A.KRZ: 1 Keymap Piano Map",
-                              volume + ": A.KRZ: 1 Sample Piano C4", volume + ": B.KRZ: 1 Program Bass Guitar"}));
+                 QStringList({at + "A.KRZ", at + "A.KRZ: 1 Program Grand Piano", at + "A.KRZ: 1 Keymap Piano Map",
+                              at + "A.KRZ: 1 Sample Piano C4", at + "B.KRZ: 1 Program Bass Guitar"}));
 
         // A folder of the volume added on its own updates that part of it.
         Write("disc/sub/E.KRZ");
         run = Krz({"catalogue", "add", Path("disc/sub")});
         QCOMPARE(run.status, 0);
         QCOMPARE(Loads(), QStringList({"disc/sub/E.KRZ"}));
-        QCOMPARE(Lines(Krz({"find", "E.KRZ"}).out), QStringList({volume + ": sub/E.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "E.KRZ"}).out), QStringList({at + "sub/E.KRZ"}));
         QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
     }
 
@@ -325,31 +328,99 @@ private slots:
         fixture::WriteFile((QFile::encodeName(Path("disc")) + "/" + oddName).toStdString(),
                            File({{0x9802, 40, "Bass"}}));
         QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
-        const QString volume = "disc";
+        const QString volume = "disc", at = Path("disc") + "/";
 
         QCOMPARE(Lines(Krz({"find", "FLÜG"}).out),
-                 QStringList({volume + ": FLÜGEL.KRZ", volume + ": FLÜGEL.KRZ: 1 Program Flügel"}));
+                 QStringList({at + "FLÜGEL.KRZ", at + "FLÜGEL.KRZ: 1 Program Flügel"}));
         QCOMPARE(Lines(Krz({"find", "ü"}).out), Lines(Krz({"find", "FLÜG"}).out)); // fewer letters than the index takes
         QCOMPARE(Lines(Krz({"find", "--type", "keymap", "*"}).out),
-                 QStringList({volume + ": FLÜGEL.KRZ: 1 Keymap *[x]?"}));
+                 QStringList({at + "FLÜGEL.KRZ: 1 Keymap *[x]?"}));
         QCOMPARE(Krz({"find", "[x]"}).out.count('\n'), 1); // taken literally, not as a pattern
         QCOMPARE(Krz({"find", "--type", "Sample", "ü"}).out, QByteArray());
         // The index knows names by their trigrams; "Violin Gola" has all of
         // those of "viola" and is no match.
         Write("disc/VIO.KRZ", File({{0x9001, 40, "Violin Gola"}, {0x9002, 40, "Viola"}}));
         QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
-        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({volume + ": VIO.KRZ: 2 Program Viola"}));
+        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({at + "VIO.KRZ: 2 Program Viola"}));
 
         const KrzRun text = Krz({"find", "ss.k"});
-        QCOMPARE(text.out, QFile::encodeName(volume) + ": " + oddName + "\n");
+        QCOMPARE(text.out, QFile::encodeName(at) + oddName + "\n");
         const KrzRun json = Krz({"find", "--json", "ss.k"});
         const QJsonObject record = QJsonDocument::fromJson(json.out).object();
         QCOMPARE(QByteArray::fromBase64(record["path_base64"].toString().toLatin1()), oddName);
         QCOMPARE(record["volume"].toString(), volume);
         QCOMPARE(QJsonDocument::fromJson(Krz({"find", "--json", "Bass"}).out).object().toVariantMap(),
-                 QJsonDocument::fromJson(QString(R"({"name":"Bass","number":2,"path":"B\ufffdSS.KRZ","path_base64":")" +
-                                                 oddName.toBase64() + R"(","type":"Sample","volume":")" + volume +
-                                                 R"("})").toUtf8()).object().toVariantMap());
+                 QJsonDocument::fromJson(QString(R"({"entry":1,"label":"","name":"Bass","number":2,"open":")" + at +
+                                                 R"(B\ufffdSS.KRZ","open_base64":")" + (QFile::encodeName(at) + oddName).toBase64() +
+                                                 R"(","path":"B\ufffdSS.KRZ","path_base64":")" + oddName.toBase64() +
+                                                 R"(","present":true,"size":40,"type":"Sample","volume":")" + volume +
+                                                 R"(","volume_number":1})").toUtf8()).object().toVariantMap());
+    }
+
+    // The search as a find window uses it: a hit's entry is the browser's
+    // row, a limit cuts the hits and says so, a type filters them.
+    void findForAWindow()
+    {
+        Write("disc/A.KRZ", File({{0x9001, 40, "Choir Aahs"}, {0x9401, 60, "Choir Map"}, {0x9801, 30, "Choir C4"}}));
+        Write("disc/B.KRZ", File({{0x9002, 40, "Choir Oohs"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        const auto db = OpenCatalogue(db_.toStdString(), CatalogueAccess::read, 1000);
+        CatalogueFinder finder(*db);
+        QCOMPARE(finder.Volumes().size(), std::size_t{1});
+        QStringList hits;
+        FindQuery query;
+        query.text = "choir";
+        const auto hit = [&](const FoundItem& item) {
+            hits << QString("%1 %2 %3 %4 %5 %6 %7")
+                        .arg(QString::fromUtf8(item.openPath.data(), int(item.openPath.size())))
+                        .arg(item.entry).arg(item.number).arg(QString::fromUtf8(item.type.data(), int(item.type.size())))
+                        .arg(QString::fromUtf8(item.name.data(), int(item.name.size()))).arg(item.size)
+                        .arg(item.place->Present());
+        };
+        CatalogueFinder::Outcome outcome = finder.Find(query, hit);
+        const QString a = Path("disc/A.KRZ"), b = Path("disc/B.KRZ");
+        QCOMPARE(hits, QStringList({a + " 1 1 Program Choir Aahs 40 1", a + " 2 1 Keymap Choir Map 60 1",
+                                    a + " 3 1 Sample Choir C4 30 1", b + " 1 2 Program Choir Oohs 40 1"}));
+        QVERIFY(!outcome.limited);
+        hits.clear();
+        query.limit = 2;
+        outcome = finder.Find(query, hit);
+        QCOMPARE(hits.size(), 2);
+        QVERIFY(outcome.limited && outcome.items == 2);
+        hits.clear();
+        query.limit = 0;
+        query.type = "sample";
+        finder.Find(query, hit);
+        QCOMPARE(hits, QStringList({a + " 3 1 Sample Choir C4 30 1"}));
+        QVERIFY(std::find(KnownObjectTypes().begin(), KnownObjectTypes().end(), "Master Table") != KnownObjectTypes().end());
+    }
+
+    // What a find cannot look for is an error that says what it takes.
+    void findRefusesWhatItCannotFind_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown type") << QStringList({"find", "--type", "nonesuch", "piano"})
+                                      << "krz: no object type nonesuch; the types are Index, Executable, Macro, Master Table, "
+                                         "Algorithm, Intonation, Velocity, Pressure, Edit Table, Menu, QA Bank, Menu Entry, "
+                                         "Plist, Blist, Song, Effect, LFO Shape, FUN Proc, Program, Keymap, Sample, Setup, Marge\n";
+        QTest::newRow("text longer than any name") << QStringList({"find", QString(256, 'x')})
+                                                   << "krz: the text to find is 256 bytes long; no name is longer than "
+                                                      "255 bytes, so a find takes at most that\n";
+        QTest::newRow("unknown volume") << QStringList({"find", "--volume", "nonesuch", "piano"})
+                                        << "krz: no volume nonesuch in the catalogue (see `krz catalogue list`)\n";
+    }
+    void findRefusesWhatItCannotFind()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        Write("disc/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        const KrzRun run = Krz(arguments);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err), message);
+        QCOMPARE(Krz({"find", "--type", "PROGRAM", QString(255, 'x')}).status, 0); // the longest text, a type in any case
     }
 
     void dupesGroupsTheCopies()
@@ -387,7 +458,7 @@ private slots:
                                           {{"STRINGS/CELLO.KRZ", File({{0x9001, 40, "Cello"}})}});
         QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/LIB.ZIP"}));
-        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({"disc: LIB.ZIP/STRINGS/CELLO.KRZ", "disc: LIB.ZIP/STRINGS/CELLO.KRZ: 1 Program Cello"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc/LIB.ZIP/STRINGS/CELLO.KRZ"), Path("disc/LIB.ZIP/STRINGS/CELLO.KRZ") + ": 1 Program Cello"}));
         QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
         QCOMPARE(Loads(), QStringList());
         QCOMPARE(Krz({"find", "cello"}).out.count('\n'), 2);
@@ -397,7 +468,7 @@ private slots:
                                           {{"BANK/VIOLA.KRZ", File({{0x9001, 40, "Viola"}})}});
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("CD.ISO")}).out),
                  QString("CDROM: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
-        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({"CDROM: BANK/VIOLA.KRZ", "CDROM: BANK/VIOLA.KRZ: 1 Program Viola"}));
+        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({Path("CD.ISO/BANK/VIOLA.KRZ"), Path("CD.ISO/BANK/VIOLA.KRZ") + ": 1 Program Viola"}));
     }
 
     void twoAddsAtOnceBothSucceed()
@@ -430,7 +501,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.err), QString("krz: no volume nothing in the catalogue (see `krz catalogue list`)\n"));
         run = Krz({"catalogue", "remove", Path("one")});
         QCOMPARE(run.status, 0);
-        QCOMPARE(Lines(Krz({"find", "grand"}).out), QStringList({"two: A.KRZ: 1 Program Grand Piano"}));
+        QCOMPARE(Lines(Krz({"find", "grand"}).out), QStringList({Path("two/A.KRZ") + ": 1 Program Grand Piano"}));
         QCOMPARE(Krz({"catalogue", "remove", "2"}).status, 0);
         QCOMPARE(Krz({"catalogue", "list"}).out, QByteArray());
         QCOMPARE(Krz({"find", "grand"}).out, QByteArray());
@@ -489,10 +560,10 @@ private slots:
                                    "sub/B.KRZ: 1 Sample Piano C4"};
         QStringList expected;
         for (const QString& line : piano)
-            expected << disc + ": " + line;
+            expected << disc + "/" + line;
         QCOMPARE(Lines(Krz({"find", "piano"}).out), expected);
         QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"3"}));
-        QCOMPARE(Lines(Krz({"find", "c.krz"}).out), QStringList({disc + ": C.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "c.krz"}).out), QStringList({disc + "/C.KRZ"}));
         QCOMPARE(Lines(Krz({"dupes"}).out), QStringList({"2 copies, 3 Objects, File size: " + QString::number(Piano().size()) +
                                                               " bytes", "\t" + disc + ": A.KRZ", "\t" + disc + ": sub/B.KRZ", ""}));
         QCOMPARE(Rows(db_, "SELECT path, seq, type, name FROM catalogue WHERE path = 'C.KRZ'"),
@@ -617,7 +688,7 @@ PRAGMA user_version = 2;
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("disc")}).out),
                  QString("disc: 2 files, 6 objects (1 read, 1 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ"}));
-        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({"disc: A.KRZ: 1 Program Cello Solo"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc/A.KRZ") + ": 1 Program Cello Solo"}));
     }
 
     void fileThatFailedIsReadOnceTheFaultIsMended()
@@ -639,7 +710,7 @@ PRAGMA user_version = 2;
         run = Krz({"catalogue", "add", Path("disc")});
         QCOMPARE(run.status, 0);
         QCOMPARE(Loads(), QStringList({"disc/LOCKED.KRZ"}));
-        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({"disc: LOCKED.KRZ: 1 Program Cello"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc/LOCKED.KRZ") + ": 1 Program Cello"}));
     }
 
     // A disc catalogued from its image stays a volume of its own when the
@@ -662,17 +733,16 @@ PRAGMA user_version = 2;
         QCOMPARE(run.status, 0);
         QCOMPARE(QString::fromUtf8(run.out), images + ": 1 files, 3 objects (1 read, 0 unchanged, 0 removed); kept 1 volume "
                                                       "of its own inside it: " + image + ", 3 files (--archives reads it into this one)\n");
-        QCOMPARE(Lines(Krz({"find", "choir"}).out),
-                 QStringList({image + ": CHOIR/AAHS.KRZ: 1 Program Choir Aahs", image + ": CHOIR/OOHS.KRZ: 1 Program Choir Oohs",
-                              image + ": MMMS.KRZ: 1 Program Choir Mmms"}));
+        // Each hit as IMAGE/INNER/PATH, as the browser and krz list open it.
+        const QStringList found = {imageFile + "/CHOIR/AAHS.KRZ: 1 Program Choir Aahs",
+                                   imageFile + "/CHOIR/OOHS.KRZ: 1 Program Choir Oohs",
+                                   imageFile + "/MMMS.KRZ: 1 Program Choir Mmms"};
+        QCOMPARE(Lines(Krz({"find", "choir"}).out), found);
 
         run = Krz({"catalogue", "add", "--archives", folder});
         QCOMPARE(QString::fromUtf8(run.out), images + ": 4 files, 6 objects (3 read, 1 unchanged, 0 removed); removed 1 volume: " +
                                                  image + ", 3 files\n");
-        QCOMPARE(Lines(Krz({"find", "choir"}).out),
-                 QStringList({images + ": DISK02.IMG/CHOIR/AAHS.KRZ: 1 Program Choir Aahs",
-                              images + ": DISK02.IMG/CHOIR/OOHS.KRZ: 1 Program Choir Oohs",
-                              images + ": DISK02.IMG/MMMS.KRZ: 1 Program Choir Mmms"}));
+        QCOMPARE(Lines(Krz({"find", "choir"}).out), found); // now in the folder's volume, opened the same way
         QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
 
         // An add without --archives keeps what one with it read.
@@ -720,6 +790,12 @@ PRAGMA user_version = 2;
         QVERIFY(QFile::rename(Path("DISK02.IMG"), Path("backup/COPY.IMG")));
         QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("DISK02.IMG") +
                                                  " not found\tUUID 2A3B-4C5D"}));
+        // Not present: each hit names its disc, by its label.
+        QCOMPARE(Lines(Krz({"find", "aahs"}).out), QStringList({"FLOPPY01: CHOIR.KRZ: 1 Program Choir Aahs"}));
+        const QJsonObject absent = QJsonDocument::fromJson(Krz({"find", "--json", "aahs"}).out).object();
+        QCOMPARE(absent["present"].toBool(), false);
+        QVERIFY(!absent.contains("open"));
+        QCOMPARE(absent["label"].toString(), QString("FLOPPY01"));
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("backup/COPY.IMG")}).out),
                  QString("FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
         QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("backup/COPY.IMG") +
