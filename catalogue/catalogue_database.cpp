@@ -75,7 +75,7 @@ std::int64_t CheckVersion(Database& db, const std::string& path)
         throw CatalogueError(path + ": the catalogue was written by a newer krz (version " + std::to_string(version) +
                              "); this krz reads version " + std::to_string(kCatalogueVersion));
     if (version < 1)
-        throw CatalogueError(path + ": the catalogue is damaged (it has no version)");
+        throw CatalogueError(path + ": the catalogue is damaged (it has no version); see `krz catalogue check`");
     return version;
 }
 
@@ -103,12 +103,20 @@ std::string DefaultCataloguePath()
     return base + "/krzsweeper/catalogue.sqlite";
 }
 
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
 std::string DescribeDatabaseError(const std::string& path, const DatabaseError& error)
 {
     switch (error.Code()) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return path + ": the catalogue is damaged (" + error.what() + ")";
+        return path + ": the catalogue is damaged (" + OneLine(error.what()) + "); see `krz catalogue check`";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return path + ": the catalogue is in use by another krz that is writing to it; try again when it has finished";
@@ -117,26 +125,66 @@ std::string DescribeDatabaseError(const std::string& path, const DatabaseError& 
     case SQLITE_FULL:
         return path + ": the disk is full; the catalogue is as it was";
     default:
-        return path + ": " + error.what();
+        return path + ": " + OneLine(error.what());
     }
 }
 
 namespace {
 
+// A path as the file part of an SQLite URI: every byte that a URI gives a
+// meaning to, or that is no printable ASCII, as %XX.
+std::string UriPath(const std::string& path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '%' || c == '?' || c == '#')
+            uri += {'%', kHex[byte >> 4], kHex[byte & 15]};
+        else
+            uri += c;
+    }
+    return uri;
+}
+
+// For reading: read-only, so that a catalogue the user may not write is
+// read all the same; where its folder cannot be written either (no room for
+// the WAL's shared memory) and no WAL is left to read, as immutable.
+std::unique_ptr<Database> ConnectToRead(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    struct stat wal {};
+    const bool walLeft = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+    const bool immutable = ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 && !walLeft;
+    const std::string uri = "file:" + UriPath(path) + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+    return std::make_unique<Database>(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
 std::unique_ptr<Database> Connect(const std::string& path, CatalogueAccess access, int busyTimeoutMs)
 {
-    const int flags = access == CatalogueAccess::read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    auto db = std::make_unique<Database>(path, flags);
+    auto db = access == CatalogueAccess::write
+                  ? std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                  : ConnectToRead(path);
     sqlite3_busy_timeout(db->Handle(), busyTimeoutMs);
     if (access == CatalogueAccess::write && db->ReadOnly())
         throw CatalogueError(path + ": the catalogue is read-only");
     if (access == CatalogueAccess::write) {
         db->Execute("PRAGMA synchronous = NORMAL");
-        db->Execute("PRAGMA cache_size = -65536");
+        db->Execute("PRAGMA cache_size = -32768"); // 32 MiB: with the sweep's, an add stays within 128 MB
         // A statement's journal (kept to undo one statement of many rows) in memory, not in a file.
         db->Execute("PRAGMA temp_store = MEMORY");
     }
     return db;
+}
+
+// Nothing is written to a catalogue that is damaged: a write could spread
+// the damage, and `krz catalogue check` could then tell less of it.
+void RequireIntact(Database& db, const std::string& path)
+{
+    Statement check(db, "PRAGMA quick_check(1)");
+    const std::string said = OneLine(check.Step() ? check.String(0) : std::string("no answer"));
+    if (said != "ok")
+        throw CatalogueError(path + ": the catalogue is damaged (" + said + "); see `krz catalogue check`");
 }
 
 } // namespace
@@ -145,9 +193,13 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
 {
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
-    if (!exists && access == CatalogueAccess::read)
+    if (exists && S_ISDIR(info.st_mode))
+        throw CatalogueError(path + ": is a directory, not a catalogue");
+    if (!exists && access != CatalogueAccess::write)
         throw CatalogueError(path + ": there is no catalogue yet; `krz catalogue add ROOT` makes it");
     try {
+        if (access == CatalogueAccess::inspect)
+            return ConnectToRead(path);
         if (!exists) {
             MakeFolder(path);
             Create(path);
@@ -155,23 +207,31 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
         auto db = Connect(path, access, busyTimeoutMs);
         const std::int64_t version = CheckVersion(*db, path);
         if (Truncated(*db, path))
-            throw CatalogueError(path + ": the catalogue is damaged (the file is shorter than its pages)");
+            throw CatalogueError(path + ": the catalogue is damaged (the file is shorter than its pages); see "
+                                        "`krz catalogue check`");
         if (version < kCatalogueVersion && access == CatalogueAccess::write) {
+            RequireIntact(*db, path);
             UpgradeCatalogue(*db);
         } else if (version < kCatalogueVersion) {
             // Even a look brings an older catalogue up to date, once.
-            db.reset();
             std::unique_ptr<Database> writer;
             try {
                 writer = Connect(path, CatalogueAccess::write, busyTimeoutMs);
             } catch (const CatalogueError&) {
+                // Version 2 has every table and column a look reads.
+                if (version == 2)
+                    return db;
                 throw CatalogueError(path + ": the catalogue was written by an older krz (version " +
                                      std::to_string(version) + ") and is read-only; this krz reads version " +
                                      std::to_string(kCatalogueVersion) + " and must write it once to bring it up to that");
             }
+            db.reset();
+            RequireIntact(*writer, path);
             UpgradeCatalogue(*writer);
             writer.reset();
             db = Connect(path, access, busyTimeoutMs);
+        } else if (access == CatalogueAccess::write && exists) {
+            RequireIntact(*db, path);
         }
         return db;
     } catch (const DatabaseError& e) {

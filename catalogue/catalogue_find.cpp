@@ -172,9 +172,10 @@ public:
             if (FoldForSearch(rows.Bytes(1)).find(folded) == std::string::npos)
                 continue;
             names_.Add(rows.Int(0), rows.String(1));
-            DecodeIds(rows.Bytes(2), contentIds_);
-            if (query_.type.empty()) // a type asked for is one of objects only
-                DecodeIds(rows.Bytes(3), namedFiles_);
+            if (!DecodeIds(rows.Bytes(2), contentIds_) ||
+                (query_.type.empty() && !DecodeIds(rows.Bytes(3), namedFiles_))) // a type is one of objects only
+                throw CatalogueDamage("the list of what is named " + ShownName(rows.Bytes(1), ShownFor::terminal) +
+                                      " cannot be read");
         }
         SortUnique(contentIds_);
         SortUnique(namedFiles_);
@@ -191,7 +192,11 @@ public:
         std::vector<std::int64_t> files;
         ForEachRow(rows, contentIds_, [&](const Statement& row, std::size_t) {
             const auto first = static_cast<std::uint32_t>(matches_.size());
-            ParseObjects(row.Bytes(1), objects);
+            files.clear();
+            const bool filesRead = DecodeIds(row.Bytes(2), files);
+            if (!ParseObjects(row.Bytes(1), objects) || !filesRead)
+                throw CatalogueDamage((filesRead ? "the objects of " : "the list of the files with the objects of ") +
+                                      FileNamed(files) + " cannot be read");
             for (std::size_t i = 0; i < objects.size(); ++i) {
                 const PackedObject& object = objects[i];
                 if (names_.Contains(object.nameId) && types_.Contains(object.typeId))
@@ -201,8 +206,6 @@ public:
                 return;
             if (contents_.size() >= kNamed)
                 throw std::length_error("more matches than a find can list"); // 16 million contents
-            files.clear();
-            DecodeIds(row.Bytes(2), files);
             for (const std::int64_t file : files)
                 Hit(file, contents_.size());
             contents_.emplace_back(first, static_cast<std::uint32_t>(matches_.size()));
@@ -299,6 +302,16 @@ public:
 
 private:
     static constexpr int kRefBits = 24;
+
+    // "PIANOS/GRAND.KRZ on SAMPLES1", the first of `files` there is, to name a damaged row by.
+    std::string FileNamed(const std::vector<std::int64_t>& files) const
+    {
+        Statement row(db_, "SELECT f.path, v.name FROM files f JOIN volumes v ON v.id = f.volume_id WHERE f.id = ?1");
+        for (const std::int64_t file : files)
+            if (row.Bind(1, file).Step())
+                return ShownName(row.Bytes(0), ShownFor::terminal) + " on " + ShownName(row.Bytes(1), ShownFor::terminal);
+        return "a file";
+    }
     static constexpr std::uint64_t kNamed = (std::uint64_t{1} << kRefBits) - 1;
 
     void Hit(std::int64_t file, std::size_t ref)

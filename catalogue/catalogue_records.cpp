@@ -3,6 +3,7 @@
 #include "catalogue/catalogue_columns.h"
 #include "catalogue/catalogue_schema.h"
 #include "catalogue/text_fold.h"
+#include "text/shown_name.h"
 
 #include <algorithm>
 #include <iterator>
@@ -19,13 +20,13 @@ void SortUnique(std::vector<std::int64_t>& ids)
 // with the ids gained (only rows that were there before it are deleted, and
 // every row it makes has an id above them all).
 std::vector<std::int64_t> Merged(std::string_view stored, std::vector<std::int64_t>& removed,
-                                 std::vector<std::int64_t>& added)
+                                 std::vector<std::int64_t>& added, std::string_view what)
 {
     SortUnique(added);
     if (stored.empty() && removed.empty())
         return std::move(added);
     SortUnique(removed);
-    std::vector<std::int64_t> old = DecodeIds(stored), kept, merged;
+    std::vector<std::int64_t> old = DecodeIds(stored, what), kept, merged;
     std::set_difference(old.begin(), old.end(), removed.begin(), removed.end(), std::back_inserter(kept));
     std::set_union(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(merged));
     return merged;
@@ -66,6 +67,7 @@ CatalogueRecords::CatalogueRecords(Database& db)
       deleteNameSearch_(db, "INSERT INTO names_search (names_search, rowid, folded) VALUES ('delete', ?1, ?2)"),
       findContent_(db, "SELECT id FROM contents WHERE hash = ?1 AND objects = ?2"),
       contentRow_(db, "SELECT files, objects FROM contents WHERE id = ?1"),
+      insertContent_(db, "INSERT INTO contents (id, hash, object_count, objects) VALUES (?1, ?2, ?3, ?4)"),
       updateContent_(db, "UPDATE contents SET files = ?2 WHERE id = ?1"),
       deleteContent_(db, "DELETE FROM contents WHERE id = ?1"),
       insertType_(db, "INSERT INTO types (name) VALUES (?1)")
@@ -128,8 +130,12 @@ std::uint32_t CatalogueRecords::ContentOf(const SweptCatalogue& catalogue)
         AppendObject(objects, {object.number, TypeId(object.type), names_[name].id, object.length});
     });
     FinishObjects(objects);
+    // A large list of objects (a damaged file's of 65,536) is not held
+    // until the commit: its row is written at once and found again there.
+    const bool large = objects.size() > kHeldObjectBytes;
     std::uint32_t index = NameIndex::kNone;
-    if (contentsStored_ && findContent_.Bind(1, catalogue.ContentHash()).Bind(2, objects).Step())
+    if ((contentsStored_ || largeHashes_.count(catalogue.ContentHash())) &&
+        findContent_.Bind(1, catalogue.ContentHash()).Bind(2, objects).Step())
         index = ContentWithId(findContent_.Int(0));
     findContent_.Reset();
     if (index == NameIndex::kNone) {
@@ -138,12 +144,22 @@ std::uint32_t CatalogueRecords::ContentOf(const SweptCatalogue& catalogue)
         content.id = nextContentId_++;
         content.hash = catalogue.ContentHash();
         content.objectCount = catalogue.ObjectCount();
-        content.objects = std::move(objects);
         contentsById_.emplace(content.id, index);
+        // Each name once per content, however many of its objects have it.
+        std::sort(nameRefs_.begin(), nameRefs_.end());
+        nameRefs_.erase(std::unique(nameRefs_.begin(), nameRefs_.end()), nameRefs_.end());
         for (const std::uint32_t name : nameRefs_)
             names_[name].contents.added.push_back(content.id);
+        if (large) {
+            insertContent_.Bind(1, content.id).Bind(2, content.hash).Bind(3, content.objectCount).Bind(4, objects).Run();
+            content.stored = true;
+            largeHashes_.insert(content.hash);
+        } else {
+            content.objects = std::move(objects);
+        }
     }
-    contentsByObjects_.Add(key, hash, index);
+    if (!large)
+        contentsByObjects_.Add(key, hash, index);
     return index;
 }
 
@@ -252,10 +268,11 @@ void CatalogueRecords::WriteContent(Content& content)
         }
         contentRow_.Reset();
     }
-    const std::vector<std::int64_t> merged = Merged(files, content.files.removed, content.files.added);
+    const std::string what = "the files of content " + std::to_string(content.id);
+    const std::vector<std::int64_t> merged = Merged(files, content.files.removed, content.files.added, what);
     if (merged.empty() && content.stored) {
         deleteContent_.Bind(1, content.id).Run();
-        for (const PackedObject& object : ParseObjects(objects))
+        for (const PackedObject& object : ParseObjects(objects, "content " + std::to_string(content.id)))
             names_[NameWithId(object.nameId)].contents.removed.push_back(content.id);
     } else if (content.stored) {
         updateContent_.Bind(1, content.id).BindBlob(2, EncodeIds(merged)).Run();
@@ -276,8 +293,9 @@ void CatalogueRecords::WriteName(Name& name)
         }
         nameLists_.Reset();
     }
-    const std::vector<std::int64_t> contents = Merged(stored[0], name.contents.removed, name.contents.added);
-    const std::vector<std::int64_t> files = Merged(stored[1], name.files.removed, name.files.added);
+    const std::string what = "what is named " + ShownName(name.text, ShownFor::terminal);
+    const std::vector<std::int64_t> contents = Merged(stored[0], name.contents.removed, name.contents.added, what);
+    const std::vector<std::int64_t> files = Merged(stored[1], name.files.removed, name.files.added, what);
     if (contents.empty() && files.empty()) {
         if (name.stored)
             deleteName_.Bind(1, name.id).Run();

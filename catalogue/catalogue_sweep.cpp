@@ -130,6 +130,9 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     settings.archives = options.archives;
     settings.archiveParts = options.archiveParts;
     settings.jobs = ThreadBudget::DefaultThreads();
+    // What the sweep reads ahead waits for the writer, which is the slower:
+    // half the sweep's own budget is as fast and leaves room for SQLite's cache.
+    settings.budget = kCatalogueSweepBudget;
     settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
         return entries.Wanted(path, archive, stamp);
     };

@@ -48,6 +48,9 @@ public:
     virtual void Take(SweptEntry& entry) = 0;
 };
 
+// Bytes of packed catalogues the sweep of an add holds ahead of its writer.
+inline constexpr std::size_t kCatalogueSweepBudget = std::size_t{32} << 20;
+
 struct CatalogueSweepOptions {
     bool archives = false; // archives and disc images inside the tree are read too
     unsigned archiveParts = 1; // threads that read one ISO image or zip (see SweepSettings)

@@ -118,7 +118,7 @@ public:
             std::sort(row.files.begin(), row.files.end());
             content.Bind(1, row.id).Bind(2, row.hash).Bind(3, row.objectCount).Bind(4, json);
             content.BindBlob(5, EncodeIds(row.files)).Run();
-            for (const PackedObject& object : ParseObjects(json))
+            for (const PackedObject& object : ParseObjects(json, "a file"))
                 lists_[object.nameId].contents.push_back(row.id);
         }
         Statement name(db_, "UPDATE names SET contents = ?2, files = ?3 WHERE id = ?1");

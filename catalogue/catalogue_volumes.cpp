@@ -18,6 +18,8 @@ constexpr const char* kVolumes =
     "SELECT v.id, v.name, v.uuid, v.label, v.fs_path, v.root, v.kind, v.swept_at, "
     "(SELECT count(*) FROM files WHERE volume_id = v.id), "
     "(SELECT total(object_count) FROM files WHERE volume_id = v.id) FROM volumes v ";
+constexpr const char* kVolumesAlone =
+    "SELECT v.id, v.name, v.uuid, v.label, v.fs_path, v.root, v.kind, v.swept_at, 0, 0 FROM volumes v ";
 
 CataloguedVolume Row(const Statement& row)
 {
@@ -64,14 +66,19 @@ std::string PlaceText(const VolumePlace& place)
     return place.path.empty() ? "not mounted" : "image " + path + " not found";
 }
 
+void ReadVolumes(Database& db, bool counts, std::vector<CataloguedVolume>& volumes)
+{
+    Statement rows(db, (std::string(counts ? kVolumes : kVolumesAlone) + "ORDER BY v.name, v.id").c_str());
+    while (rows.Step())
+        volumes.push_back(Row(rows));
+}
+
 std::vector<CataloguedVolume> ListVolumes(Database& db, const SystemTables& tables)
 {
     std::vector<CataloguedVolume> volumes;
-    Statement rows(db, (std::string(kVolumes) + "ORDER BY v.name, v.id").c_str());
-    while (rows.Step()) {
-        volumes.push_back(Row(rows));
-        volumes.back().place = PlaceOf(volumes.back(), tables);
-    }
+    ReadVolumes(db, true, volumes);
+    for (CataloguedVolume& volume : volumes)
+        volume.place = PlaceOf(volume, tables);
     return volumes;
 }
 

@@ -66,6 +66,11 @@ struct ListedPlace {
     auto operator<=>(const ListedPlace&) const = default;
 };
 
+// Every volume, by name, appended to `volumes` as it is read (so that what
+// was read before a failure stays); with `counts`, its files and objects
+// too. No place.
+void ReadVolumes(Database& db, bool counts, std::vector<CataloguedVolume>& volumes);
+
 // Every volume, by name, with its place.
 std::vector<CataloguedVolume> ListVolumes(Database& db, const SystemTables& tables = {});
 

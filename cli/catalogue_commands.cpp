@@ -2,10 +2,12 @@
 
 #include "text/size_text.h"
 #include "catalogue/catalogue_add.h"
+#include "catalogue/catalogue_check.h"
 #include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_dupes.h"
 #include "catalogue/catalogue_find.h"
 #include "catalogue/catalogue_messages.h"
+#include "catalogue/catalogue_rebuild.h"
 #include "catalogue/catalogue_volumes.h"
 #include "cli/archive_times.h"
 #include "cli/json_record.h"
@@ -164,6 +166,10 @@ CatalogueCommands::CatalogueCommands(CLI::App& app)
     remove_ = catalogue->add_subcommand("remove", "Remove volume V (its number, name, label, UUID or root) from the catalogue.");
     dbOption(remove_);
     remove_->add_option("V", volume_, "The volume, as `krz catalogue list` shows it.")->required();
+    check_ = catalogue->add_subcommand("check", "Check the catalogue for damage and say what is damaged.");
+    dbOption(check_);
+    rebuild_ = catalogue->add_subcommand("rebuild", "Make the catalogue anew from the volumes that can be read now.");
+    dbOption(rebuild_);
 
     find_ = app.add_subcommand("find", "Find every object and .KRZ file whose name contains TEXT (letter case ignored).");
     find_->add_option("--type", type_, "Only objects of this type (Program, Keymap, Sample, ...).");
@@ -179,7 +185,12 @@ CatalogueCommands::CatalogueCommands(CLI::App& app)
     dbOption(dupes_);
 }
 
-bool CatalogueCommands::Chosen() const { return *add_ || *list_ || *remove_ || *find_ || *dupes_; }
+bool CatalogueCommands::Chosen() const
+{
+    return *add_ || *list_ || *remove_ || *check_ || *rebuild_ || *find_ || *dupes_;
+}
+
+std::string CatalogueCommands::CataloguePath() const { return db_.empty() ? DefaultCataloguePath() : db_; }
 
 int CatalogueCommands::Run(std::ostream& err)
 {
@@ -190,57 +201,143 @@ int CatalogueCommands::Run(std::ostream& err)
             return RunList(err);
         if (*remove_)
             return RunRemove(err);
+        if (*check_)
+            return RunCheck(err);
+        if (*rebuild_)
+            return RunRebuild(err);
         if (*find_)
             return RunFind(err);
         return RunDupes(err);
     } catch (const CatalogueError& e) {
         err << "krz: " << e.what() << std::endl;
+    } catch (const CatalogueDamage& e) {
+        err << "krz: " << ShownName(CataloguePath(), ShownFor::terminal) << ": the catalogue is damaged (" << e.what()
+            << "); see `krz catalogue check`" << std::endl;
     } catch (const DatabaseError& e) {
-        err << "krz: " << DescribeDatabaseError(db_.empty() ? DefaultCataloguePath() : db_, e) << std::endl;
+        err << "krz: " << DescribeDatabaseError(CataloguePath(), e) << std::endl;
     } catch (const WriteError& e) {
         err << "krz: cannot write the listing: " << e.code().message() << std::endl;
     }
     return 1;
 }
 
-int CatalogueCommands::RunAdd(std::ostream& err)
-{
-    const auto db = Open(db_, CatalogueAccess::write);
-    AddOptions options;
-    options.tables = Tables();
-    options.sweep.archives = archives_;
-    options.sweep.archiveParts = ArchiveParts(std::thread::hardware_concurrency());
-    int status = 0;
-    options.unreadable = [&](const std::string& path, const std::string& reason) {
-        err << "krz: " << ShownName(path, ShownFor::terminal) << ": " << ShownName(reason, ShownFor::terminal)
-            << std::endl;
-        status = 1;
-    };
-    // A test seam: the path of every file and archive read, one a line.
-    std::ofstream loads;
-    std::mutex loadsLock; // the sweep reads on several threads
-    if (const char* log = std::getenv("KRZ_TEST_LOAD_LOG")) {
-        loads.open(log, std::ios::app);
-        options.sweep.reading = [&loads, &loadsLock](const std::string& path) {
-            const std::lock_guard lock(loadsLock);
-            loads << path << '\n' << std::flush;
+// Adds roots to a catalogue, each with its line on stdout and what could
+// not be read on stderr; the exit status of them all.
+class Adder {
+public:
+    Adder(std::ostream& err, Output& out) : err_(err), out_(out)
+    {
+        options_.tables = Tables();
+        options_.sweep.archiveParts = ArchiveParts(std::thread::hardware_concurrency());
+        options_.unreadable = [this](const std::string& path, const std::string& reason) {
+            err_ << "krz: " << ShownName(path, ShownFor::terminal) << ": " << ShownName(reason, ShownFor::terminal)
+                 << std::endl;
+            status_ = 1;
         };
+        // A test seam: the path of every file and archive read, one a line.
+        if (const char* log = std::getenv("KRZ_TEST_LOAD_LOG")) {
+            loads_.open(log, std::ios::app);
+            options_.sweep.reading = [this](const std::string& path) {
+                const std::lock_guard lock(loadsLock_);
+                loads_ << path << '\n' << std::flush;
+            };
+        }
     }
-    Output out;
-    for (const std::string& root : roots_) {
+
+    void Add(Database& db, const std::string& root, bool archives)
+    {
+        options_.sweep.archives = archives;
         try {
-            out.Text() += AddSummaryLine(AddRoot(*db, root, options));
-            out.Text() += '\n';
-            out.Finish();
+            out_.Text() += AddSummaryLine(AddRoot(db, root, options_));
+            out_.Text() += '\n';
+            out_.Finish();
         } catch (const DatabaseError&) {
+            throw;
+        } catch (const CatalogueDamage&) {
             throw;
         } catch (const std::runtime_error& e) {
             // A root that cannot be swept: its transaction was never committed.
-            err << "krz: " << ShownName(e.what(), ShownFor::terminal) << "; nothing was added" << std::endl;
-            status = 1;
+            err_ << "krz: " << ShownName(e.what(), ShownFor::terminal) << "; nothing was added" << std::endl;
+            status_ = 1;
         }
     }
-    return status;
+    int Status() const { return status_; }
+
+private:
+    std::ostream& err_;
+    Output& out_;
+    AddOptions options_;
+    int status_ = 0;
+    std::ofstream loads_;
+    std::mutex loadsLock_; // the sweep reads on several threads
+};
+
+int CatalogueCommands::RunAdd(std::ostream& err)
+{
+    const auto db = Open(db_, CatalogueAccess::write);
+    Output out;
+    Adder adder(err, out);
+    for (const std::string& root : roots_)
+        adder.Add(*db, root, archives_);
+    return adder.Status();
+}
+
+int CatalogueCommands::RunCheck(std::ostream& /*err*/)
+{
+    const std::string path = CataloguePath();
+    const auto db = OpenCatalogue(path, CatalogueAccess::inspect, BusyTimeoutMs());
+    const CatalogueCheck check = CheckCatalogue(*db);
+    Output out;
+    std::string& text = out.Text();
+    text += ShownName(path, ShownFor::terminal);
+    if (check.damage.empty()) {
+        text += ": no damage found (" + Counted(check.volumes, "volume", "volumes") + ", " +
+                Counted(check.files, "file", "files") + ")\n";
+        out.Finish();
+        return 0;
+    }
+    text += ": the catalogue is damaged:\n";
+    for (const std::string& damage : check.damage)
+        text += '\t' + damage + '\n';
+    if (check.more > 0)
+        text += "\tand " + std::to_string(check.more) + " more\n";
+    text += "`krz catalogue rebuild` makes a new catalogue from the volumes that can be read now and keeps this one "
+            "beside it.\n";
+    out.Finish();
+    return 1;
+}
+
+int CatalogueCommands::RunRebuild(std::ostream& err)
+{
+    const std::string path = CataloguePath();
+    RebuildPlan plan;
+    {
+        const auto damaged = OpenCatalogue(path, CatalogueAccess::inspect, BusyTimeoutMs());
+        plan = PlanRebuild(*damaged, Tables());
+    }
+    if (plan.present.empty() && plan.absent.empty())
+        throw CatalogueError(path + ": cannot tell which volumes the catalogue holds" +
+                             (plan.unreadable.empty() ? std::string() : " (" + plan.unreadable + ")") +
+                             "; nothing was rebuilt");
+    if (plan.present.empty())
+        throw CatalogueError(path + ": none of its " + Counted(static_cast<std::int64_t>(plan.absent.size()), "volume", "volumes") +
+                             " can be read now (mount them, or put their images back); nothing was rebuilt");
+    Output out;
+    Adder adder(err, out);
+    const std::string kept = RebuildCatalogue(path, plan, BusyTimeoutMs(), [&](Database& fresh, const RebuildRoot& root) {
+        adder.Add(fresh, root.path, root.archives);
+    });
+    std::string& text = out.Text();
+    for (const RebuildRoot& root : plan.absent)
+        text += "left out, not mounted: " + ShownName(root.name, ShownFor::terminal) + ", " +
+                Counted(root.files, "file", "files") + '\n';
+    if (!plan.unreadable.empty())
+        text += "left out: the volumes past what could be read of the list (" + plan.unreadable + ")\n";
+    text += "rebuilt " + ShownName(path, ShownFor::terminal) + " from " +
+            Counted(static_cast<std::int64_t>(plan.present.size()), "volume", "volumes") + "; the damaged catalogue is " +
+            ShownName(kept, ShownFor::terminal) + '\n';
+    out.Finish();
+    return adder.Status();
 }
 
 int CatalogueCommands::RunList(std::ostream& /*err*/)

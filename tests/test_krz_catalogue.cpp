@@ -947,6 +947,116 @@ PRAGMA user_version = 2;
         }
     }
 
+    // A damaged catalogue is never written: add and remove refuse it as it
+    // is, check says what is damaged, rebuild makes it anew from the discs
+    // there are and keeps the damaged one; a row krz cannot decode is an
+    // error naming what it held, never an empty answer.
+    void damagedCatalogueIsNeverWritten()
+    {
+        for (int i = 0; i < 300; ++i)
+            Write(QString("disc/F%1.KRZ").arg(i));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        KrzRun run = Krz({"catalogue", "check"});
+        QCOMPARE(QString::fromUtf8(run.out), db_ + ": no damage found (1 volume, 300 files)\n");
+        QCOMPARE(run.status, 0);
+        // 4 KiB of garbage in the middle.
+        {
+            QFile file(db_);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
+            file.write(QByteArray(4096, '\x5a'));
+        }
+        const QByteArray damaged = Bytes(db_);
+        Write("disc/NEW.KRZ");
+        for (const QStringList& command : {QStringList({"catalogue", "add", Path("disc")}), QStringList({"catalogue", "remove", "1"})}) {
+            run = Krz(command);
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.startsWith("krz: " + db_.toUtf8() + ": the catalogue is damaged (") &&
+                         run.err.endsWith("); see `krz catalogue check`\n") && run.err.count('\n') == 1,
+                     run.err.constData());
+            QVERIFY(Bytes(db_) == damaged);
+        }
+        run = Krz({"catalogue", "check"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.startsWith(db_.toUtf8() + ": the catalogue is damaged:\n\tSQLite: ") &&
+                     run.out.endsWith("`krz catalogue rebuild` makes a new catalogue from the volumes that can be read now "
+                                      "and keeps this one beside it.\n"),
+                 run.out.constData());
+
+        run = Krz({"catalogue", "rebuild"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), "disc: 301 files, 903 objects (301 read, 0 unchanged, 0 removed)\nrebuilt " + db_ +
+                                                 " from 1 volume; the damaged catalogue is " + db_ + ".damaged\n");
+        QVERIFY(Bytes(db_ + ".damaged") == damaged);
+        QCOMPARE(Krz({"catalogue", "check"}).status, 0);
+        QCOMPARE(Krz({"find", "grand"}).out.count('\n'), 301);
+    }
+
+    void rowThatCannotBeDecodedIsNamed_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a content's objects") << "UPDATE contents SET objects = '[[1,2,'"
+                                             << "the objects of A.KRZ on disc cannot be read";
+        QTest::newRow("a content's list of files") << "UPDATE contents SET files = x'80'"
+                                                   << "the list of the files with the objects of a file cannot be read";
+        QTest::newRow("a name's lists") << "UPDATE names SET contents = x'ff' WHERE name = 'Cello'"
+                                        << "the list of what is named Cello cannot be read";
+    }
+    void rowThatCannotBeDecodedIsNamed()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, what);
+        Write("disc/A.KRZ", File({{0x9001, 40, "Cello"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        Sql(db_, qPrintable(damage));
+        KrzRun run = Krz({"find", "cello"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + db_ + ": the catalogue is damaged (" + what + "); see `krz catalogue check`\n");
+        run = Krz({"catalogue", "check"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.contains("\tthe ") && run.out.contains("cannot be read"), run.out.constData());
+        // An add that would touch the row refuses it and changes nothing.
+        const QByteArray before = Bytes(db_);
+        Write("disc/A.KRZ", File({{0x9001, 40, "Viola"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 1);
+        QVERIFY(Bytes(db_) == before);
+    }
+
+    // Reading needs no write: a catalogue in a folder the user may not
+    // write is read as it is; a directory in its place is named as one.
+    void catalogueThatCanOnlyBeRead()
+    {
+        Write("disc/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        QDir().mkpath(Path("shelf"));
+        QVERIFY(QFile::rename(db_, Path("shelf/catalogue.sqlite")));
+        db_ = Path("shelf/catalogue.sqlite");
+        QVERIFY(::chmod(QFile::encodeName(db_).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(Path("shelf")).constData(), 0555) == 0);
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        for (const QStringList& command : {QStringList({"find", "grand"}), QStringList({"catalogue", "list"}),
+                                           QStringList({"dupes"}), QStringList({"catalogue", "check"})}) {
+            const KrzRun run = Krz(command, unprivileged);
+            QVERIFY2(run.status == 0 && run.err.isEmpty(), qPrintable(command.join(' ') + ": " + run.err));
+        }
+        QCOMPARE(Krz({"find", "grand"}, unprivileged).out.count('\n'), 1);
+        KrzRun run = Krz({"catalogue", "add", Path("disc")}, unprivileged);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + db_ + ": the catalogue is read-only\n");
+        QVERIFY(::chmod(QFile::encodeName(Path("shelf")).constData(), 0755) == 0);
+
+        db_ = Path("folder.sqlite");
+        QDir().mkpath(db_);
+        for (const QStringList& command : {QStringList({"find", "grand"}), QStringList({"catalogue", "add", Path("disc")})}) {
+            run = Krz(command);
+            QCOMPARE(run.status, 1);
+            QCOMPARE(QString::fromUtf8(run.err), "krz: " + db_ + ": is a directory, not a catalogue\n");
+        }
+    }
+
     void interruptedAddLeavesTheCatalogueAsItWas_data()
     {
         QTest::addColumn<bool>("fullDisk");
