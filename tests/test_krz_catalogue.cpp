@@ -5,7 +5,9 @@
 // is reported and left as it was.
 #include "archive/archive_writer.h"
 #include "catalogue/catalogue_database.h"
+#include "catalogue/catalogue_add.h"
 #include "catalogue/catalogue_find.h"
+#include "catalogue/catalogue_messages.h"
 #include "catalogue/catalogue_schema.h"
 #include "catalogue/known_files.h"
 #include "disk_image_fixture.h"
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(KnownFile)
+Q_DECLARE_METATYPE(AddSummary)
 
 namespace {
 
@@ -843,6 +846,92 @@ PRAGMA user_version = 2;
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("CD.ISO")}).out),
                  QString("CDROM: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
         QVERIFY(Rows(db_, "SELECT uuid FROM volumes WHERE name = 'CDROM'").value(0).size() > 10);
+    }
+
+    // Every form of an add's summary and of remove's line.
+    void everyMessageOfAnAdd_data()
+    {
+        QTest::addColumn<AddSummary>("summary");
+        QTest::addColumn<QString>("line");
+        AddSummary plain;
+        plain.volume = "FLOPPY01";
+        plain.files = 4;
+        plain.objects = 12;
+        plain.read = 1;
+        plain.unchanged = 3;
+        plain.removed = 1;
+        const QString head = "FLOPPY01: 4 files, 12 objects (1 read, 3 unchanged, 1 removed)";
+        QTest::newRow("the volume alone") << plain << head;
+        AddSummary one = plain;
+        one.removedVolumes = {{"DISK02.IMG", 3}};
+        QTest::newRow("removed a volume") << one << head + "; removed 1 volume: DISK02.IMG, 3 files";
+        AddSummary two = plain;
+        two.removedVolumes = {{"sub", 1}, {"DISK03.IMG", 2}};
+        QTest::newRow("removed volumes") << two << head + "; removed 2 volumes: sub, DISK03.IMG, 3 files";
+        AddSummary kept = plain;
+        kept.keptVolumes = {{"FLOPPY02", 1}};
+        QTest::newRow("kept a volume") << kept << head + "; kept 1 volume of its own inside it: FLOPPY02, 1 file "
+                                                         "(--archives reads it into this one)";
+        AddSummary keptTwo = plain;
+        keptTwo.keptVolumes = {{"FLOPPY02", 1}, {"FLOPPY03", 0}};
+        QTest::newRow("kept volumes") << keptTwo << head + "; kept 2 volumes of their own inside it: FLOPPY02, FLOPPY03, "
+                                                           "1 file (--archives reads them into this one)";
+        AddSummary archive = plain;
+        archive.keptArchives = {{"/k/LIB.ZIP", 2}};
+        QTest::newRow("kept an archive") << archive << head + "; kept 1 archive as catalogued (not read without --archives): "
+                                                             "/k/LIB.ZIP, 2 files";
+        AddSummary copy = plain;
+        copy.sameDiscAs = "/k/DISK02.IMG";
+        QTest::newRow("the same disc") << copy << head + "; the same disc, by its UUID, as the image /k/DISK02.IMG";
+        AddSummary all = one;
+        all.keptVolumes = kept.keptVolumes;
+        all.keptArchives = archive.keptArchives;
+        QTest::newRow("all of it, in order") << all << head + "; removed 1 volume: DISK02.IMG, 3 files; kept 1 volume of its "
+                                                             "own inside it: FLOPPY02, 1 file (--archives reads it into this "
+                                                             "one); kept 1 archive as catalogued (not read without --archives): "
+                                                             "/k/LIB.ZIP, 2 files";
+        AddSummary hostile = plain;
+        hostile.volume = "A\nB\x1b]0;T\a";
+        hostile.removedVolumes = {{"C\rD", 1}};
+        QTest::newRow("names with control bytes") << hostile << "A?B?]0;T?: 4 files, 12 objects (1 read, 3 unchanged, 1 removed)"
+                                                                 "; removed 1 volume: C?D, 1 file";
+    }
+    void everyMessageOfAnAdd()
+    {
+        QFETCH(AddSummary, summary);
+        QFETCH(QString, line);
+        QCOMPARE(QString::fromStdString(AddSummaryLine(summary)), line);
+        CataloguedVolume volume;
+        volume.name = summary.volume;
+        volume.files = 1;
+        volume.objects = summary.objects;
+        QCOMPARE(QString::fromStdString(RemovedVolumeLine(volume)),
+                 "removed 1 volume: " + line.left(line.indexOf(": 4 files")) + ", 1 file, 12 objects");
+    }
+
+    // A name holding a line feed or ESC shows "?" wherever a person reads
+    // it; --json keeps its bytes.
+    void hostileNamesShowAsQuestionMarks()
+    {
+        const QString folder = "disc\nTWO\x1b[2J";
+        const QString file = "BAD\n\x1b]0;TITLE\a.KRZ";
+        QDir().mkpath(Path(folder));
+        fixture::WriteFile((Path(folder) + "/" + file).toStdString(), File({{0x9001, 40, "Choir\x1b[31m"}}));
+        QDir().mkpath(Path(folder + "/locked"));
+        QVERIFY(::chmod(QFile::encodeName(Path(folder + "/locked")).constData(), 0) == 0);
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        KrzRun run = Krz({"catalogue", "add", Path(folder)}, unprivileged);
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc?TWO?[2J: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + Path("disc?TWO?[2J/locked") + ": Permission denied\n");
+        run = Krz({"find", "choir"});
+        QCOMPARE(QString::fromUtf8(run.out), Path("disc?TWO?[2J/BAD??]0;TITLE?.KRZ") + ": 1 Program Choir?[31m\n");
+        const QJsonObject record = QJsonDocument::fromJson(Krz({"find", "--json", "choir"}).out).object();
+        QCOMPARE(record["path"].toString(), file);
+        QCOMPARE(record["name"].toString(), QString("Choir\x1b[31m"));
+        QCOMPARE(record["volume"].toString(), folder);
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "list", "--names"}).out), QString("disc?TWO?[2J\n"));
+        QVERIFY(::chmod(QFile::encodeName(Path(folder + "/locked")).constData(), 0755) == 0);
     }
 
     // A root of which nothing can be read commits nothing: the catalogue
