@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,34 +39,39 @@ bool Truncated(Database& db, const std::string& path)
     return file.st_size < pages * pageSize;
 }
 
-// Makes the catalogue whole under a name of its own and only then puts it
-// in place (failing if another krz did so first), so that no krz ever
-// opens one half made or in the middle of its change to WAL mode.
-void Create(const std::string& path)
+// The tables of a catalogue made now, in a transaction of their own.
+void MakeTables(Database& db)
 {
-    const std::string made = path + ".new-" + std::to_string(::getpid());
-    ::unlink(made.c_str()); // left by a krz of the same number that was ended here
-    {
-        Database db(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        db.Execute("PRAGMA journal_mode = WAL");
-        WriteTransaction transaction(db);
-        db.Execute(kCatalogueSchema);
-        db.Execute(kTablesOfVersion2);
-        db.Execute(kNamesByName);
-        db.Execute(kContentsByHash);
-        db.Execute(kCatalogueViews);
-        UpgradeToVersion3(db);
-        db.Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-        db.Execute(("PRAGMA user_version = " + std::to_string(kCatalogueVersion)).c_str());
-        transaction.Commit();
-    }
-    const bool placed = ::link(made.c_str(), path.c_str()) == 0;
-    const int error = errno;
-    ::unlink(made.c_str());
-    if (!placed && error != EEXIST)
-        throw CatalogueError(path + ": " + std::strerror(error));
+    WriteTransaction transaction(db);
+    db.Execute(kCatalogueSchema);
+    db.Execute(kTablesOfVersion2);
+    db.Execute(kNamesByName);
+    db.Execute(kContentsByHash);
+    db.Execute(kCatalogueViews);
+    UpgradeToVersion3(db);
+    db.Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+    db.Execute(("PRAGMA user_version = " + std::to_string(kCatalogueVersion)).c_str());
+    transaction.Commit();
 }
 
+// What a krz that was ended while it made a new catalogue left beside it:
+// PATH.new-PID of a process that is no more.
+void RemoveLeftOvers(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    const std::string prefix = file.filename().string() + ".new-";
+    std::error_code error;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            RemoveCatalogueFiles(it->path().string());
+    }
+}
 // The catalogue's version, one this krz reads or can bring up to its own.
 std::int64_t CheckVersion(Database& db, const std::string& path)
 {
@@ -101,6 +108,12 @@ std::string DefaultCataloguePath()
     else
         throw CatalogueError("neither XDG_DATA_HOME nor HOME is set: give the catalogue with --db FILE");
     return base + "/krzsweeper/catalogue.sqlite";
+}
+
+void RemoveCatalogueFiles(const std::string& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        ::unlink((path + suffix).c_str());
 }
 
 std::string OneLine(std::string text)
@@ -195,15 +208,11 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
         throw CatalogueError(path + ": is a directory, not a catalogue");
-    if (!exists && access != CatalogueAccess::write)
+    if (!exists)
         throw CatalogueError(path + ": there is no catalogue yet; `krz catalogue add ROOT` makes it");
     try {
         if (access == CatalogueAccess::inspect)
             return ConnectToRead(path);
-        if (!exists) {
-            MakeFolder(path);
-            Create(path);
-        }
         auto db = Connect(path, access, busyTimeoutMs);
         const std::int64_t version = CheckVersion(*db, path);
         if (Truncated(*db, path))
@@ -230,11 +239,83 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
             UpgradeCatalogue(*writer);
             writer.reset();
             db = Connect(path, access, busyTimeoutMs);
-        } else if (access == CatalogueAccess::write && exists) {
+        } else if (access == CatalogueAccess::write) {
             RequireIntact(*db, path);
         }
         return db;
     } catch (const DatabaseError& e) {
         throw CatalogueError(DescribeDatabaseError(path, e));
+    }
+}
+
+CatalogueForWriting::CatalogueForWriting(const std::string& path, int busyTimeoutMs)
+    : path_(path), busyTimeoutMs_(busyTimeoutMs)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) {
+        db_ = OpenCatalogue(path, CatalogueAccess::write, busyTimeoutMs);
+        return;
+    }
+    try {
+        MakeFolder(path);
+        RemoveLeftOvers(path);
+        made_ = path + ".new-" + std::to_string(::getpid());
+        RemoveCatalogueFiles(made_); // left by a krz of the same number that was ended here
+        db_ = std::make_unique<Database>(made_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // No other krz sees this file until it is in place: its rows are
+        // written once, without a WAL, and synced once, when it is placed.
+        db_->Execute("PRAGMA journal_mode = MEMORY");
+        db_->Execute("PRAGMA synchronous = OFF");
+        db_->Execute("PRAGMA cache_size = -32768");
+        db_->Execute("PRAGMA temp_store = MEMORY");
+        MakeTables(*db_);
+    } catch (const DatabaseError& e) {
+        Discard();
+        throw CatalogueError(DescribeDatabaseError(path, e));
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+CatalogueForWriting::~CatalogueForWriting() { Discard(); }
+
+void CatalogueForWriting::Discard()
+{
+    if (made_.empty())
+        return;
+    db_.reset();
+    RemoveCatalogueFiles(made_);
+    made_.clear();
+}
+
+bool CatalogueForWriting::Place()
+{
+    if (made_.empty())
+        return true;
+    try {
+        db_->Execute("PRAGMA journal_mode = WAL");
+        db_.reset();
+        const int fd = ::open(made_.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        const int syncError = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw CatalogueError(path_ + ": " + std::strerror(syncError));
+        // Placed only if no other krz placed one meanwhile.
+        const bool placed = ::link(made_.c_str(), path_.c_str()) == 0;
+        const int error = errno;
+        Discard();
+        if (!placed && error != EEXIST)
+            throw CatalogueError(path_ + ": " + std::strerror(error));
+        db_ = OpenCatalogue(path_, CatalogueAccess::write, busyTimeoutMs_);
+        return placed;
+    } catch (const DatabaseError& e) {
+        Discard();
+        throw CatalogueError(DescribeDatabaseError(path_, e));
+    } catch (...) {
+        Discard();
+        throw;
     }
 }

@@ -356,7 +356,14 @@ const std::vector<std::string>& KnownObjectTypes()
 
 CatalogueFinder::CatalogueFinder(Database& db, const SystemTables& tables) : db_(db), tables_(tables) { Refresh(); }
 
-void CatalogueFinder::Refresh() { volumes_ = ListVolumes(db_, tables_); }
+void CatalogueFinder::Refresh()
+{
+    // Without the volumes' counts, which a find does not show: they read every file's row.
+    volumes_.clear();
+    ReadVolumes(db_, false, volumes_);
+    for (CataloguedVolume& volume : volumes_)
+        volume.place = PlaceOf(volume, tables_);
+}
 
 CatalogueFinder::Outcome CatalogueFinder::Find(const FindQuery& query,
                                                const std::function<void(const FoundItem&)>& found)

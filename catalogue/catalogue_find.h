@@ -88,7 +88,7 @@ public:
     // Looks again where each disc can be read (after a disc was inserted or
     // mounted, or an image moved); the discs themselves are read again too.
     void Refresh();
-    // Every disc, by name, then number, with its place.
+    // Every disc, by name, then number, with its place (not its counts of files and objects).
     const std::vector<CataloguedVolume>& Volumes() const { return volumes_; }
 
     struct Outcome {

@@ -22,12 +22,6 @@ std::string Unused(const std::string& path, const std::string& suffix)
     return name;
 }
 
-void RemoveCatalogueFiles(const std::string& path)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        ::unlink((path + suffix).c_str());
-}
-
 void Rename(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT)
@@ -67,14 +61,15 @@ RebuildPlan PlanRebuild(Database& db, const SystemTables& tables)
 }
 
 std::string RebuildCatalogue(const std::string& path, const RebuildPlan& plan, int busyTimeoutMs,
-                             const std::function<void(Database& fresh, const RebuildRoot& root)>& add)
+                             const std::function<void(CatalogueForWriting& fresh, const RebuildRoot& root)>& add)
 {
     const std::string fresh = path + ".rebuilt-" + std::to_string(::getpid());
     RemoveCatalogueFiles(fresh); // left by a krz of the same number that was ended here
     try {
-        const auto db = OpenCatalogue(fresh, CatalogueAccess::write, busyTimeoutMs);
+        CatalogueForWriting catalogue(fresh, busyTimeoutMs);
         for (const RebuildRoot& root : plan.present)
-            add(*db, root);
+            add(catalogue, root);
+        catalogue.Place(); // also when nothing could be added: the rebuilt catalogue is empty then
     } catch (...) {
         RemoveCatalogueFiles(fresh);
         throw;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CatalogueForWriting;
 class Database;
 
 // `krz catalogue rebuild`: a new catalogue made from the volumes of a
@@ -36,4 +37,4 @@ RebuildPlan PlanRebuild(Database& db, const SystemTables& tables = {});
 // A failure of `add` or of the database leaves the damaged catalogue as it
 // was and removes the new one.
 std::string RebuildCatalogue(const std::string& path, const RebuildPlan& plan, int busyTimeoutMs,
-                             const std::function<void(Database& fresh, const RebuildRoot& root)>& add);
+                             const std::function<void(CatalogueForWriting& fresh, const RebuildRoot& root)>& add);

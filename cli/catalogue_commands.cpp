@@ -244,13 +244,19 @@ public:
         }
     }
 
-    void Add(Database& db, const std::string& root, bool archives)
+    // Adds `root` and puts a catalogue made for it in place; false when the
+    // root could not be swept (nothing was added).
+    bool Add(CatalogueForWriting& catalogue, const std::string& root, bool archives)
     {
         options_.sweep.archives = archives;
         try {
-            out_.Text() += AddSummaryLine(AddRoot(db, root, options_));
+            AddSummary summary = AddRoot(catalogue.Db(), root, options_);
+            if (!catalogue.Place()) // another krz made the catalogue meanwhile: the root goes into that one
+                summary = AddRoot(catalogue.Db(), root, options_);
+            out_.Text() += AddSummaryLine(summary);
             out_.Text() += '\n';
             out_.Finish();
+            return true;
         } catch (const DatabaseError&) {
             throw;
         } catch (const CatalogueDamage&) {
@@ -259,6 +265,7 @@ public:
             // A root that cannot be swept: its transaction was never committed.
             err_ << "krz: " << ShownName(e.what(), ShownFor::terminal) << "; nothing was added" << std::endl;
             status_ = 1;
+            return false;
         }
     }
     int Status() const { return status_; }
@@ -274,11 +281,11 @@ private:
 
 int CatalogueCommands::RunAdd(std::ostream& err)
 {
-    const auto db = Open(db_, CatalogueAccess::write);
+    CatalogueForWriting catalogue(CataloguePath(), BusyTimeoutMs());
     Output out;
     Adder adder(err, out);
     for (const std::string& root : roots_)
-        adder.Add(*db, root, archives_);
+        adder.Add(catalogue, root, archives_);
     return adder.Status();
 }
 
@@ -324,9 +331,10 @@ int CatalogueCommands::RunRebuild(std::ostream& err)
                              " can be read now (mount them, or put their images back); nothing was rebuilt");
     Output out;
     Adder adder(err, out);
-    const std::string kept = RebuildCatalogue(path, plan, BusyTimeoutMs(), [&](Database& fresh, const RebuildRoot& root) {
-        adder.Add(fresh, root.path, root.archives);
-    });
+    const std::string kept =
+        RebuildCatalogue(path, plan, BusyTimeoutMs(), [&](CatalogueForWriting& fresh, const RebuildRoot& root) {
+            adder.Add(fresh, root.path, root.archives);
+        });
     std::string& text = out.Text();
     for (const RebuildRoot& root : plan.absent)
         text += "left out, not mounted: " + ShownName(root.name, ShownFor::terminal) + ", " +
@@ -377,8 +385,8 @@ int CatalogueCommands::RunList(std::ostream& /*err*/)
 
 int CatalogueCommands::RunRemove(std::ostream& /*err*/)
 {
-    const auto db = Open(db_, CatalogueAccess::write);
-    const CataloguedVolume volume = RemoveVolume(*db, volume_);
+    CatalogueForWriting catalogue(CataloguePath(), BusyTimeoutMs());
+    const CataloguedVolume volume = RemoveVolume(catalogue.Db(), volume_);
     Output out;
     out.Text() += RemovedVolumeLine(volume) + '\n';
     out.Finish();

@@ -978,6 +978,36 @@ PRAGMA user_version = 2;
         QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
     }
 
+    // A catalogue made by an add is written under a name of its own and put
+    // in place whole: one whose first add fails, or a remove, makes none,
+    // and what a krz ended meanwhile left is removed by the next.
+    void newCatalogueAppearsWhole()
+    {
+        QFile notes(Path("NOTES.TXT"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("no archive\n");
+        notes.close();
+        QCOMPARE(Krz({"catalogue", "add", Path("NOTES.TXT")}).status, 1);
+        QCOMPARE(Krz({"catalogue", "remove", "disc"}).status, 1);
+        const auto besides = [&] {
+            return QDir(dir_->path()).entryList({"catalogue.sqlite*"}, QDir::Files | QDir::Hidden);
+        };
+        QCOMPARE(besides(), QStringList());
+
+        pid_t gone = 0;
+        for (pid_t pid = 4000000; pid > 1 && !gone; --pid)
+            if (::kill(pid, 0) != 0 && errno == ESRCH)
+                gone = pid;
+        const QString leftOver = db_ + ".new-" + QString::number(gone);
+        Write("catalogue.sqlite.new-" + QString::number(gone), fixture::Bytes(4096, 'x'));
+        Write("disc/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("NOTES.TXT"), Path("disc")}).status, 1);
+        QCOMPARE(besides(), QStringList({"catalogue.sqlite"}));
+        QVERIFY(!QFile::exists(leftOver));
+        QCOMPARE(Krz({"find", "grand"}).out.count('\n'), 1);
+        QCOMPARE(Rows(db_, "PRAGMA journal_mode"), QStringList({"wal"}));
+    }
+
     void catalogueThatCannotBeUsed_data()
     {
         QTest::addColumn<QString>("damage");
