@@ -70,6 +70,7 @@ public:
 
     void Take(SweptEntry& entry) override
     {
+        db_.PassGate(false); // a catalogue found damaged meanwhile ends the add
         if (!entry.error.empty() && options_.unreadable)
             options_.unreadable(Shown(entry.path), entry.error);
         std::string path = target_.prefix.empty() ? std::move(entry.path) : Join(target_.prefix, entry.path);

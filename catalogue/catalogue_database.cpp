@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -200,6 +201,28 @@ void RequireIntact(Database& db, const std::string& path)
         throw CatalogueError(path + ": the catalogue is damaged (" + said + "); see `krz catalogue check`");
 }
 
+// The check of a catalogue to write runs on a thread of its own, with a
+// connection of its own, while the add sweeps, and every commit waits for
+// it: a damaged catalogue is never committed to, so its file stays as it
+// was (what was written before is in the WAL, uncommitted, and is dropped).
+void CheckWhileWriting(Database& db, const std::string& path)
+{
+    std::shared_future<void> check;
+    try {
+        check = std::async(std::launch::async, [path] {
+            try {
+                RequireIntact(*ConnectToRead(path), path);
+            } catch (const DatabaseError& e) {
+                throw CatalogueError(DescribeDatabaseError(path, e));
+            }
+        }).share();
+    } catch (const std::system_error&) {
+        RequireIntact(db, path); // no thread to be had: first, then
+        return;
+    }
+    db.GateCommits(std::move(check));
+}
+
 } // namespace
 
 std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess access, int busyTimeoutMs)
@@ -240,7 +263,7 @@ std::unique_ptr<Database> OpenCatalogue(const std::string& path, CatalogueAccess
             writer.reset();
             db = Connect(path, access, busyTimeoutMs);
         } else if (access == CatalogueAccess::write) {
-            RequireIntact(*db, path);
+            CheckWhileWriting(*db, path);
         }
         return db;
     } catch (const DatabaseError& e) {

@@ -33,7 +33,9 @@ void KnownFiles::Read(Database& db, Of what, std::int64_t volumeId, const std::s
     const std::string sql = "SELECT id, path, device, inode, size, modified_ns, changed_ns, error IS NOT NULL, "
                             "device IS NULL OR changed_ns IS NULL, " +
                             std::string(what == Of::archives ? "0" : "archive_id") + " FROM " + name +
-                            (MostOf(db, name, volumeId) ? " NOT INDEXED" : "") + " WHERE volume_id = ?1" +
+                            // Members through the index of files in archives, which holds them alone.
+                            (what != Of::members && MostOf(db, name, volumeId) ? " NOT INDEXED" : "") +
+                            " WHERE volume_id = ?1" +
                             (what == Of::files     ? " AND archive_id IS NULL"
                              : what == Of::members ? " AND archive_id IS NOT NULL"
                                                    : "");

@@ -258,6 +258,8 @@ public:
             out_.Finish();
             return true;
         } catch (const DatabaseError&) {
+            throw; // the catalogue's failures end the command
+        } catch (const CatalogueError&) {
             throw;
         } catch (const CatalogueDamage&) {
             throw;
