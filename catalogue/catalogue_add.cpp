@@ -370,6 +370,12 @@ Target FindTarget(Database& db, CatalogueRecords& records, const Root& root, con
     }
     if (target)
         return *target;
+    if (root.image && !id.uuid.empty()) {
+        // An image that a krz before known by their UUIDs keyed by its path: the same volume.
+        Statement byPath(db, "UPDATE volumes SET uuid = ?1, fs_path = ?2 WHERE uuid = '' AND fs_path = ?3 RETURNING id");
+        if (byPath.Bind(1, id.uuid).BindBytes(2, id.fsPath).BindBytes(3, root.path).Step())
+            return {byPath.Int(0), "", true};
+    }
     Statement insert(db, "INSERT INTO volumes (name, uuid, label, fs_path, root, kind, size, modified_ns, swept_at) "
                          "VALUES ('', ?1, '', ?2, '', ?3, 0, 0, 0)");
     insert.Bind(1, id.uuid).Bind(2, id.fsPath).Bind(3, root.image ? "image" : "directory").Run();

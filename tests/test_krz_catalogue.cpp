@@ -803,6 +803,11 @@ PRAGMA user_version = 2;
                  QString("FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
         QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("backup/COPY.IMG") +
                                                  "\tUUID 2A3B-4C5D"}));
+        // An image a krz before keyed by its path is the same volume when its UUID is known.
+        Sql(db_, qPrintable("UPDATE volumes SET uuid = '', fs_path = '" + Path("backup/COPY.IMG") + "'"));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("backup/COPY.IMG")}).out),
+                 QString("FLOPPY01: 1 files, 1 objects (0 read, 1 unchanged, 0 removed)\n"));
+        QCOMPARE(listed()[0], QString("1"));
         // A copy beside the image it was added from is the same disc too, and said to be.
         QVERIFY(QFile::copy(Path("backup/COPY.IMG"), Path("DISK02.IMG")));
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("DISK02.IMG")}).out),
