@@ -12,7 +12,7 @@
 //     query.limit = 1000;                          // optional: at most this many hits
 //     const auto outcome = finder.Find(query, [&](const FoundItem& hit) {
 //         if (hit.place->Present())
-//             OpenInBrowser(hit.openPath, hit.entry);  // a path krzsweeper and krz list take
+//             OpenInBrowser(hit.openPath, hit.entry);  // a path krzsweeper opens, with that row
 //         else
 //             Say("Insert " + std::string(hit.volume)); // the disc, by its label
 //     });
@@ -64,9 +64,9 @@ struct FoundItem {
     const VolumePlace* place = nullptr; // where it can be read now: Present() or not
     // The file.
     std::string_view path;             // inside the disc, its bytes ("PIANOS/GRAND.KRZ")
-    // Where the file opens now, for the browser and `krz list`: the file's
-    // path on a mounted disc, or IMAGE/INNER/PATH for a file inside an image
-    // or archive; empty when the disc is not present.
+    // Where the file opens now, for the browser (Form1::OpenPath takes it,
+    // with `entry`): the file's path on a mounted disc, or IMAGE/INNER/PATH
+    // for a file inside an image or archive; empty when the disc is not present.
     std::string_view openPath;
     std::int64_t fileSize = 0;
     // The object (for a file that matched by its name: object false, entry
