@@ -1,47 +1,18 @@
 #include "catalogue/catalogue_add.h"
 
+#include "catalogue/add_target.h"
 #include "catalogue/catalogue_records.h"
 #include "catalogue/catalogue_writer.h"
 #include "catalogue/known_files.h"
 #include "catalogue/sqlite_db.h"
 #include "platform/path_rules.h"
 
-#include <cerrno>
-#include <ctime>
-#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
-#include <system_error>
 #include <unordered_set>
 #include <vector>
 
 namespace {
-
-// Where the root's entries go: a volume, and the path inside it under
-// which the root's entries lie ("" for the volume's own root).
-struct Target {
-    std::int64_t volumeId = 0;
-    std::string prefix;
-    bool whole = true; // the root is the volume's root
-};
-
-// "a/b" below "a" is "b"; null when it does not lie below it.
-std::optional<std::string> Below(const std::string& path, const std::string& dir)
-{
-    if (dir.empty())
-        return path;
-    if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/')
-        return path.substr(dir.size() + 1);
-    return std::nullopt;
-}
-
-// The same for absolute paths: "/a/b" below "/" is "a/b".
-std::optional<std::string> BelowAbsolute(const std::string& path, const std::string& dir)
-{
-    if (dir == "/")
-        return path.size() > 1 ? std::optional<std::string>(path.substr(1)) : std::nullopt;
-    return Below(path, dir);
-}
 
 std::string Join(const std::string& prefix, const std::string& path)
 {
@@ -51,22 +22,24 @@ std::string Join(const std::string& prefix, const std::string& path)
 class Add : public CatalogueSweepVisitor {
 public:
     Add(Database& db, CatalogueRecords& records, const std::string& root, const AddOptions& options,
-        const Target& target)
+        const AddTarget& target)
         : db_(db), records_(records), root_(root), options_(options), target_(target)
     {
-        ReadKnown();
+        files_.Read(db_, KnownFiles::Of::files, target_.volumeId, target_.prefix);
+        archives_.Read(db_, KnownFiles::Of::archives, target_.volumeId, target_.prefix);
+        members_.Read(db_, KnownFiles::Of::members, target_.volumeId, target_.prefix);
     }
 
     bool Unchanged(SweptEntry::Kind kind, const std::string& path, const FileStamp& stamp) const override
     {
         const KnownFiles& known = kind == SweptEntry::Kind::archive ? archives_ : files_;
         const KnownFile* it = target_.prefix.empty() ? known.Find(path) : known.Find(Join(target_.prefix, path));
-        return it && !it->failed && it->stamp.size == stamp.size && it->stamp.modifiedNs == stamp.modifiedNs &&
-               it->stamp.inode == stamp.inode;
+        return it && it->Unchanged(stamp);
     }
 
     void Take(SweptEntry& entry) override
     {
+        db_.PassGate(false); // a catalogue found damaged meanwhile ends the add
         if (!entry.error.empty() && options_.unreadable)
             options_.unreadable(Shown(entry.path), entry.error);
         std::string path = target_.prefix.empty() ? std::move(entry.path) : Join(target_.prefix, entry.path);
@@ -83,19 +56,26 @@ public:
             ++summary_.read;
             if (known)
                 Write(CatalogueWrite::Kind::deleteFile, {}, known->id, {});
+            members_.Replace(path);
             Write(CatalogueWrite::Kind::file, std::move(path), 0, std::move(entry));
             break;
         }
         case SweptEntry::Kind::archive:
             TakeArchive(std::move(path), entry);
             break;
-        case SweptEntry::Kind::member:
+        case SweptEntry::Kind::member: {
             // An archive may hold two members of one name; the first is kept.
             // (Files on disk come once each: no directory lists a name twice,
             // and the sweep enters no directory twice.)
-            if (members_ && memberPaths_.insert(path).second)
-                Write(CatalogueWrite::Kind::member, std::move(path), 0, std::move(entry));
+            if (!writingMembers_ || !memberPaths_.insert(path).second)
+                break;
+            bool before = false;
+            members_.See(path, before);
+            files_.Replace(path);
+            ++summary_.read;
+            Write(CatalogueWrite::Kind::member, std::move(path), 0, std::move(entry));
             break;
+        }
         case SweptEntry::Kind::unreadable:
             kept_.push_back(std::move(path));
             break;
@@ -115,26 +95,32 @@ public:
         for (std::size_t i = 0; i < files_.Size(); ++i)
             if (!files_.Seen(i) && !Kept(files_.Path(i))) {
                 records_.DeleteFile(files_.At(i).id);
-                ++summary_.removed;
+                summary_.removed += !files_.Replaced(i);
             }
+        if (!options_.sweep.archives)
+            KeepArchivesNotRead();
         for (std::size_t i = 0; i < archives_.Size(); ++i)
             if (!archives_.Seen(i) && !Kept(archives_.Path(i)))
-                records_.DeleteArchive(archives_.At(i).id);
+                records_.DeleteArchive(archives_.At(i).id); // with its members, counted below
+        // A member not given again went with its archive, unless the
+        // archive was not read (unchanged) or could not be read (kept).
+        for (std::size_t i = 0; i < members_.Size(); ++i) {
+            if (members_.Seen(i) || members_.Replaced(i))
+                continue;
+            if (unchangedArchives_.count(members_.At(i).archive) || Kept(members_.Path(i)))
+                ++summary_.unchanged;
+            else
+                ++summary_.removed;
+        }
         records_.WriteLists();
         Statement totals(db_, "SELECT count(*), total(object_count) FROM files WHERE volume_id = ?1");
         totals.Bind(1, target_.volumeId).Step();
         summary_.files = totals.Int(0);
         summary_.objects = totals.Int(1);
-        return summary_;
+        return std::move(summary_);
     }
 
 private:
-    void ReadKnown()
-    {
-        files_.Read(db_, "files", target_.volumeId, target_.prefix);
-        archives_.Read(db_, "archives", target_.volumeId, target_.prefix);
-    }
-
     void Write(CatalogueWrite::Kind kind, std::string path, std::int64_t id, SweptEntry entry)
     {
         writer_->Write({kind, std::move(path), id, std::move(entry)});
@@ -142,23 +128,43 @@ private:
 
     void TakeArchive(std::string path, SweptEntry& entry)
     {
-        members_ = false;
+        writingMembers_ = false;
         memberPaths_.clear();
         bool before = false;
         const KnownFile* known = archives_.See(path, before);
         if (!entry.read) {
-            ++summary_.unchanged;
+            if (known)
+                unchangedArchives_.insert(known->id);
             return;
         }
-        ++summary_.read;
         if (!entry.error.empty() && known) {
             kept_.push_back(std::move(path)); // what was read of it before stays
             return;
         }
         if (known)
             Write(CatalogueWrite::Kind::deleteArchive, {}, known->id, {});
-        members_ = entry.error.empty();
+        writingMembers_ = entry.error.empty();
         Write(CatalogueWrite::Kind::archive, std::move(path), 0, std::move(entry));
+    }
+
+    // An add without --archives passes archives by: those an add with it
+    // catalogued stay as they were while their files are there.
+    void KeepArchivesNotRead()
+    {
+        for (std::size_t i = 0; i < archives_.Size(); ++i) {
+            const std::string_view path = archives_.Path(i);
+            if (archives_.Seen(i) || Kept(path))
+                continue;
+            struct stat info {};
+            const std::string onDisk = JoinPath(root_, path.substr(std::min(path.size(), target_.prefix.size() + !target_.prefix.empty())));
+            if (::stat(onDisk.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue; // gone, or inside another archive
+            kept_.emplace_back(path);
+            AddSummary::Volume& archive = summary_.keptArchives.emplace_back();
+            archive.name = onDisk;
+            for (std::size_t m = 0; m < members_.Size(); ++m)
+                archive.files += Within(members_.Path(m), path);
+        }
     }
 
     // Below a directory or archive that could not be read this time.
@@ -176,100 +182,34 @@ private:
     CatalogueRecords& records_;
     std::string root_;
     const AddOptions& options_;
-    Target target_;
+    AddTarget target_;
     KnownFiles files_;    // catalogued before this add, below the prefix
     KnownFiles archives_;
+    KnownFiles members_;
+    std::unordered_set<std::int64_t> unchangedArchives_; // known archives not read again
     std::vector<std::string> kept_;
-    bool members_ = false; // the members that follow are written
+    bool writingMembers_ = false; // the members that follow are written
     std::unordered_set<std::string> memberPaths_; // of the archive given last
     std::optional<CatalogueWriter> writer_;
     AddSummary summary_;
 };
 
-struct Root {
-    std::string path; // absolute, without links
-    bool image = false;
-    VolumeIdentity identity;
-    std::int64_t modifiedNs = 0;
-};
-
-Root Examine(const std::string& given, const SystemTables& tables)
-{
-    std::error_code error;
-    Root root;
-    root.path = std::filesystem::canonical(given, error).string();
-    struct stat info {};
-    if (error || ::stat(root.path.c_str(), &info) != 0)
-        throw std::system_error(error ? error : std::error_code(errno, std::generic_category()), given);
-    root.image = !S_ISDIR(info.st_mode);
-    root.modifiedNs = Nanoseconds(info.st_mtim);
-    if (root.image) {
-        root.identity.fsPath = root.path;
-        root.identity.size = info.st_size;
-    } else {
-        root.identity = IdentifyVolume(root.path, tables);
-    }
-    return root;
-}
-
-// The volume the root belongs to, made when there is none; catalogued
-// volumes inside the root are folded into it.
-Target FindTarget(Database& db, CatalogueRecords& records, const Root& root)
-{
-    const VolumeIdentity& id = root.identity;
-    Statement sameDisc(db, "SELECT id, fs_path FROM volumes WHERE uuid = ?1");
-    sameDisc.Bind(1, id.uuid);
-    std::optional<Target> holder;
-    std::size_t holderLength = 0;
-    std::vector<std::int64_t> inside;
-    while (sameDisc.Step()) {
-        const std::string fsPath = sameDisc.String(1);
-        if (fsPath == id.fsPath)
-            return {sameDisc.Int(0), "", true};
-        if (const auto below = BelowAbsolute(id.fsPath, fsPath); below && fsPath.size() >= holderLength) {
-            holder = Target{sameDisc.Int(0), *below, false};
-            holderLength = fsPath.size();
-        } else if (BelowAbsolute(fsPath, id.fsPath)) {
-            inside.push_back(sameDisc.Int(0));
-        }
-    }
-    if (holder)
-        return *holder;
-    for (const std::int64_t volume : inside)
-        records.DeleteVolume(volume);
-    Statement insert(db, "INSERT INTO volumes (name, uuid, label, fs_path, root, kind, size, modified_ns, swept_at) "
-                         "VALUES ('', ?1, '', ?2, '', ?3, 0, 0, 0)");
-    insert.Bind(1, id.uuid).Bind(2, id.fsPath).Bind(3, root.image ? "image" : "directory").Run();
-    return {db.LastInsertId(), "", true};
-}
-
-void UpdateVolume(Database& db, const Root& root, const Target& target)
-{
-    if (!target.whole) {
-        Statement swept(db, "UPDATE volumes SET swept_at = ?2 WHERE id = ?1");
-        swept.Bind(1, target.volumeId).Bind(2, static_cast<std::int64_t>(std::time(nullptr))).Run();
-        return;
-    }
-    const VolumeIdentity& id = root.identity;
-    const std::string name = id.wholeFileSystem && !id.label.empty() ? id.label : root.path;
-    Statement update(db, "UPDATE volumes SET name = ?2, label = ?3, root = ?4, size = ?5, modified_ns = ?6, "
-                         "swept_at = ?7 WHERE id = ?1");
-    update.Bind(1, target.volumeId).BindBytes(2, name).BindBytes(3, id.label).BindBytes(4, root.path);
-    update.Bind(5, id.size).Bind(6, root.modifiedNs).Bind(7, static_cast<std::int64_t>(std::time(nullptr))).Run();
-}
-
 } // namespace
 
 AddSummary AddRoot(Database& db, const std::string& given, const AddOptions& options)
 {
-    const Root root = Examine(given, options.tables);
+    const AddedRoot root = Examine(given, options.tables);
     WriteTransaction transaction(db);
     CatalogueRecords records(db);
-    const Target target = FindTarget(db, records, root);
+    AddSummary volumes;
+    const AddTarget target = FindTarget(db, records, root, options, volumes);
     Add add(db, records, root.path, options, target);
     add.Start();
     SweepForCatalogue(root.path, options.sweep, add);
     AddSummary summary = add.Finish();
+    summary.removedVolumes = std::move(volumes.removedVolumes);
+    summary.keptVolumes = std::move(volumes.keptVolumes);
+    summary.sameDiscAs = std::move(volumes.sameDiscAs);
     UpdateVolume(db, root, target);
     Statement name(db, "SELECT name FROM volumes WHERE id = ?1");
     name.Bind(1, target.volumeId).Step();

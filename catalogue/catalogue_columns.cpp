@@ -1,5 +1,7 @@
 #include "catalogue/catalogue_columns.h"
 
+#include "catalogue/catalogue_database.h"
+
 #include <charconv>
 
 namespace {
@@ -11,14 +13,26 @@ void AppendNumber(std::string& out, std::int64_t value)
     out.append(digits, end);
 }
 
-// Reads the integer at `at`, after any spaces, commas and opening brackets;
-// false at the end of the text or at anything else (or a number of more
-// than 18 digits, which no column holds).
+void SkipSpaces(std::string_view text, std::size_t& at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\t' || text[at] == '\r'))
+        ++at;
+}
+
+bool Take(std::string_view text, std::size_t& at, char c)
+{
+    SkipSpaces(text, at);
+    if (at == text.size() || text[at] != c)
+        return false;
+    ++at;
+    return true;
+}
+
+// Reads the integer at `at`, after any spaces; false at anything else (or a
+// number of more than 18 digits, which no column holds).
 bool ReadNumber(std::string_view text, std::size_t& at, std::int64_t& value)
 {
-    while (at < text.size() && (text[at] == ',' || text[at] == '[' || text[at] == ' ' || text[at] == '\n' ||
-                                text[at] == '\t' || text[at] == '\r'))
-        ++at;
+    SkipSpaces(text, at);
     const bool negative = at < text.size() && text[at] == '-';
     at += negative;
     const std::size_t first = at;
@@ -29,6 +43,13 @@ bool ReadNumber(std::string_view text, std::size_t& at, std::int64_t& value)
         return false;
     value = negative ? -number : number;
     return true;
+}
+
+bool ReadObject(std::string_view text, std::size_t& at, PackedObject& object)
+{
+    return Take(text, at, '[') && ReadNumber(text, at, object.number) && Take(text, at, ',') &&
+           ReadNumber(text, at, object.typeId) && Take(text, at, ',') && ReadNumber(text, at, object.nameId) &&
+           Take(text, at, ',') && ReadNumber(text, at, object.length) && Take(text, at, ']');
 }
 
 } // namespace
@@ -54,27 +75,31 @@ void AppendObject(std::string& json, const PackedObject& object)
 
 void FinishObjects(std::string& json) { json += ']'; }
 
-void ParseObjects(std::string_view json, std::vector<PackedObject>& objects)
+bool ParseObjects(std::string_view json, std::vector<PackedObject>& objects)
 {
     objects.clear();
     std::size_t at = 0;
-    for (;;) {
-        PackedObject object;
-        if (!ReadNumber(json, at, object.number) || !ReadNumber(json, at, object.typeId) ||
-            !ReadNumber(json, at, object.nameId) || !ReadNumber(json, at, object.length))
-            break;
-        objects.push_back(object);
-        while (at < json.size() && json[at] == ' ')
-            ++at;
-        if (at < json.size() && json[at] == ']')
-            ++at;
+    if (!Take(json, at, '['))
+        return false;
+    if (!Take(json, at, ']')) {
+        do {
+            PackedObject object;
+            if (!ReadObject(json, at, object))
+                return false;
+            objects.push_back(object);
+        } while (Take(json, at, ','));
+        if (!Take(json, at, ']'))
+            return false;
     }
+    SkipSpaces(json, at);
+    return at == json.size();
 }
 
-std::vector<PackedObject> ParseObjects(std::string_view json)
+std::vector<PackedObject> ParseObjects(std::string_view json, std::string_view what)
 {
     std::vector<PackedObject> objects;
-    ParseObjects(json, objects);
+    if (!ParseObjects(json, objects))
+        throw CatalogueDamage("the objects of " + std::string(what) + " cannot be read");
     return objects;
 }
 
@@ -95,14 +120,15 @@ std::string EncodeIds(const std::vector<std::int64_t>& ascending)
     return bytes;
 }
 
-void DecodeIds(std::string_view bytes, std::vector<std::int64_t>& ids)
+bool DecodeIds(std::string_view bytes, std::vector<std::int64_t>& ids)
 {
     std::uint64_t last = 0, delta = 0;
     int shift = 0;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (shift < 64)
-            delta |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (shift > 63 || (shift == 63 && (byte & 0x7E)))
+            return false; // more than 64 bits
+        delta |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
         shift += 7;
         if (byte & 0x80)
             continue;
@@ -111,11 +137,13 @@ void DecodeIds(std::string_view bytes, std::vector<std::int64_t>& ids)
         delta = 0;
         shift = 0;
     }
+    return shift == 0;
 }
 
-std::vector<std::int64_t> DecodeIds(std::string_view bytes)
+std::vector<std::int64_t> DecodeIds(std::string_view bytes, std::string_view what)
 {
     std::vector<std::int64_t> ids;
-    DecodeIds(bytes, ids);
+    if (!DecodeIds(bytes, ids))
+        throw CatalogueDamage("the list of " + std::string(what) + " cannot be read");
     return ids;
 }

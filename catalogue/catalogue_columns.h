@@ -28,15 +28,18 @@ struct PackedObject {
 // The text is made as "[", then AppendObject for each, then FinishObjects.
 void AppendObject(std::string& json, const PackedObject& object);
 void FinishObjects(std::string& json);
-// The objects of such a text, whatever its spacing; what cannot be read
-// ends the list.
-std::vector<PackedObject> ParseObjects(std::string_view json);
-// The same into `objects`, whose room is used again.
-void ParseObjects(std::string_view json, std::vector<PackedObject>& objects);
+// The objects of such a text, whatever its spacing, into `objects`, whose
+// room is used again; false when the text is no such list (a damaged row),
+// with the objects read before what could not be.
+bool ParseObjects(std::string_view json, std::vector<PackedObject>& objects);
+// The same; throws CatalogueDamage naming `what` the text belongs to.
+std::vector<PackedObject> ParseObjects(std::string_view json, std::string_view what);
 
 // names.contents, names.files, contents.files: ids, ascending, each as its
 // difference from the one before (the first from 0) in LEB128 bytes.
 std::string EncodeIds(const std::vector<std::int64_t>& ascending);
-std::vector<std::int64_t> DecodeIds(std::string_view bytes);
-// Appends the decoded ids to `ids`.
-void DecodeIds(std::string_view bytes, std::vector<std::int64_t>& ids);
+// Appends the decoded ids to `ids`; false when the bytes end inside a
+// number or hold one past 64 bits (a damaged row).
+bool DecodeIds(std::string_view bytes, std::vector<std::int64_t>& ids);
+// The ids; throws CatalogueDamage naming `what` the list belongs to.
+std::vector<std::int64_t> DecodeIds(std::string_view bytes, std::string_view what);

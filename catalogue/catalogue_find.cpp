@@ -1,9 +1,13 @@
 #include "catalogue/catalogue_find.h"
 
 #include "catalogue/catalogue_columns.h"
+#include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_volumes.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/text_fold.h"
+#include "krz/krz_file.h"
+#include "platform/path_rules.h"
+#include "text/shown_name.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,16 +74,42 @@ struct Match {
     std::int64_t number = 0;
     std::int64_t typeId = 0;
     std::int64_t nameId = 0;
+    std::int64_t length = 0;
+    int entry = 0; // in its file's catalogue, 1-based
+};
+
+// A disc as a find names and orders its files.
+struct Disc {
+    std::size_t rank = 0;
+    const CataloguedVolume* volume = nullptr;
 };
 
 // A file with what matched in it.
 struct FileMatches {
-    const ListedVolume* volume = nullptr;
+    const Disc* disc = nullptr;
     bool blobPath = false;
     std::size_t pathStart = 0, pathSize = 0; // in the paths' buffer
+    std::int64_t size = 0;
     bool named = false;                      // the file's own name matched
     std::uint32_t first = 0, last = 0;       // its objects that did, in the matches
 };
+
+// A type asked for must be one the reader names, or one the catalogue holds.
+void CheckType(Database& db, const std::string& type)
+{
+    if (type.empty())
+        return;
+    for (const std::string& known : KnownObjectTypes())
+        if (SameFolded(known, type))
+            return;
+    Statement types(db, "SELECT 1 FROM types WHERE name = ?1 COLLATE NOCASE");
+    if (types.Bind(1, type).Step())
+        return;
+    std::string names;
+    for (const std::string& known : KnownObjectTypes())
+        names += (names.empty() ? "" : ", ") + known;
+    throw CatalogueError("no object type " + ShownName(type, ShownFor::terminal) + "; the types are " + names);
+}
 
 // Texts by their ids, which are given from 1 up, one for each name or type
 // ever made: a table of places by id.
@@ -119,13 +149,12 @@ void SortUnique(std::vector<std::int64_t>& ids)
 // objects of those names, and the files of both, each read once.
 class Search {
 public:
-    Search(Database& db, const FindQuery& query) : db_(db), query_(query)
+    Search(Database& db, const FindQuery& query, const std::vector<CataloguedVolume>& volumes) : db_(db), query_(query)
     {
-        volumes_ = ListedVolumes(db);
-        if (!query.volumes.empty())
-            std::erase_if(volumes_, [&](const auto& volume) {
-                return std::find(query.volumes.begin(), query.volumes.end(), volume.first) == query.volumes.end();
-            });
+        for (std::size_t rank = 0; rank < volumes.size(); ++rank)
+            if (query.volumes.empty() ||
+                std::find(query.volumes.begin(), query.volumes.end(), volumes[rank].id) != query.volumes.end())
+                discs_[volumes[rank].id] = {rank, &volumes[rank]};
         Statement types(db, "SELECT id, name FROM types WHERE ?1 = '' OR name = ?1 COLLATE NOCASE");
         types.Bind(1, query.type);
         while (types.Step())
@@ -143,9 +172,10 @@ public:
             if (FoldForSearch(rows.Bytes(1)).find(folded) == std::string::npos)
                 continue;
             names_.Add(rows.Int(0), rows.String(1));
-            DecodeIds(rows.Bytes(2), contentIds_);
-            if (query_.type.empty()) // a type asked for is one of objects only
-                DecodeIds(rows.Bytes(3), namedFiles_);
+            if (!DecodeIds(rows.Bytes(2), contentIds_) ||
+                (query_.type.empty() && !DecodeIds(rows.Bytes(3), namedFiles_))) // a type is one of objects only
+                throw CatalogueDamage("the list of what is named " + ShownName(rows.Bytes(1), ShownFor::terminal) +
+                                      " cannot be read");
         }
         SortUnique(contentIds_);
         SortUnique(namedFiles_);
@@ -162,16 +192,20 @@ public:
         std::vector<std::int64_t> files;
         ForEachRow(rows, contentIds_, [&](const Statement& row, std::size_t) {
             const auto first = static_cast<std::uint32_t>(matches_.size());
-            ParseObjects(row.Bytes(1), objects);
-            for (const PackedObject& object : objects)
+            files.clear();
+            const bool filesRead = DecodeIds(row.Bytes(2), files);
+            if (!ParseObjects(row.Bytes(1), objects) || !filesRead)
+                throw CatalogueDamage((filesRead ? "the objects of " : "the list of the files with the objects of ") +
+                                      FileNamed(files) + " cannot be read");
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                const PackedObject& object = objects[i];
                 if (names_.Contains(object.nameId) && types_.Contains(object.typeId))
-                    matches_.push_back({object.number, object.typeId, object.nameId});
+                    matches_.push_back({object.number, object.typeId, object.nameId, object.length, static_cast<int>(i) + 1});
+            }
             if (matches_.size() == first)
                 return;
             if (contents_.size() >= kNamed)
                 throw std::length_error("more matches than a find can list"); // 16 million contents
-            files.clear();
-            DecodeIds(row.Bytes(2), files);
             for (const std::int64_t file : files)
                 Hit(file, contents_.size());
             contents_.emplace_back(first, static_cast<std::uint32_t>(matches_.size()));
@@ -198,13 +232,14 @@ public:
                 std::tie(matched.back().first, matched.back().last) = contents_[ref];
         }
         files_.reserve(matched.size());
-        Statement rows(db_, "SELECT f.id, f.volume_id, f.path FROM json_each(?1) AS i CROSS JOIN files f ON f.id = i.value");
+        Statement rows(db_, "SELECT f.id, f.volume_id, f.path, f.size FROM json_each(?1) AS i CROSS JOIN files f ON f.id = i.value");
         ForEachRow(rows, ids, [&](const Statement& row, std::size_t i) {
-            const auto volume = volumes_.find(row.Int(1));
-            if (volume == volumes_.end())
+            const auto disc = discs_.find(row.Int(1));
+            if (disc == discs_.end())
                 return;
             FileMatches& file = files_.emplace_back(matched[i]);
-            file.volume = &volume->second;
+            file.disc = &disc->second;
+            file.size = row.Int(3);
             file.blobPath = row.IsBlob(2);
             const std::string_view path = row.Bytes(2);
             file.pathStart = paths_.size();
@@ -217,30 +252,66 @@ public:
             std::sort(files_.begin(), files_.end(), before);
     }
 
-    void HandOver(const std::function<void(const FoundItem&)>& found) const
+    CatalogueFinder::Outcome HandOver(const std::function<void(const FoundItem&)>& found) const
     {
+        CatalogueFinder::Outcome outcome;
         FoundItem item;
+        std::string openPath;
+        const auto give = [&]() {
+            if (query_.limit && outcome.items == query_.limit) {
+                outcome.limited = true;
+                return false;
+            }
+            found(item);
+            ++outcome.items;
+            return true;
+        };
         for (const FileMatches& file : files_) {
-            item.volume = file.volume->name;
+            const CataloguedVolume& volume = *file.disc->volume;
+            item.volumeId = volume.id;
+            item.volume = volume.name;
+            item.label = volume.label;
+            item.place = &volume.place;
             item.path = Place(file).path;
+            openPath.clear();
+            if (volume.place.Present())
+                JoinPath(openPath, volume.place.path, item.path);
+            item.openPath = openPath;
+            item.fileSize = file.size;
             if (file.named) {
                 item.object = false;
-                item.number = 0;
+                item.entry = item.number = 0;
                 item.type = item.name = {};
-                found(item);
+                item.size = file.size;
+                if (!give())
+                    return outcome;
             }
             item.object = true;
             for (std::uint32_t i = file.first; i < file.last; ++i) {
+                item.entry = matches_[i].entry;
                 item.number = static_cast<int>(matches_[i].number);
                 item.type = types_[matches_[i].typeId];
                 item.name = names_[matches_[i].nameId];
-                found(item);
+                item.size = matches_[i].length;
+                if (!give())
+                    return outcome;
             }
         }
+        return outcome;
     }
 
 private:
     static constexpr int kRefBits = 24;
+
+    // "PIANOS/GRAND.KRZ on SAMPLES1", the first of `files` there is, to name a damaged row by.
+    std::string FileNamed(const std::vector<std::int64_t>& files) const
+    {
+        Statement row(db_, "SELECT f.path, v.name FROM files f JOIN volumes v ON v.id = f.volume_id WHERE f.id = ?1");
+        for (const std::int64_t file : files)
+            if (row.Bind(1, file).Step())
+                return ShownName(row.Bytes(0), ShownFor::terminal) + " on " + ShownName(row.Bytes(1), ShownFor::terminal);
+        return "a file";
+    }
     static constexpr std::uint64_t kNamed = (std::uint64_t{1} << kRefBits) - 1;
 
     void Hit(std::int64_t file, std::size_t ref)
@@ -251,12 +322,12 @@ private:
     }
     ListedPlace Place(const FileMatches& file) const
     {
-        return {file.volume->rank, file.blobPath, std::string_view(paths_).substr(file.pathStart, file.pathSize)};
+        return {file.disc->rank, file.blobPath, std::string_view(paths_).substr(file.pathStart, file.pathSize)};
     }
 
     Database& db_;
     const FindQuery& query_;
-    std::unordered_map<std::int64_t, ListedVolume> volumes_;
+    std::unordered_map<std::int64_t, Disc> discs_;
     TextsById types_, names_;
     std::vector<std::int64_t> contentIds_, namedFiles_;
     std::vector<Match> matches_;
@@ -268,12 +339,44 @@ private:
 
 } // namespace
 
-void FindInCatalogue(Database& db, const FindQuery& query, const std::function<void(const FoundItem&)>& found)
+const std::vector<std::string>& KnownObjectTypes()
 {
-    const ReadTransaction transaction(db);
-    Search search(db, query);
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> names;
+        for (int code = 0; code < 256; ++code)
+            for (const std::int16_t number : {0, 16}) { // 16 of code 100 is the master table
+                const std::string& name = KRZFile::TypeNameOf(static_cast<std::uint8_t>(code), number);
+                if (name.front() != '[' && std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+            }
+        return names;
+    }();
+    return types;
+}
+
+CatalogueFinder::CatalogueFinder(Database& db, const SystemTables& tables) : db_(db), tables_(tables) { Refresh(); }
+
+void CatalogueFinder::Refresh()
+{
+    // Without the volumes' counts, which a find does not show: they read every file's row.
+    volumes_.clear();
+    ReadVolumes(db_, false, volumes_);
+    for (CataloguedVolume& volume : volumes_)
+        volume.place = PlaceOf(volume, tables_);
+}
+
+CatalogueFinder::Outcome CatalogueFinder::Find(const FindQuery& query,
+                                               const std::function<void(const FoundItem&)>& found)
+{
+    if (query.text.size() > kMaxFindBytes)
+        throw CatalogueError("the text to find is " + std::to_string(query.text.size()) +
+                             " bytes long; no name is longer than " + std::to_string(kMaxFindBytes) +
+                             " bytes, so a find takes at most that");
+    const ReadTransaction transaction(db_);
+    CheckType(db_, query.type);
+    Search search(db_, query, volumes_);
     search.FindNames();
     search.FindContents();
     search.FindFiles();
-    search.HandOver(found);
+    return search.HandOver(found);
 }

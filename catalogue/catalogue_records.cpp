@@ -3,6 +3,7 @@
 #include "catalogue/catalogue_columns.h"
 #include "catalogue/catalogue_schema.h"
 #include "catalogue/text_fold.h"
+#include "text/shown_name.h"
 
 #include <algorithm>
 #include <iterator>
@@ -19,13 +20,13 @@ void SortUnique(std::vector<std::int64_t>& ids)
 // with the ids gained (only rows that were there before it are deleted, and
 // every row it makes has an id above them all).
 std::vector<std::int64_t> Merged(std::string_view stored, std::vector<std::int64_t>& removed,
-                                 std::vector<std::int64_t>& added)
+                                 std::vector<std::int64_t>& added, std::string_view what)
 {
     SortUnique(added);
     if (stored.empty() && removed.empty())
         return std::move(added);
     SortUnique(removed);
-    std::vector<std::int64_t> old = DecodeIds(stored), kept, merged;
+    std::vector<std::int64_t> old = DecodeIds(stored, what), kept, merged;
     std::set_difference(old.begin(), old.end(), removed.begin(), removed.end(), std::back_inserter(kept));
     std::set_union(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(merged));
     return merged;
@@ -44,16 +45,16 @@ std::pair<std::int64_t, bool> NextId(Database& db, const char* sql)
 
 CatalogueRecords::CatalogueRecords(Database& db)
     : db_(db),
-      files_(db, "INSERT OR FAIL INTO files (id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, "
-                 "farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 16,
+      files_(db, "INSERT OR FAIL INTO files (id, volume_id, path, archive_id, size, device, inode, modified_ns, changed_ns, "
+                 "valid, damaged, farm_file, size_of_objects, size_of_samples, object_count, error, name_id, content_id)", 18,
              BatchInsert::kRows),
       newNames_(db, "INSERT OR FAIL INTO names (id, name, contents, files)", 4, BatchInsert::kRows),
       newSearch_(db, "INSERT INTO names_search (rowid, folded)", 2, 1),
       newContents_(db, "INSERT OR FAIL INTO contents (id, hash, object_count, objects, files)", 5, BatchInsert::kRows),
       fileLinks_(db, "SELECT name_id, content_id FROM files WHERE id = ?1"),
       deleteFileRow_(db, "DELETE FROM files WHERE id = ?1"),
-      insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+      insertArchive_(db, "INSERT INTO archives (volume_id, path, size, modified_ns, inode, error, device, changed_ns) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
       membersOf_(db, "SELECT id FROM files WHERE archive_id = ?1"),
       deleteArchiveRow_(db, "DELETE FROM archives WHERE id = ?1"),
       filesOfVolume_(db, "SELECT id FROM files WHERE volume_id = ?1"),
@@ -66,6 +67,7 @@ CatalogueRecords::CatalogueRecords(Database& db)
       deleteNameSearch_(db, "INSERT INTO names_search (names_search, rowid, folded) VALUES ('delete', ?1, ?2)"),
       findContent_(db, "SELECT id FROM contents WHERE hash = ?1 AND objects = ?2"),
       contentRow_(db, "SELECT files, objects FROM contents WHERE id = ?1"),
+      insertContent_(db, "INSERT INTO contents (id, hash, object_count, objects) VALUES (?1, ?2, ?3, ?4)"),
       updateContent_(db, "UPDATE contents SET files = ?2 WHERE id = ?1"),
       deleteContent_(db, "DELETE FROM contents WHERE id = ?1"),
       insertType_(db, "INSERT INTO types (name) VALUES (?1)")
@@ -128,8 +130,12 @@ std::uint32_t CatalogueRecords::ContentOf(const SweptCatalogue& catalogue)
         AppendObject(objects, {object.number, TypeId(object.type), names_[name].id, object.length});
     });
     FinishObjects(objects);
+    // A large list of objects (a damaged file's of 65,536) is not held
+    // until the commit: its row is written at once and found again there.
+    const bool large = objects.size() > kHeldObjectBytes;
     std::uint32_t index = NameIndex::kNone;
-    if (contentsStored_ && findContent_.Bind(1, catalogue.ContentHash()).Bind(2, objects).Step())
+    if ((contentsStored_ || largeHashes_.count(catalogue.ContentHash())) &&
+        findContent_.Bind(1, catalogue.ContentHash()).Bind(2, objects).Step())
         index = ContentWithId(findContent_.Int(0));
     findContent_.Reset();
     if (index == NameIndex::kNone) {
@@ -138,12 +144,22 @@ std::uint32_t CatalogueRecords::ContentOf(const SweptCatalogue& catalogue)
         content.id = nextContentId_++;
         content.hash = catalogue.ContentHash();
         content.objectCount = catalogue.ObjectCount();
-        content.objects = std::move(objects);
         contentsById_.emplace(content.id, index);
+        // Each name once per content, however many of its objects have it.
+        std::sort(nameRefs_.begin(), nameRefs_.end());
+        nameRefs_.erase(std::unique(nameRefs_.begin(), nameRefs_.end()), nameRefs_.end());
         for (const std::uint32_t name : nameRefs_)
             names_[name].contents.added.push_back(content.id);
+        if (large) {
+            insertContent_.Bind(1, content.id).Bind(2, content.hash).Bind(3, content.objectCount).Bind(4, objects).Run();
+            content.stored = true;
+            largeHashes_.insert(content.hash);
+        } else {
+            content.objects = std::move(objects);
+        }
     }
-    contentsByObjects_.Add(key, hash, index);
+    if (!large)
+        contentsByObjects_.Add(key, hash, index);
     return index;
 }
 
@@ -183,9 +199,10 @@ void CatalogueRecords::InsertFile(std::int64_t volumeId, const std::string& path
     archiveId ? row.Int(*archiveId) : row.Null();
     row.Int(readable ? krz.SizeOfFile() : entry.stamp.size);
     if (archiveId)
-        row.Null().Null();
+        row.Null().Null().Null().Null();
     else
-        row.Int(entry.stamp.modifiedNs).Int(static_cast<std::int64_t>(entry.stamp.inode));
+        row.Int(static_cast<std::int64_t>(entry.stamp.device)).Int(static_cast<std::int64_t>(entry.stamp.inode))
+            .Int(entry.stamp.modifiedNs).Int(entry.stamp.changedNs);
     row.Int(readable && krz.Valid()).Int(readable && krz.Damaged()).Int(readable && krz.FarmFile());
     row.Int(krz.SizeOfObjects()).Int(krz.SizeOfSamples()).Int(krz.ObjectCount());
     entry.error.empty() ? row.Null() : row.Text(entry.error);
@@ -213,7 +230,7 @@ std::int64_t CatalogueRecords::InsertArchive(std::int64_t volumeId, const std::s
     insertArchive_.Bind(1, volumeId).BindBytes(2, path).Bind(3, entry.stamp.size).Bind(4, entry.stamp.modifiedNs);
     insertArchive_.Bind(5, static_cast<std::int64_t>(entry.stamp.inode));
     entry.error.empty() ? insertArchive_.BindNull(6) : insertArchive_.Bind(6, entry.error);
-    insertArchive_.Run();
+    insertArchive_.Bind(7, static_cast<std::int64_t>(entry.stamp.device)).Bind(8, entry.stamp.changedNs).Run();
     return db_.LastInsertId();
 }
 
@@ -251,10 +268,11 @@ void CatalogueRecords::WriteContent(Content& content)
         }
         contentRow_.Reset();
     }
-    const std::vector<std::int64_t> merged = Merged(files, content.files.removed, content.files.added);
+    const std::string what = "the files of content " + std::to_string(content.id);
+    const std::vector<std::int64_t> merged = Merged(files, content.files.removed, content.files.added, what);
     if (merged.empty() && content.stored) {
         deleteContent_.Bind(1, content.id).Run();
-        for (const PackedObject& object : ParseObjects(objects))
+        for (const PackedObject& object : ParseObjects(objects, "content " + std::to_string(content.id)))
             names_[NameWithId(object.nameId)].contents.removed.push_back(content.id);
     } else if (content.stored) {
         updateContent_.Bind(1, content.id).BindBlob(2, EncodeIds(merged)).Run();
@@ -275,8 +293,9 @@ void CatalogueRecords::WriteName(Name& name)
         }
         nameLists_.Reset();
     }
-    const std::vector<std::int64_t> contents = Merged(stored[0], name.contents.removed, name.contents.added);
-    const std::vector<std::int64_t> files = Merged(stored[1], name.files.removed, name.files.added);
+    const std::string what = "what is named " + ShownName(name.text, ShownFor::terminal);
+    const std::vector<std::int64_t> contents = Merged(stored[0], name.contents.removed, name.contents.added, what);
+    const std::vector<std::int64_t> files = Merged(stored[1], name.files.removed, name.files.added, what);
     if (contents.empty() && files.empty()) {
         if (name.stored)
             deleteName_.Bind(1, name.id).Run();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The rows of the catalogue's files, inside the caller's transaction. The
@@ -85,7 +86,7 @@ private:
     Statement insertArchive_, membersOf_, deleteArchiveRow_;
     Statement filesOfVolume_, archivesOfVolume_, deleteVolumeRow_;
     Statement findName_, nameLists_, updateName_, deleteName_, deleteNameSearch_;
-    Statement findContent_, contentRow_, updateContent_, deleteContent_;
+    Statement findContent_, contentRow_, insertContent_, updateContent_, deleteContent_;
     Statement insertType_;
 
     std::deque<Name> names_; // touched since WriteLists
@@ -99,6 +100,8 @@ private:
     std::unordered_map<std::int64_t, std::uint32_t> contentsById_;
     std::int64_t nextContentId_ = 1;
     bool contentsStored_ = false;
+    std::unordered_set<std::int64_t> largeHashes_; // of the large contents written before the commit, to look up there
+    static constexpr std::size_t kHeldObjectBytes = 64 << 10;
     bool remakeNamesIndex_ = false, remakeContentsIndex_ = false; // dropped for this transaction's rows
 
     std::vector<std::pair<std::string, std::int64_t>> types_;

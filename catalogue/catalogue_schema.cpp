@@ -1,9 +1,12 @@
 #include "catalogue/catalogue_schema.h"
 
-// Version 2. The manual page (packaging/krz.1.scd, CATALOGUE DATABASE)
-// describes every table for those who query it; change both together, and
-// raise kCatalogueVersion for any change, with a step that brings a
-// catalogue of the version before up to it (catalogue_upgrade.cpp). The
+// Version 3: the tables of version 2 with the columns of kColumnsOfVersion3.
+// The manual page (packaging/krz.1.scd, CATALOGUE DATABASE) describes every
+// table for those who query it; change both together, and raise
+// kCatalogueVersion for any change, with a step that brings a catalogue of
+// the version before up to it (catalogue_upgrade.cpp). A new catalogue is
+// made as version 2 and brought up by the same steps, so that its tables
+// read as those of one brought up (ALTER TABLE rewrites a table's text). The
 // search table indexes the names folded by FoldForSearch (and keeps no text
 // of its own): a change to the folding is a change of schema. The objects of a file are kept once for all the
 // files with the same objects (a content, packed in one row), and the lists
@@ -75,6 +78,13 @@ CREATE INDEX files_by_volume ON files (volume_id);
 CREATE INDEX files_by_archive ON files (archive_id) WHERE archive_id IS NOT NULL;
 CREATE VIRTUAL TABLE names_search USING fts5 (folded, content = '', tokenize = 'trigram case_sensitive 1', detail = none,
                                           columnsize = 0);
+)sql";
+
+const char* const kColumnsOfVersion3 = R"sql(
+ALTER TABLE files ADD COLUMN device INTEGER;
+ALTER TABLE files ADD COLUMN changed_ns INTEGER;
+ALTER TABLE archives ADD COLUMN device INTEGER;
+ALTER TABLE archives ADD COLUMN changed_ns INTEGER;
 )sql";
 
 const char* const kNamesByName = "CREATE UNIQUE INDEX names_by_name ON names (name)";

@@ -1,14 +1,14 @@
 #include "catalogue/catalogue_sweep.h"
 
+#include "platform/failure.h"
 #include "platform/path_rules.h"
 #include "platform/thread_budget.h"
 #include "sweep/sweep_engine.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,6 +50,7 @@ public:
             entry.kind = event.archive ? SweptEntry::Kind::member : SweptEntry::Kind::file;
             entry.read = record.loaded;
             entry.error = std::move(record.failure.message);
+            entry.errorKind = record.failure.kind;
             entry.catalogue = SweptCatalogue(std::move(event.text));
             entry.stamp = event.archive && !entry.catalogue.Empty() ? FileStamp{.size = entry.catalogue.SizeOfFile()}
                                                                    : record.stamp;
@@ -59,15 +60,50 @@ public:
             // A directory that could not be read keeps what was known below it;
             // what an archive could not read is named only.
             entry.kind = event.archive ? SweptEntry::Kind::error : SweptEntry::Kind::unreadable;
-            if (rootIsFile_ && entry.path.empty() && event.failure.kind == FailureKind::notArchive)
-                throw std::runtime_error(root_ + ": not a directory, disc image or archive");
             entry.error = std::move(event.failure.message);
+            entry.errorKind = event.failure.kind;
             break;
         }
-        visitor_.Take(entry);
+        Give(std::move(entry));
+    }
+
+    // After the last event: a root that is a file and gave nothing but
+    // errors (no archive or image, or none that can be read) is refused whole.
+    void Finish()
+    {
+        for (SweptEntry& entry : held_) {
+            if (entry.kind == SweptEntry::Kind::error && entry.errorKind == FailureKind::notArchive)
+                throw KindedError(FailureKind::notArchive, root_ + ": not a folder, disc image or archive");
+            if (entry.kind == SweptEntry::Kind::error)
+                throw KindedError(FailureKind::notArchive, root_ + ": cannot be read as a disc image or archive: " +
+                                                               entry.error);
+        }
+        Release();
     }
 
 private:
+    // What a root that is a file gives is held back until it has given a
+    // member, so that one that gives none can be refused before anything
+    // of it is taken.
+    void Give(SweptEntry entry)
+    {
+        if (rootIsFile_ && !released_) {
+            const bool member = entry.kind == SweptEntry::Kind::member;
+            held_.push_back(std::move(entry));
+            if (member)
+                Release();
+            return;
+        }
+        visitor_.Take(entry);
+    }
+    void Release()
+    {
+        released_ = true;
+        for (SweptEntry& entry : held_)
+            visitor_.Take(entry);
+        held_.clear();
+    }
+
     std::string Inside(std::string path) const
     {
         if (path.size() <= root_.size())
@@ -80,6 +116,8 @@ private:
     bool rootIsFile_;
     const CatalogueSweepOptions& options_;
     CatalogueSweepVisitor& visitor_;
+    std::vector<SweptEntry> held_; // of a root that is a file, until it gives a member
+    bool released_ = false;
 };
 
 } // namespace
@@ -94,6 +132,9 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     settings.root = root;
     settings.archives = options.archives;
     settings.jobs = ThreadBudget::DefaultThreads();
+    // What the sweep reads ahead waits for the writer, which is the slower:
+    // half the sweep's own budget is as fast and leaves room for SQLite's cache.
+    settings.budget = kCatalogueSweepBudget;
     settings.wanted = [&entries](const std::string& path, bool archive, const FileStamp& stamp) {
         return entries.Wanted(path, archive, stamp);
     };
@@ -106,4 +147,5 @@ void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& opt
     SweepEvent event;
     while (sweep.Take(event) == SweepEngine::Taken::event)
         entries.Take(event);
+    entries.Finish();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/swept_catalogue.h"
+#include "platform/failure.h"
 #include "sweep/sweep_engine.h"
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct SweptEntry {
     bool read = false; // file, archive: false when Unchanged kept it from being read
     SweptCatalogue catalogue; // file, member: when read without error
     std::string error; // why it could not be read; empty when it could
+    FailureKind errorKind = FailureKind::none; // what kind of failure that was
 };
 
 class CatalogueSweepVisitor {
@@ -48,6 +50,9 @@ public:
     virtual void Take(SweptEntry& entry) = 0;
 };
 
+// Bytes of packed catalogues the sweep of an add holds ahead of its writer.
+inline constexpr std::size_t kCatalogueSweepBudget = std::size_t{32} << 20;
+
 struct CatalogueSweepOptions {
     bool archives = false; // archives and disc images inside the tree are read too
     // Called just before a file or archive is read, on the thread that reads
@@ -57,6 +62,8 @@ struct CatalogueSweepOptions {
 
 // Sweeps `root`, a directory or a disc image or archive (then the single
 // archive entry "" and its members). Throws std::system_error naming the
-// root when it cannot be read, std::runtime_error when it is a file that is
-// no disc image or archive.
+// root when it cannot be read, and KindedError (FailureKind::notArchive)
+// naming it when it is a file of which nothing but errors could be read (no
+// disc image or archive, or one that cannot be read at all): then Take has
+// been given nothing of it.
 void SweepForCatalogue(const std::string& root, const CatalogueSweepOptions& options, CatalogueSweepVisitor& visitor);

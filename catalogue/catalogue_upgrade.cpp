@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_upgrade.h"
 
 #include "catalogue/catalogue_columns.h"
+#include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_schema.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/swept_catalogue.h"
@@ -117,7 +118,7 @@ public:
             std::sort(row.files.begin(), row.files.end());
             content.Bind(1, row.id).Bind(2, row.hash).Bind(3, row.objectCount).Bind(4, json);
             content.BindBlob(5, EncodeIds(row.files)).Run();
-            for (const PackedObject& object : ParseObjects(json))
+            for (const PackedObject& object : ParseObjects(json, "a file"))
                 lists_[object.nameId].contents.push_back(row.id);
         }
         Statement name(db_, "UPDATE names SET contents = ?2, files = ?3 WHERE id = ?1");
@@ -167,14 +168,11 @@ private:
 
 } // namespace
 
-void UpgradeCatalogue(Database& db)
+namespace {
+
+// Version 1 to 2, inside the caller's transaction.
+void UpgradeFromVersion1(Database& db)
 {
-    WriteTransaction transaction(db);
-    {
-        Statement version(db, "PRAGMA user_version");
-        if (!version.Step() || version.Int(0) != 1)
-            return; // brought up to date meanwhile by another krz
-    }
     db.Execute(R"sql(
 DROP VIEW catalogue;
 DROP INDEX files_by_signature;
@@ -204,9 +202,30 @@ DROP TABLE names_v1;
     db.Execute(kContentsByHash);
     db.Execute("DROP TABLE objects");
     db.Execute(kCatalogueViews);
-    db.Execute("PRAGMA user_version = 2");
+}
+
+} // namespace
+
+void UpgradeToVersion3(Database& db) { db.Execute(kColumnsOfVersion3); }
+
+void UpgradeCatalogue(Database& db)
+{
+    WriteTransaction transaction(db);
+    std::int64_t version = 0;
+    {
+        Statement pragma(db, "PRAGMA user_version");
+        version = pragma.Step() ? pragma.Int(0) : 0;
+    }
+    if (version < 1 || version >= kCatalogueVersion)
+        return; // brought up to date meanwhile by another krz
+    const bool fromVersion1 = version == 1;
+    if (fromVersion1)
+        UpgradeFromVersion1(db);
+    UpgradeToVersion3(db);
+    db.Execute(("PRAGMA user_version = " + std::to_string(kCatalogueVersion)).c_str());
     transaction.Commit();
     // Version 1's rows of objects leave their pages free; giving them back
     // only makes the file smaller, so a failure to (a full disk) is let be.
-    sqlite3_exec(db.Handle(), "VACUUM", nullptr, nullptr, nullptr);
+    if (fromVersion1)
+        sqlite3_exec(db.Handle(), "VACUUM", nullptr, nullptr, nullptr);
 }

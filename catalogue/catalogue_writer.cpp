@@ -5,7 +5,7 @@
 CatalogueWriter::CatalogueWriter(CatalogueRecords& records, std::int64_t volumeId)
     : records_(records), volumeId_(volumeId), thread_([this] { Run(); })
 {
-    batch_.reserve(kBatch);
+    batch_.writes.reserve(kBatch);
 }
 
 CatalogueWriter::~CatalogueWriter()
@@ -20,8 +20,9 @@ CatalogueWriter::~CatalogueWriter()
 
 void CatalogueWriter::Write(CatalogueWrite write)
 {
-    batch_.push_back(std::move(write));
-    if (batch_.size() >= kBatch)
+    batch_.bytes += write.entry.catalogue.Size();
+    batch_.writes.push_back(std::move(write));
+    if (batch_.writes.size() >= kBatch || batch_.bytes >= kBatchBytes)
         Hand(false);
 }
 
@@ -37,16 +38,20 @@ void CatalogueWriter::Finish()
 void CatalogueWriter::Hand(bool last)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kBatchesAhead || failure_; });
+    changed_.wait(lock, [this] {
+        return (queue_.size() < kBatchesAhead && (bytesAhead_ < kBytesAhead || queue_.empty())) || failure_;
+    });
     if (failure_)
         std::rethrow_exception(failure_);
-    if (!batch_.empty())
+    if (!batch_.writes.empty()) {
+        bytesAhead_ += batch_.bytes;
         queue_.push_back(std::move(batch_));
+    }
     last_ = last;
     lock.unlock();
     changed_.notify_all();
     batch_ = {};
-    batch_.reserve(kBatch);
+    batch_.writes.reserve(kBatch);
 }
 
 void CatalogueWriter::Run()
@@ -56,19 +61,24 @@ void CatalogueWriter::Run()
         changed_.wait(lock, [this] { return stop_ || last_ || !queue_.empty(); });
         if (stop_ || queue_.empty())
             break;
-        std::vector<CatalogueWrite> batch = std::move(queue_.front());
+        Batch batch = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        changed_.notify_all();
         try {
-            for (CatalogueWrite& write : batch)
+            for (CatalogueWrite& write : batch.writes) {
                 Apply(write);
+                write.entry.catalogue = {}; // given back once written
+            }
         } catch (...) {
             lock.lock();
             failure_ = std::current_exception();
             break;
         }
+        const std::size_t written = batch.bytes;
+        batch = {};
         lock.lock();
+        bytesAhead_ -= written;
+        changed_.notify_all();
     }
     done_ = true;
     lock.unlock();

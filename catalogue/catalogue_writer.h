@@ -31,7 +31,9 @@ struct CatalogueWrite {
 
 // Makes an add's changes to one volume on a thread of its own, in the order
 // they are given, while the sweep goes on: the sweep's thread hands them
-// over in batches and waits only when the writing falls far behind. The
+// over in batches and waits only when the writing falls far behind. What
+// waits to be written is bounded by its files' packed catalogues too (a
+// dense file's is megabytes), and each is given back once written. The
 // records (and their database) belong to this thread from construction
 // until Finish returns or the writer is destroyed.
 class CatalogueWriter {
@@ -52,16 +54,24 @@ private:
     void Apply(CatalogueWrite& write);
 
     static constexpr std::size_t kBatch = 512;
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
     static constexpr std::size_t kBatchesAhead = 16;
+    static constexpr std::size_t kBytesAhead = std::size_t{16} << 20;
+
+    struct Batch {
+        std::vector<CatalogueWrite> writes;
+        std::size_t bytes = 0; // of the writes' packed catalogues
+    };
 
     CatalogueRecords& records_;
     std::int64_t volumeId_;
     std::optional<std::int64_t> archive_; // writing thread only: the archive whose members follow
-    std::vector<CatalogueWrite> batch_;   // caller's thread only: being filled
+    Batch batch_;                         // caller's thread only: being filled
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<CatalogueWrite>> queue_; // filled by the caller, emptied by the writing thread, under mutex_
+    std::deque<Batch> queue_;                       // filled by the caller, emptied by the writing thread, under mutex_
+    std::size_t bytesAhead_ = 0;                    // of the batches given and not written yet, under mutex_
     bool last_ = false;                             // the caller, under mutex_: nothing more comes
     bool stop_ = false;                             // the caller, under mutex_: write no more
     bool done_ = false;                             // the writing thread, under mutex_: it has ended

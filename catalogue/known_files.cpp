@@ -27,12 +27,18 @@ bool Within(std::string_view path, std::string_view dir)
            (path.size() > dir.size() && path.substr(0, dir.size()) == dir && path[dir.size()] == '/');
 }
 
-void KnownFiles::Read(Database& db, const char* table, std::int64_t volumeId, const std::string& prefix)
+void KnownFiles::Read(Database& db, Of what, std::int64_t volumeId, const std::string& prefix)
 {
-    const std::string name = table;
-    const std::string sql = "SELECT id, path, size, modified_ns, inode, error IS NOT NULL FROM " + name +
-                            (MostOf(db, name, volumeId) ? " NOT INDEXED" : "") + " WHERE volume_id = ?1" +
-                            (name == "files" ? " AND archive_id IS NULL" : "");
+    const std::string name = what == Of::archives ? "archives" : "files";
+    const std::string sql = "SELECT id, path, device, inode, size, modified_ns, changed_ns, error IS NOT NULL, "
+                            "device IS NULL OR changed_ns IS NULL, " +
+                            std::string(what == Of::archives ? "0" : "archive_id") + " FROM " + name +
+                            // Members through the index of files in archives, which holds them alone.
+                            (what != Of::members && MostOf(db, name, volumeId) ? " NOT INDEXED" : "") +
+                            " WHERE volume_id = ?1" +
+                            (what == Of::files     ? " AND archive_id IS NULL"
+                             : what == Of::members ? " AND archive_id IS NOT NULL"
+                                                   : "");
     Statement rows(db, sql.c_str());
     rows.Bind(1, volumeId);
     while (rows.Step()) {
@@ -42,9 +48,20 @@ void KnownFiles::Read(Database& db, const char* table, std::int64_t volumeId, co
         index_.Add(path, Hash(path), static_cast<std::uint32_t>(files_.size()));
         paths_.append(path);
         ends_.push_back(paths_.size());
-        files_.push_back({rows.Int(0), {.inode = static_cast<std::uint64_t>(rows.Int(4)), .size = rows.Int(2), .modifiedNs = rows.Int(3)}, rows.Int(5) != 0});
+        const FileStamp stamp{static_cast<std::uint64_t>(rows.Int(2)), static_cast<std::uint64_t>(rows.Int(3)),
+                              rows.Int(4), rows.Int(5), rows.Int(6)};
+        files_.push_back({rows.Int(0), stamp, rows.Int(9), rows.Int(7) != 0, rows.Int(8) != 0});
     }
     seen_.assign(files_.size(), false);
+    replaced_.assign(files_.size(), false);
+}
+
+void KnownFiles::Replace(std::string_view path)
+{
+    if (files_.empty())
+        return;
+    if (const std::uint32_t at = index_.Find(path, Hash(path)); at != NameIndex::kNone)
+        replaced_[at] = true;
 }
 
 const KnownFile* KnownFiles::Find(std::string_view path) const

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 Database::Database(const std::string& path, int flags)
 {
     const int code = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -16,7 +18,21 @@ Database::Database(const std::string& path, int flags)
     sqlite3_extended_result_codes(db_, 1);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database()
+{
+    if (gate_.valid())
+        gate_.wait(); // its thread reads the same file
+    sqlite3_close_v2(db_);
+}
+
+void Database::PassGate(bool wait)
+{
+    if (!gate_.valid() || (!wait && gate_.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+        return;
+    const std::shared_future<void> gate = std::move(gate_);
+    gate_ = {};
+    gate.get();
+}
 
 void Database::Check(int code) const
 {
@@ -133,6 +149,7 @@ WriteTransaction::~WriteTransaction()
 
 void WriteTransaction::Commit()
 {
+    db_.PassGate(true);
     db_.Execute("COMMIT");
     open_ = false;
 }

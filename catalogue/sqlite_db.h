@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,8 +37,16 @@ public:
     // Throws DatabaseError for `code` when it is not a success.
     void Check(int code) const;
 
+    // A condition each commit waits for, whose exception refuses it: a
+    // check of the database that runs on a thread of its own meanwhile.
+    void GateCommits(std::shared_future<void> gate) { gate_ = std::move(gate); }
+    // Throws what the gate threw; returns when it passed or, without
+    // `wait`, when it has not finished yet. The thread that writes.
+    void PassGate(bool wait);
+
 private:
     sqlite3* db_ = nullptr;
+    std::shared_future<void> gate_; // the writing thread's
 };
 
 // A prepared statement. Parameters are bound by their 1-based index; a

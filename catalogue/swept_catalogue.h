@@ -23,6 +23,8 @@ public:
     explicit SweptCatalogue(std::string bytes) : bytes_(std::move(bytes)) {}
     // Nothing was read (a file with an error, or not read at all).
     bool Empty() const { return bytes_.empty(); }
+    // The bytes it holds.
+    std::size_t Size() const { return bytes_.size(); }
 
     bool Valid() const;
     bool FarmFile() const;

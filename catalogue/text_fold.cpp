@@ -52,3 +52,8 @@ std::size_t CharacterCount(std::string_view utf8)
     }
     return count;
 }
+
+bool SameFolded(std::string_view a, std::string_view b)
+{
+    return a == b || (IsUtf8(a) && IsUtf8(b) && FoldForSearch(a) == FoldForSearch(b));
+}

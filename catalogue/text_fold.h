@@ -15,3 +15,7 @@ std::string FoldForSearch(std::string_view utf8);
 
 // The number of characters in `utf8` (an invalid byte counts as one).
 std::size_t CharacterCount(std::string_view utf8);
+
+// Whether `a` and `b` are the same name, letter case ignored as a find
+// ignores it (a name that is not UTF-8 only as the same bytes).
+bool SameFolded(std::string_view a, std::string_view b);

@@ -1,5 +1,6 @@
 #include "catalogue/volume_identity.h"
 
+#include "catalogue/disc_label.h"
 #include "platform/path_rules.h"
 
 #include <cctype>
@@ -130,6 +131,12 @@ const Mount* MountOf(const std::vector<Mount>& mounts, const std::string& path, 
     return best;
 }
 
+bool IsBlockDevice(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
 // `path` below `from`, moved below `to`: "/m/a/b" from "/m" to "/x" is "/x/a/b".
 std::string Rebase(const std::string& path, const std::string& from, const std::string& to)
 {
@@ -157,6 +164,13 @@ VolumeIdentity IdentifyVolume(const std::string& root, const SystemTables& table
     identity.wholeFileSystem = inFileSystem == "/";
     identity.uuid = LinkName(*mount, fs::path(tables.diskLinks) / "by-uuid");
     identity.label = UnescapeLabel(LinkName(*mount, fs::path(tables.diskLinks) / "by-label"));
+    if (identity.uuid.empty() && IsBlockDevice(mount->source)) {
+        // No udev links (a container, a system without udev): the device itself, where it may be read.
+        const DiscLabel disc = ReadDiscLabel(mount->source);
+        identity.uuid = disc.uuid;
+        if (identity.label.empty())
+            identity.label = disc.label;
+    }
     if (!identity.uuid.empty())
         identity.fsPath = inFileSystem;
     return identity;
@@ -171,8 +185,13 @@ std::optional<std::string> LocateVolume(const std::string& uuid, const std::stri
         return std::nullopt;
     }
     const fs::path link = fs::path(tables.diskLinks) / "by-uuid" / uuid;
-    for (const Mount& mount : ReadMounts(tables.mountInfo))
-        if (PathContains(mount.root, fsPath) && SameDevice(mount, link))
+    std::error_code error;
+    const bool linked = fs::exists(fs::symlink_status(link, error));
+    for (const Mount& mount : ReadMounts(tables.mountInfo)) {
+        if (!PathContains(mount.root, fsPath))
+            continue;
+        if (linked ? SameDevice(mount, link) : IsBlockDevice(mount.source) && ReadDiscLabel(mount.source).uuid == uuid)
             return Rebase(fsPath, mount.root, mount.mountPoint);
+    }
     return std::nullopt;
 }

@@ -6,7 +6,8 @@
 
 // Which volume a root lies on, as the system tells it: its mount in
 // /proc/self/mountinfo, and the file system's UUID and label from the links
-// in /dev/disk/by-uuid and /dev/disk/by-label (where udev makes them).
+// in /dev/disk/by-uuid and /dev/disk/by-label (where udev makes them), else
+// from the device itself (disc_label.h) where the user may read it.
 
 // Where the system's tables are read; tests point them at files of their own.
 struct SystemTables {

@@ -2,19 +2,23 @@
 
 #include "text/size_text.h"
 #include "catalogue/catalogue_add.h"
+#include "catalogue/catalogue_check.h"
 #include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_dupes.h"
 #include "catalogue/catalogue_find.h"
+#include "catalogue/catalogue_messages.h"
+#include "catalogue/catalogue_rebuild.h"
 #include "catalogue/catalogue_volumes.h"
 #include "cli/json_record.h"
 #include "cli/output_sink.h"
 #include "text/listing.h"
+#include "text/shown_name.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -75,34 +79,71 @@ private:
     OutputSink sink_;
 };
 
-// "VOLUME: PATH" for a file, "VOLUME: PATH: NUMBER TYPE NAME" for an
-// object, made with one growth of the text: a find may write a million.
+// A hit as a line: where the file opens now ("/media/ann/SAMPLES1/PIANOS/
+// GRAND.KRZ", "/home/ann/DISK02.IMG/CHOIR/AAHS.KRZ"), or the disc that holds
+// it when it is not present ("FLOPPY01: CHOIR/AAHS.KRZ"), then for an object
+// ": NUMBER TYPE NAME". Names shown for a terminal: a find may go to one.
 void AppendFoundLine(std::string& text, const FoundItem& item)
 {
-    char number[24];
-    const std::size_t digits = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, item.number).ptr - number);
-    std::size_t size = item.volume.size() + 2 + item.path.size() + 1;
-    if (item.object)
-        size += 2 + digits + 1 + item.type.size() + 1 + item.name.size();
-    const std::size_t at = text.size();
-    text.resize(at + size);
-    char* out = text.data() + at;
-    const auto put = [&out](std::string_view bytes) {
-        std::memcpy(out, bytes.data(), bytes.size());
-        out += bytes.size();
-    };
-    put(item.volume);
-    put(": ");
-    put(item.path);
-    if (item.object) {
-        put(": ");
-        put({number, digits});
-        put(" ");
-        put(item.type);
-        put(" ");
-        put(item.name);
+    if (item.place->Present()) {
+        AppendShownName(text, item.openPath, ShownFor::terminal);
+    } else {
+        AppendShownName(text, item.volume, ShownFor::terminal);
+        text += ": ";
+        AppendShownName(text, item.path, ShownFor::terminal);
     }
-    put("\n");
+    if (item.object) {
+        text += ": ";
+        AppendNumber(text, item.number);
+        text += ' ';
+        AppendShownName(text, item.type, ShownFor::terminal);
+        text += ' ';
+        AppendShownName(text, item.name, ShownFor::terminal);
+    }
+    text += '\n';
+}
+
+// The same as a JSON record, its keys in byte order; the exact bytes.
+void AppendFoundRecord(std::string& text, const FoundItem& item)
+{
+    using namespace json_record;
+    const auto key = [&text](std::string_view name) {
+        text += ',';
+        AppendKey(text, name);
+    };
+    text += '{';
+    if (item.object) {
+        AppendKey(text, "entry");
+        AppendNumber(text, item.entry);
+        text += ',';
+    }
+    AppendKey(text, "label");
+    AppendString(text, item.label);
+    if (item.object) {
+        key("name");
+        AppendString(text, item.name);
+        key("number");
+        AppendNumber(text, item.number);
+    }
+    if (item.place->Present()) {
+        text += ',';
+        AppendPathField(text, "open", item.openPath);
+    }
+    text += ',';
+    AppendPathField(text, "path", item.path);
+    key("present");
+    text += item.place->Present() ? "true" : "false";
+    key("size");
+    AppendNumber(text, item.size);
+    if (item.object) {
+        key("type");
+        AppendString(text, item.type);
+    }
+    key("volume");
+    AppendString(text, item.volume);
+    key("volume_number");
+    AppendNumber(text, item.volumeId);
+    text += "}\n";
 }
 
 } // namespace
@@ -119,10 +160,15 @@ CatalogueCommands::CatalogueCommands(CLI::App& app)
     dbOption(add_);
     add_->add_option("ROOT", roots_, "A directory, a mounted volume, or a disc image or archive.")->required();
     list_ = catalogue->add_subcommand("list", "List the catalogued volumes, mounted or not.");
+    list_->add_flag("--names", names_, "Only the volumes' names, one a line (for shell completion).");
     dbOption(list_);
     remove_ = catalogue->add_subcommand("remove", "Remove volume V (its number, name, label, UUID or root) from the catalogue.");
     dbOption(remove_);
     remove_->add_option("V", volume_, "The volume, as `krz catalogue list` shows it.")->required();
+    check_ = catalogue->add_subcommand("check", "Check the catalogue for damage and say what is damaged.");
+    dbOption(check_);
+    rebuild_ = catalogue->add_subcommand("rebuild", "Make the catalogue anew from the volumes that can be read now.");
+    dbOption(rebuild_);
 
     find_ = app.add_subcommand("find", "Find every object and .KRZ file whose name contains TEXT (letter case ignored).");
     find_->add_option("--type", type_, "Only objects of this type (Program, Keymap, Sample, ...).");
@@ -138,7 +184,12 @@ CatalogueCommands::CatalogueCommands(CLI::App& app)
     dbOption(dupes_);
 }
 
-bool CatalogueCommands::Chosen() const { return *add_ || *list_ || *remove_ || *find_ || *dupes_; }
+bool CatalogueCommands::Chosen() const
+{
+    return *add_ || *list_ || *remove_ || *check_ || *rebuild_ || *find_ || *dupes_;
+}
+
+std::string CatalogueCommands::CataloguePath() const { return db_.empty() ? DefaultCataloguePath() : db_; }
 
 int CatalogueCommands::Run(std::ostream& err)
 {
@@ -149,83 +200,180 @@ int CatalogueCommands::Run(std::ostream& err)
             return RunList(err);
         if (*remove_)
             return RunRemove(err);
+        if (*check_)
+            return RunCheck(err);
+        if (*rebuild_)
+            return RunRebuild(err);
         if (*find_)
             return RunFind(err);
         return RunDupes(err);
     } catch (const CatalogueError& e) {
         err << "krz: " << e.what() << std::endl;
+    } catch (const CatalogueDamage& e) {
+        err << "krz: " << ShownName(CataloguePath(), ShownFor::terminal) << ": the catalogue is damaged (" << e.what()
+            << "); see `krz catalogue check`" << std::endl;
     } catch (const DatabaseError& e) {
-        err << "krz: " << DescribeDatabaseError(db_.empty() ? DefaultCataloguePath() : db_, e) << std::endl;
+        err << "krz: " << DescribeDatabaseError(CataloguePath(), e) << std::endl;
     } catch (const WriteError& e) {
         err << "krz: cannot write the listing: " << e.code().message() << std::endl;
     }
     return 1;
 }
 
-int CatalogueCommands::RunAdd(std::ostream& err)
-{
-    const auto db = Open(db_, CatalogueAccess::write);
-    AddOptions options;
-    options.tables = Tables();
-    options.sweep.archives = archives_;
-    int status = 0;
-    options.unreadable = [&](const std::string& path, const std::string& reason) {
-        err << "krz: " << path << ": " << reason << std::endl;
-        status = 1;
-    };
-    // A test seam: the path of every file and archive read, one a line.
-    std::ofstream loads;
-    std::mutex loadsLock; // the sweep reads on several threads
-    if (const char* log = std::getenv("KRZ_TEST_LOAD_LOG")) {
-        loads.open(log, std::ios::app);
-        options.sweep.reading = [&loads, &loadsLock](const std::string& path) {
-            const std::lock_guard lock(loadsLock);
-            loads << path << '\n' << std::flush;
+// Adds roots to a catalogue, each with its line on stdout and what could
+// not be read on stderr; the exit status of them all.
+class Adder {
+public:
+    Adder(std::ostream& err, Output& out) : err_(err), out_(out)
+    {
+        options_.tables = Tables();
+        options_.unreadable = [this](const std::string& path, const std::string& reason) {
+            err_ << "krz: " << ShownName(path, ShownFor::terminal) << ": " << ShownName(reason, ShownFor::terminal)
+                 << std::endl;
+            status_ = 1;
         };
-    }
-    Output out;
-    for (const std::string& root : roots_) {
-        try {
-            const AddSummary summary = AddRoot(*db, root, options);
-            std::string& text = out.Text();
-            text += summary.volume + ": ";
-            AppendNumber(text, summary.files);
-            text += " files, ";
-            AppendNumber(text, summary.objects);
-            text += " objects (";
-            AppendNumber(text, summary.read);
-            text += " read, ";
-            AppendNumber(text, summary.unchanged);
-            text += " unchanged, ";
-            AppendNumber(text, summary.removed);
-            text += " removed)\n";
-            out.Finish();
-        } catch (const std::system_error& e) {
-            err << "krz: " << e.what() << std::endl;
-            status = 1;
-        } catch (const DatabaseError&) {
-            throw;
-        } catch (const std::runtime_error& e) {
-            err << "krz: " << e.what() << std::endl;
-            status = 1;
+        // A test seam: the path of every file and archive read, one a line.
+        if (const char* log = std::getenv("KRZ_TEST_LOAD_LOG")) {
+            loads_.open(log, std::ios::app);
+            options_.sweep.reading = [this](const std::string& path) {
+                const std::lock_guard lock(loadsLock_);
+                loads_ << path << '\n' << std::flush;
+            };
         }
     }
-    return status;
+
+    // Adds `root` and puts a catalogue made for it in place; false when the
+    // root could not be swept (nothing was added).
+    bool Add(CatalogueForWriting& catalogue, const std::string& root, bool archives)
+    {
+        options_.sweep.archives = archives;
+        try {
+            AddSummary summary = AddRoot(catalogue.Db(), root, options_);
+            if (!catalogue.Place()) // another krz made the catalogue meanwhile: the root goes into that one
+                summary = AddRoot(catalogue.Db(), root, options_);
+            out_.Text() += AddSummaryLine(summary);
+            out_.Text() += '\n';
+            out_.Finish();
+            return true;
+        } catch (const DatabaseError&) {
+            throw; // the catalogue's failures end the command
+        } catch (const CatalogueError&) {
+            throw;
+        } catch (const CatalogueDamage&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            // A root that cannot be swept: its transaction was never committed.
+            err_ << "krz: " << ShownName(e.what(), ShownFor::terminal) << "; nothing was added" << std::endl;
+            status_ = 1;
+            return false;
+        }
+    }
+    int Status() const { return status_; }
+
+private:
+    std::ostream& err_;
+    Output& out_;
+    AddOptions options_;
+    int status_ = 0;
+    std::ofstream loads_;
+    std::mutex loadsLock_; // the sweep reads on several threads
+};
+
+int CatalogueCommands::RunAdd(std::ostream& err)
+{
+    CatalogueForWriting catalogue(CataloguePath(), BusyTimeoutMs());
+    Output out;
+    Adder adder(err, out);
+    for (const std::string& root : roots_)
+        adder.Add(catalogue, root, archives_);
+    return adder.Status();
+}
+
+int CatalogueCommands::RunCheck(std::ostream& /*err*/)
+{
+    const std::string path = CataloguePath();
+    const auto db = OpenCatalogue(path, CatalogueAccess::inspect, BusyTimeoutMs());
+    const CatalogueCheck check = CheckCatalogue(*db);
+    Output out;
+    std::string& text = out.Text();
+    text += ShownName(path, ShownFor::terminal);
+    if (check.damage.empty()) {
+        text += ": no damage found (" + Counted(check.volumes, "volume", "volumes") + ", " +
+                Counted(check.files, "file", "files") + ")\n";
+        out.Finish();
+        return 0;
+    }
+    text += ": the catalogue is damaged:\n";
+    for (const std::string& damage : check.damage)
+        text += '\t' + damage + '\n';
+    if (check.more > 0)
+        text += "\tand " + std::to_string(check.more) + " more\n";
+    text += "`krz catalogue rebuild` makes a new catalogue from the volumes that can be read now and keeps this one "
+            "beside it.\n";
+    out.Finish();
+    return 1;
+}
+
+int CatalogueCommands::RunRebuild(std::ostream& err)
+{
+    const std::string path = CataloguePath();
+    RebuildPlan plan;
+    {
+        const auto damaged = OpenCatalogue(path, CatalogueAccess::inspect, BusyTimeoutMs());
+        plan = PlanRebuild(*damaged, Tables());
+    }
+    if (plan.present.empty() && plan.absent.empty())
+        throw CatalogueError(path + ": cannot tell which volumes the catalogue holds" +
+                             (plan.unreadable.empty() ? std::string() : " (" + plan.unreadable + ")") +
+                             "; nothing was rebuilt");
+    if (plan.present.empty())
+        throw CatalogueError(path + ": none of its " + Counted(static_cast<std::int64_t>(plan.absent.size()), "volume", "volumes") +
+                             " can be read now (mount them, or put their images back); nothing was rebuilt");
+    Output out;
+    Adder adder(err, out);
+    const std::string kept =
+        RebuildCatalogue(path, plan, BusyTimeoutMs(), [&](CatalogueForWriting& fresh, const RebuildRoot& root) {
+            adder.Add(fresh, root.path, root.archives);
+        });
+    std::string& text = out.Text();
+    for (const RebuildRoot& root : plan.absent)
+        text += "left out, not mounted: " + ShownName(root.name, ShownFor::terminal) + ", " +
+                Counted(root.files, "file", "files") + '\n';
+    if (!plan.unreadable.empty())
+        text += "left out: the volumes past what could be read of the list (" + plan.unreadable + ")\n";
+    text += "rebuilt " + ShownName(path, ShownFor::terminal) + " from " +
+            Counted(static_cast<std::int64_t>(plan.present.size()), "volume", "volumes") + "; the damaged catalogue is " +
+            ShownName(kept, ShownFor::terminal) + '\n';
+    out.Finish();
+    return adder.Status();
 }
 
 int CatalogueCommands::RunList(std::ostream& /*err*/)
 {
     const auto db = Open(db_, CatalogueAccess::read);
     Output out;
+    if (names_) {
+        std::vector<std::string> names;
+        for (const auto& [id, volume] : ListedVolumes(*db))
+            names.push_back(volume.name);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (const std::string& name : names) {
+            out.Text() += ShownName(name, ShownFor::terminal) + '\n';
+            out.Line();
+        }
+        out.Finish();
+        return 0;
+    }
     for (const CataloguedVolume& volume : ListVolumes(*db, Tables())) {
         std::string& text = out.Text();
         AppendNumber(text, volume.id);
-        text += '\t' + volume.name + '\t';
+        text += '\t' + ShownName(volume.name, ShownFor::terminal) + '\t';
         AppendNumber(text, volume.files);
         text += " files\t";
         AppendNumber(text, volume.objects);
         text += " objects\tswept " + LocalTime(volume.sweptAt) + '\t';
-        text += volume.mountedAt ? "mounted at " + *volume.mountedAt : std::string("not mounted");
+        text += PlaceText(volume.place);
         if (!volume.uuid.empty())
             text += "\tUUID " + volume.uuid;
         text += '\n';
@@ -237,11 +385,10 @@ int CatalogueCommands::RunList(std::ostream& /*err*/)
 
 int CatalogueCommands::RunRemove(std::ostream& /*err*/)
 {
-    const auto db = Open(db_, CatalogueAccess::write);
-    const CataloguedVolume volume = RemoveVolume(*db, volume_);
+    CatalogueForWriting catalogue(CataloguePath(), BusyTimeoutMs());
+    const CataloguedVolume volume = RemoveVolume(catalogue.Db(), volume_);
     Output out;
-    out.Text() += "removed " + std::to_string(volume.id) + '\t' + volume.name + '\t' + std::to_string(volume.files) +
-                  " files\t" + std::to_string(volume.objects) + " objects\n";
+    out.Text() += RemovedVolumeLine(volume) + '\n';
     out.Finish();
     return 0;
 }
@@ -249,35 +396,18 @@ int CatalogueCommands::RunRemove(std::ostream& /*err*/)
 int CatalogueCommands::RunFind(std::ostream& /*err*/)
 {
     const auto db = Open(db_, CatalogueAccess::read);
-    FindQuery query{text_, type_, {}};
+    CatalogueFinder finder(*db, Tables());
+    FindQuery query;
+    query.text = text_;
+    query.type = type_;
     if (!volume_.empty())
         query.volumes = VolumesNamed(*db, volume_);
     Output out;
-    FindInCatalogue(*db, query, [&](const FoundItem& item) {
-        std::string& text = out.Text();
-        if (json_) {
-            text += '{';
-            if (item.object) {
-                json_record::AppendKey(text, "name");
-                json_record::AppendString(text, item.name);
-                text += ',';
-                json_record::AppendKey(text, "number");
-                AppendNumber(text, item.number);
-                text += ',';
-            }
-            json_record::AppendPathField(text, "path", item.path);
-            if (item.object) {
-                text += ',';
-                json_record::AppendKey(text, "type");
-                json_record::AppendString(text, item.type);
-            }
-            text += ',';
-            json_record::AppendKey(text, "volume");
-            json_record::AppendString(text, item.volume);
-            text += "}\n";
-        } else {
-            AppendFoundLine(text, item);
-        }
+    finder.Find(query, [&](const FoundItem& item) {
+        if (json_)
+            AppendFoundRecord(out.Text(), item);
+        else
+            AppendFoundLine(out.Text(), item);
         out.Line();
     });
     out.Finish();

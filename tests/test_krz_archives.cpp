@@ -280,7 +280,7 @@ private slots:
         const QString db = dir_->filePath("catalogue.db");
         const KrzRun add = RunKrz({"catalogue", "add", "--db", db, plain});
         QCOMPARE(add.status, 1);
-        QCOMPARE(QString::fromUtf8(add.err), "krz: " + plain + ": not a directory, disc image or archive\n");
+        QCOMPARE(QString::fromUtf8(add.err), "krz: " + plain + ": not a folder, disc image or archive; nothing was added\n");
         const KrzRun list = RunKrz({"catalogue", "list", "--db", db});
         QCOMPARE(list.out, QByteArray());
     }

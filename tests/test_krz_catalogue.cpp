@@ -4,6 +4,13 @@
 // grouped, and a damaged, read-only, locked, newer or interrupted catalogue
 // is reported and left as it was.
 #include "archive/archive_writer.h"
+#include "catalogue/catalogue_database.h"
+#include "catalogue/catalogue_add.h"
+#include "catalogue/catalogue_find.h"
+#include "catalogue/catalogue_messages.h"
+#include "catalogue/catalogue_schema.h"
+#include "catalogue/known_files.h"
+#include "disk_image_fixture.h"
 #include "krz_fixture.h"
 #include "krz_process.h"
 #include "remove_tree.h"
@@ -21,6 +28,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(KnownFile)
+Q_DECLARE_METATYPE(AddSummary)
 
 namespace {
 
@@ -144,6 +154,19 @@ PRAGMA application_id = 1263688259;
 PRAGMA user_version = 1;
 )sql";
 
+// The stamp of `path` as the system tells it, in the catalogue's columns'
+// order (device, inode, size, modified_ns, changed_ns).
+QString StampColumns(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return QStringList({QString::number(qint64(info.st_dev)), QString::number(qint64(info.st_ino)),
+                        QString::number(qint64(info.st_size)), QString::number(ns(info.st_mtim)),
+                        QString::number(ns(info.st_ctim))}).join('|');
+}
+
 } // namespace
 
 class KrzCatalogueTest : public QObject {
@@ -158,6 +181,28 @@ private:
     {
         QDir().mkpath(QFileInfo(Path(name)).path());
         fixture::WriteFile(Path(name).toStdString(), bytes);
+    }
+    // A floppy image holding `files` (path inside, bytes), made with mkfs.fat and mcopy.
+    void WriteImage(const QString& name, const QList<QPair<QString, fixture::Bytes>>& files,
+                    disk_image_fixture::FileSystem fs = {})
+    {
+        const QString tree = Path("tree-" + QFileInfo(name).fileName());
+        RemoveTree(tree);
+        for (const auto& [path, bytes] : files) {
+            QDir().mkpath(QFileInfo(tree + "/" + path).path());
+            fixture::WriteFile((tree + "/" + path).toStdString(), bytes);
+        }
+        QDir().mkpath(tree);
+        QDir().mkpath(QFileInfo(Path(name)).path());
+        QFile::remove(Path(name));
+        fs.tree = tree.toStdString();
+        disk_image_fixture::WriteFileSystemImage(Path(name).toStdString(), fs);
+        RemoveTree(tree);
+    }
+    QByteArray Bytes(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     KrzRun Krz(QStringList arguments, KrzSetting setting = {})
     {
@@ -204,7 +249,7 @@ private slots:
         KrzRun run = Krz({"catalogue", "add", Path("disc")});
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.status, 0);
-        QCOMPARE(QString::fromUtf8(run.out), Path("disc") + ": 3 files, 9 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 9 objects (3 read, 0 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/B.KRZ", "disc/sub/C.KRZ"}));
 
         run = Krz({"catalogue", "add", Path("disc")});
@@ -216,19 +261,20 @@ private slots:
         Write("disc/D.KRZ", File({{0x9802, 40, "Cello"}}));
         run = Krz({"catalogue", "add", Path("disc")});
         QCOMPARE(run.status, 0);
-        QCOMPARE(QString::fromUtf8(run.out), Path("disc") + ": 3 files, 5 objects (2 read, 1 unchanged, 1 removed)\n");
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 5 objects (2 read, 1 unchanged, 1 removed)\n"));
         QCOMPARE(Loads(), QStringList({"disc/B.KRZ", "disc/D.KRZ"}));
-        const QString volume = Path("disc");
+        // Each hit where it opens: the file's path on the disc.
+        const QString at = Path("disc") + "/";
         QCOMPARE(Lines(Krz({"find", "a"}).out),
-                 QStringList({volume + ": A.KRZ", volume + ": A.KRZ: 1 Program Grand Piano", volume + ": A.KRZ: 1 Keymap Piano Map",
-                              volume + ": A.KRZ: 1 Sample Piano C4", volume + ": B.KRZ: 1 Program Bass Guitar"}));
+                 QStringList({at + "A.KRZ", at + "A.KRZ: 1 Program Grand Piano", at + "A.KRZ: 1 Keymap Piano Map",
+                              at + "A.KRZ: 1 Sample Piano C4", at + "B.KRZ: 1 Program Bass Guitar"}));
 
         // A folder of the volume added on its own updates that part of it.
         Write("disc/sub/E.KRZ");
         run = Krz({"catalogue", "add", Path("disc/sub")});
         QCOMPARE(run.status, 0);
         QCOMPARE(Loads(), QStringList({"disc/sub/E.KRZ"}));
-        QCOMPARE(Lines(Krz({"find", "E.KRZ"}).out), QStringList({volume + ": sub/E.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "E.KRZ"}).out), QStringList({at + "sub/E.KRZ"}));
         QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
     }
 
@@ -285,31 +331,99 @@ private slots:
         fixture::WriteFile((QFile::encodeName(Path("disc")) + "/" + oddName).toStdString(),
                            File({{0x9802, 40, "Bass"}}));
         QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
-        const QString volume = Path("disc");
+        const QString volume = "disc", at = Path("disc") + "/";
 
         QCOMPARE(Lines(Krz({"find", "FLÜG"}).out),
-                 QStringList({volume + ": FLÜGEL.KRZ", volume + ": FLÜGEL.KRZ: 1 Program Flügel"}));
+                 QStringList({at + "FLÜGEL.KRZ", at + "FLÜGEL.KRZ: 1 Program Flügel"}));
         QCOMPARE(Lines(Krz({"find", "ü"}).out), Lines(Krz({"find", "FLÜG"}).out)); // fewer letters than the index takes
         QCOMPARE(Lines(Krz({"find", "--type", "keymap", "*"}).out),
-                 QStringList({volume + ": FLÜGEL.KRZ: 1 Keymap *[x]?"}));
+                 QStringList({at + "FLÜGEL.KRZ: 1 Keymap *[x]?"}));
         QCOMPARE(Krz({"find", "[x]"}).out.count('\n'), 1); // taken literally, not as a pattern
         QCOMPARE(Krz({"find", "--type", "Sample", "ü"}).out, QByteArray());
         // The index knows names by their trigrams; "Violin Gola" has all of
         // those of "viola" and is no match.
         Write("disc/VIO.KRZ", File({{0x9001, 40, "Violin Gola"}, {0x9002, 40, "Viola"}}));
         QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
-        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({volume + ": VIO.KRZ: 2 Program Viola"}));
+        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({at + "VIO.KRZ: 2 Program Viola"}));
 
         const KrzRun text = Krz({"find", "ss.k"});
-        QCOMPARE(text.out, QFile::encodeName(volume) + ": " + oddName + "\n");
+        QCOMPARE(text.out, QFile::encodeName(at) + oddName + "\n");
         const KrzRun json = Krz({"find", "--json", "ss.k"});
         const QJsonObject record = QJsonDocument::fromJson(json.out).object();
         QCOMPARE(QByteArray::fromBase64(record["path_base64"].toString().toLatin1()), oddName);
         QCOMPARE(record["volume"].toString(), volume);
         QCOMPARE(QJsonDocument::fromJson(Krz({"find", "--json", "Bass"}).out).object().toVariantMap(),
-                 QJsonDocument::fromJson(QString(R"({"name":"Bass","number":2,"path":"B\ufffdSS.KRZ","path_base64":")" +
-                                                 oddName.toBase64() + R"(","type":"Sample","volume":")" + volume +
-                                                 R"("})").toUtf8()).object().toVariantMap());
+                 QJsonDocument::fromJson(QString(R"({"entry":1,"label":"","name":"Bass","number":2,"open":")" + at +
+                                                 R"(B\ufffdSS.KRZ","open_base64":")" + (QFile::encodeName(at) + oddName).toBase64() +
+                                                 R"(","path":"B\ufffdSS.KRZ","path_base64":")" + oddName.toBase64() +
+                                                 R"(","present":true,"size":40,"type":"Sample","volume":")" + volume +
+                                                 R"(","volume_number":1})").toUtf8()).object().toVariantMap());
+    }
+
+    // The search as a find window uses it: a hit's entry is the browser's
+    // row, a limit cuts the hits and says so, a type filters them.
+    void findForAWindow()
+    {
+        Write("disc/A.KRZ", File({{0x9001, 40, "Choir Aahs"}, {0x9401, 60, "Choir Map"}, {0x9801, 30, "Choir C4"}}));
+        Write("disc/B.KRZ", File({{0x9002, 40, "Choir Oohs"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        const auto db = OpenCatalogue(db_.toStdString(), CatalogueAccess::read, 1000);
+        CatalogueFinder finder(*db);
+        QCOMPARE(finder.Volumes().size(), std::size_t{1});
+        QStringList hits;
+        FindQuery query;
+        query.text = "choir";
+        const auto hit = [&](const FoundItem& item) {
+            hits << QString("%1 %2 %3 %4 %5 %6 %7")
+                        .arg(QString::fromUtf8(item.openPath.data(), int(item.openPath.size())))
+                        .arg(item.entry).arg(item.number).arg(QString::fromUtf8(item.type.data(), int(item.type.size())))
+                        .arg(QString::fromUtf8(item.name.data(), int(item.name.size()))).arg(item.size)
+                        .arg(item.place->Present());
+        };
+        CatalogueFinder::Outcome outcome = finder.Find(query, hit);
+        const QString a = Path("disc/A.KRZ"), b = Path("disc/B.KRZ");
+        QCOMPARE(hits, QStringList({a + " 1 1 Program Choir Aahs 40 1", a + " 2 1 Keymap Choir Map 60 1",
+                                    a + " 3 1 Sample Choir C4 30 1", b + " 1 2 Program Choir Oohs 40 1"}));
+        QVERIFY(!outcome.limited);
+        hits.clear();
+        query.limit = 2;
+        outcome = finder.Find(query, hit);
+        QCOMPARE(hits.size(), 2);
+        QVERIFY(outcome.limited && outcome.items == 2);
+        hits.clear();
+        query.limit = 0;
+        query.type = "sample";
+        finder.Find(query, hit);
+        QCOMPARE(hits, QStringList({a + " 3 1 Sample Choir C4 30 1"}));
+        QVERIFY(std::find(KnownObjectTypes().begin(), KnownObjectTypes().end(), "Master Table") != KnownObjectTypes().end());
+    }
+
+    // What a find cannot look for is an error that says what it takes.
+    void findRefusesWhatItCannotFind_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown type") << QStringList({"find", "--type", "nonesuch", "piano"})
+                                      << "krz: no object type nonesuch; the types are Index, Executable, Macro, Master Table, "
+                                         "Algorithm, Intonation, Velocity, Pressure, Edit Table, Menu, QA Bank, Menu Entry, "
+                                         "Plist, Blist, Song, Effect, LFO Shape, FUN Proc, Program, Keymap, Sample, Setup, Marge\n";
+        QTest::newRow("text longer than any name") << QStringList({"find", QString(256, 'x')})
+                                                   << "krz: the text to find is 256 bytes long; no name is longer than "
+                                                      "255 bytes, so a find takes at most that\n";
+        QTest::newRow("unknown volume") << QStringList({"find", "--volume", "nonesuch", "piano"})
+                                        << "krz: no volume nonesuch in the catalogue (see `krz catalogue list`)\n";
+    }
+    void findRefusesWhatItCannotFind()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        Write("disc/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        const KrzRun run = Krz(arguments);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err), message);
+        QCOMPARE(Krz({"find", "--type", "PROGRAM", QString(255, 'x')}).status, 0); // the longest text, a type in any case
     }
 
     void dupesGroupsTheCopies()
@@ -326,7 +440,7 @@ private slots:
         Write("two/NOT.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
         Write("two/NOT2.KRZ", fixture::DamagedBytes(fixture::Damage::not_pram));
         QCOMPARE(Krz({"catalogue", "add", Path("one"), Path("two")}).status, 0);
-        const QString one = Path("one"), two = Path("two");
+        const QString one = "one", two = "two";
         QCOMPARE(Lines(Krz({"dupes"}).out),
                  QStringList({"3 copies, 3 Objects, File size: " + QString::number(Piano().size()) + " bytes",
                               "\t" + one + ": A.KRZ", "\t" + two + ": COPY.KRZ", "\t" + two + ": deep/AGAIN.KRZ", "",
@@ -347,8 +461,7 @@ private slots:
                                           {{"STRINGS/CELLO.KRZ", File({{0x9001, 40, "Cello"}})}});
         QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
         QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/LIB.ZIP"}));
-        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc") + ": LIB.ZIP/STRINGS/CELLO.KRZ",
-                                                                 Path("disc") + ": LIB.ZIP/STRINGS/CELLO.KRZ: 1 Program Cello"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc/LIB.ZIP/STRINGS/CELLO.KRZ"), Path("disc/LIB.ZIP/STRINGS/CELLO.KRZ") + ": 1 Program Cello"}));
         QCOMPARE(Krz({"catalogue", "add", "--archives", Path("disc")}).status, 0);
         QCOMPARE(Loads(), QStringList());
         QCOMPARE(Krz({"find", "cello"}).out.count('\n'), 2);
@@ -357,8 +470,8 @@ private slots:
         archive_fixture::WriteArchiveFile(Path("CD.ISO").toStdString(), archive_fixture::Format::iso9660,
                                           {{"BANK/VIOLA.KRZ", File({{0x9001, 40, "Viola"}})}});
         QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("CD.ISO")}).out),
-                 Path("CD.ISO") + ": 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n");
-        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({Path("CD.ISO") + ": BANK/VIOLA.KRZ", Path("CD.ISO") + ": BANK/VIOLA.KRZ: 1 Program Viola"}));
+                 QString("CDROM: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(Lines(Krz({"find", "viola"}).out), QStringList({Path("CD.ISO/BANK/VIOLA.KRZ"), Path("CD.ISO/BANK/VIOLA.KRZ") + ": 1 Program Viola"}));
     }
 
     void twoAddsAtOnceBothSucceed()
@@ -391,7 +504,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.err), QString("krz: no volume nothing in the catalogue (see `krz catalogue list`)\n"));
         run = Krz({"catalogue", "remove", Path("one")});
         QCOMPARE(run.status, 0);
-        QCOMPARE(Lines(Krz({"find", "grand"}).out), QStringList({Path("two") + ": A.KRZ: 1 Program Grand Piano"}));
+        QCOMPARE(Lines(Krz({"find", "grand"}).out), QStringList({Path("two/A.KRZ") + ": 1 Program Grand Piano"}));
         QCOMPARE(Krz({"catalogue", "remove", "2"}).status, 0);
         QCOMPARE(Krz({"catalogue", "list"}).out, QByteArray());
         QCOMPARE(Krz({"find", "grand"}).out, QByteArray());
@@ -450,16 +563,20 @@ private slots:
                                    "sub/B.KRZ: 1 Sample Piano C4"};
         QStringList expected;
         for (const QString& line : piano)
-            expected << disc + ": " + line;
+            expected << disc + "/" + line;
         QCOMPARE(Lines(Krz({"find", "piano"}).out), expected);
-        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"2"}));
-        QCOMPARE(Lines(Krz({"find", "c.krz"}).out), QStringList({disc + ": C.KRZ"}));
+        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"3"}));
+        QCOMPARE(Lines(Krz({"find", "c.krz"}).out), QStringList({disc + "/C.KRZ"}));
         QCOMPARE(Lines(Krz({"dupes"}).out), QStringList({"2 copies, 3 Objects, File size: " + QString::number(Piano().size()) +
                                                               " bytes", "\t" + disc + ": A.KRZ", "\t" + disc + ": sub/B.KRZ", ""}));
         QCOMPARE(Rows(db_, "SELECT path, seq, type, name FROM catalogue WHERE path = 'C.KRZ'"),
                  QStringList({"C.KRZ|1|Program|Cello"}));
+        // Version 1 kept no device or change time: each file is read once more.
         run = Krz({"catalogue", "add", disc});
-        QCOMPARE(QString::fromUtf8(run.out), disc + ": 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n");
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/C.KRZ", "disc/sub/B.KRZ"}));
+        run = Krz({"catalogue", "add", disc});
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc: 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n"));
         QCOMPARE(Loads(), QStringList());
 
         // Its tables are those of a catalogue made new.
@@ -468,6 +585,432 @@ private slots:
         QCOMPARE(RunKrz({"catalogue", "add", "--db", made, Path("empty")}).status, 0);
         const char* schema = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
         QCOMPARE(Rows(db_, schema), Rows(made, schema));
+    }
+
+    void catalogueOfVersion2IsBroughtUpToDate()
+    {
+        Write("disc/A.KRZ");
+        Write("disc/sub/B.KRZ");
+        Write("disc/C.KRZ", File({{0x9001, 40, "Cello"}}));
+        const QString made = Path("made.sqlite");
+        QCOMPARE(RunKrz({"catalogue", "add", "--db", made, Path("disc")}).status, 0);
+        Loads();
+        // Version 2's tables (what a new catalogue is made of before its
+        // last step) holding the rows of the same disc, without the columns
+        // of the whole stamp.
+        Sql(db_, "PRAGMA journal_mode = WAL");
+        Sql(db_, kCatalogueSchema);
+        Sql(db_, kTablesOfVersion2);
+        Sql(db_, kNamesByName);
+        Sql(db_, kContentsByHash);
+        Sql(db_, kCatalogueViews);
+        Sql(db_, qPrintable(QString(R"sql(
+ATTACH '%1' AS made;
+INSERT INTO volumes SELECT * FROM made.volumes;
+INSERT INTO archives SELECT id, volume_id, path, size, modified_ns, inode, error FROM made.archives;
+INSERT INTO files SELECT id, volume_id, path, archive_id, size, modified_ns, inode, valid, damaged, farm_file,
+                         size_of_objects, size_of_samples, object_count, error, name_id, content_id FROM made.files;
+INSERT INTO names SELECT * FROM made.names;
+INSERT INTO types SELECT * FROM made.types;
+INSERT INTO contents SELECT * FROM made.contents;
+INSERT INTO names_search (rowid, folded) SELECT id, lower(name) FROM made.names;
+PRAGMA application_id = 1263688259;
+PRAGMA user_version = 2;
+)sql").arg(made)));
+        const QByteArray found = Krz({"find", "piano"}).out;
+        QCOMPARE(found, RunKrz({"find", "--db", made, "piano"}).out);
+        QCOMPARE(found.count('\n'), 6);
+        QCOMPARE(Rows(db_, "PRAGMA user_version"), QStringList({"3"}));
+        const char* schema = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
+        QCOMPARE(Rows(db_, schema), Rows(made, schema));
+        // Rows without the whole stamp are read again once, then not.
+        const QString disc = Path("disc");
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", disc}).out),
+                 QString("disc: 3 files, 7 objects (3 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ", "disc/C.KRZ", "disc/sub/B.KRZ"}));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", disc}).out),
+                 QString("disc: 3 files, 7 objects (0 read, 3 unchanged, 0 removed)\n"));
+        QCOMPARE(Krz({"find", "piano"}).out, found);
+    }
+
+    // The one rule for "unchanged": every field of the stamp, and a file
+    // catalogued with an error or without the whole stamp is read again.
+    void unchangedIsTheWholeStamp_data()
+    {
+        QTest::addColumn<KnownFile>("known");
+        QTest::addColumn<bool>("unchanged");
+        const FileStamp now{.device = 2049, .inode = 1234, .size = 4096, .modifiedNs = 1700000000123456789,
+                            .changedNs = 1700000000987654321};
+        const auto with = [&](auto change) {
+            KnownFile known{7, now};
+            change(known);
+            return known;
+        };
+        QTest::newRow("as catalogued") << with([](KnownFile&) {}) << true;
+        QTest::newRow("another device") << with([](KnownFile& k) { k.stamp.device = 2050; }) << false;
+        QTest::newRow("another inode") << with([](KnownFile& k) { k.stamp.inode = 1235; }) << false;
+        QTest::newRow("another size") << with([](KnownFile& k) { k.stamp.size = 4095; }) << false;
+        QTest::newRow("modified 1 ns later") << with([](KnownFile& k) { k.stamp.modifiedNs -= 1; }) << false;
+        QTest::newRow("changed, modification time put back") << with([](KnownFile& k) { k.stamp.changedNs -= 1; }) << false;
+        QTest::newRow("failed when catalogued") << with([](KnownFile& k) { k.failed = true; }) << false;
+        QTest::newRow("catalogued without the whole stamp") << with([](KnownFile& k) { k.stampless = true; }) << false;
+    }
+    void unchangedIsTheWholeStamp()
+    {
+        QFETCH(KnownFile, known);
+        QFETCH(bool, unchanged);
+        const FileStamp now{.device = 2049, .inode = 1234, .size = 4096, .modifiedNs = 1700000000123456789,
+                            .changedNs = 1700000000987654321};
+        QCOMPARE(known.Unchanged(now), unchanged);
+    }
+
+    void stampIsKeptWholeAndChecked()
+    {
+        Write("disc/A.KRZ");
+        Write("disc/B.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        Loads();
+        const char* stamps = "SELECT device, inode, size, modified_ns, changed_ns FROM files ORDER BY path";
+        QCOMPARE(Rows(db_, stamps), QStringList({StampColumns(Path("disc/A.KRZ")), StampColumns(Path("disc/B.KRZ"))}));
+
+        // Rewritten in place with its modification time put back (touch -r):
+        // only the change time tells, and it is read again.
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(Path("disc/A.KRZ")).constData(), &before) == 0);
+        const auto cello = File({{0x9001, 40, "Cello Solo"}, {0x9401, 60, "Piano Map"}, {0x9801, 30, "Piano C4"}});
+        QCOMPARE(cello.size(), Piano().size());
+        QTest::qWait(20); // past the file system's clock tick
+        {
+            const int fd = ::open(QFile::encodeName(Path("disc/A.KRZ")).constData(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::pwrite(fd, cello.data(), cello.size(), 0), ssize_t(cello.size()));
+            ::close(fd);
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(Path("disc/A.KRZ")).constData(), times, 0) == 0);
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("disc")}).out),
+                 QString("disc: 2 files, 6 objects (1 read, 1 unchanged, 0 removed)\n"));
+        QCOMPARE(Loads(), QStringList({"disc/A.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc/A.KRZ") + ": 1 Program Cello Solo"}));
+    }
+
+    void fileThatFailedIsReadOnceTheFaultIsMended()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to read as root what another user could not");
+        // Unreadable by the user of the first add, readable by root's: the
+        // file itself, and so its stamp, never changes.
+        Write("disc/A.KRZ");
+        Write("disc/LOCKED.KRZ", File({{0x9001, 40, "Cello"}}));
+        QVERIFY(::chmod(QFile::encodeName(Path("disc/LOCKED.KRZ")).constData(), 0600) == 0);
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        KrzRun run = Krz({"catalogue", "add", Path("disc")}, unprivileged);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + Path("disc/LOCKED.KRZ") + ": Permission denied\n");
+        QCOMPARE(Krz({"find", "cello"}).out, QByteArray());
+        Loads();
+        run = Krz({"catalogue", "add", Path("disc")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(Loads(), QStringList({"disc/LOCKED.KRZ"}));
+        QCOMPARE(Lines(Krz({"find", "cello"}).out), QStringList({Path("disc/LOCKED.KRZ") + ": 1 Program Cello"}));
+    }
+
+    // A disc catalogued from its image stays a volume of its own when the
+    // folder holding the image is added, unless the add reads the image
+    // (--archives); whatever an add removes or keeps it names.
+    void folderOverImageDropsNothing()
+    {
+        const auto choir = [](const char* name) { return File({{0x9001, 40, name}}); };
+        const QList<QPair<QString, fixture::Bytes>> disc = {
+            {"CHOIR/AAHS.KRZ", choir("Choir Aahs")}, {"CHOIR/OOHS.KRZ", choir("Choir Oohs")}, {"MMMS.KRZ", choir("Choir Mmms")}};
+        WriteImage("images/DISK02.IMG", disc);
+        Write("images/LOOSE.KRZ");
+        const QString image = "DISK02.IMG", images = "images"; // the volumes' names
+        const QString imageFile = Path("images/DISK02.IMG"), folder = Path("images");
+        KrzRun run = Krz({"catalogue", "add", imageFile});
+        QCOMPARE(QString::fromUtf8(run.out), image + ": 3 files, 3 objects (3 read, 0 unchanged, 0 removed)\n");
+        QCOMPARE(Krz({"find", "choir"}).out.count('\n'), 3);
+
+        run = Krz({"catalogue", "add", folder});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 1 files, 3 objects (1 read, 0 unchanged, 0 removed); kept 1 volume "
+                                                      "of its own inside it: " + image + ", 3 files (--archives reads it into this one)\n");
+        // Each hit as IMAGE/INNER/PATH, as the browser and krz list open it.
+        const QStringList found = {imageFile + "/CHOIR/AAHS.KRZ: 1 Program Choir Aahs",
+                                   imageFile + "/CHOIR/OOHS.KRZ: 1 Program Choir Oohs",
+                                   imageFile + "/MMMS.KRZ: 1 Program Choir Mmms"};
+        QCOMPARE(Lines(Krz({"find", "choir"}).out), found);
+
+        run = Krz({"catalogue", "add", "--archives", folder});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 4 files, 6 objects (3 read, 1 unchanged, 0 removed); removed 1 volume: " +
+                                                 image + ", 3 files\n");
+        QCOMPARE(Lines(Krz({"find", "choir"}).out), found); // now in the folder's volume, opened the same way
+        QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
+
+        // An add without --archives keeps what one with it read.
+        run = Krz({"catalogue", "add", folder});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 4 files, 6 objects (0 read, 4 unchanged, 0 removed); kept 1 archive "
+                                                      "as catalogued (not read without --archives): " + imageFile + ", 3 files\n");
+        QCOMPARE(Krz({"find", "choir"}).out.count('\n'), 3);
+
+        // The image added on its own updates its part of the folder's volume,
+        // and counts the member it no longer holds.
+        WriteImage("images/DISK02.IMG", {disc[0], disc[1]});
+        run = Krz({"catalogue", "add", imageFile});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 3 files, 5 objects (2 read, 0 unchanged, 1 removed)\n");
+        QCOMPARE(Krz({"find", "mmms"}).out, QByteArray());
+        // Gone from the folder: its archive goes, and is counted.
+        QVERIFY(QFile::remove(imageFile));
+        run = Krz({"catalogue", "add", folder});
+        QCOMPARE(QString::fromUtf8(run.out), images + ": 1 files, 3 objects (0 read, 1 unchanged, 2 removed)\n");
+
+        run = Krz({"catalogue", "remove", folder});
+        QCOMPARE(QString::fromUtf8(run.out), QString("removed 1 volume: " + images + ", 1 file, 3 objects\n"));
+    }
+
+    // A disc is known by its label and UUID, read from its image: a copy
+    // of the image elsewhere, or the disc mounted, is the same volume, and
+    // --volume takes any name the user knows it by.
+    void discKnownByItsLabelAndUuid()
+    {
+        disk_image_fixture::FileSystem floppy;
+        floppy.label = "FLOPPY01";
+        floppy.volumeId = "2A3B4C5D";
+        WriteImage("DISK02.IMG", {{"CHOIR.KRZ", File({{0x9001, 40, "Choir Aahs"}})}}, floppy);
+        KrzRun run = Krz({"catalogue", "add", Path("DISK02.IMG")});
+        QCOMPARE(QString::fromUtf8(run.out), QString("FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        const auto listed = [&] {
+            const QStringList lines = Lines(Krz({"catalogue", "list"}).out);
+            QStringList fields = lines.value(0).split('\t');
+            if (fields.size() > 4)
+                fields.removeAt(4); // when it was swept
+            return QStringList({QString::number(lines.size()), fields.join('\t')});
+        };
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("DISK02.IMG") + "\tUUID 2A3B-4C5D"}));
+
+        QDir().mkpath(Path("backup"));
+        QVERIFY(QFile::rename(Path("DISK02.IMG"), Path("backup/COPY.IMG")));
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("DISK02.IMG") +
+                                                 " not found\tUUID 2A3B-4C5D"}));
+        // Not present: each hit names its disc, by its label.
+        QCOMPARE(Lines(Krz({"find", "aahs"}).out), QStringList({"FLOPPY01: CHOIR.KRZ: 1 Program Choir Aahs"}));
+        const QJsonObject absent = QJsonDocument::fromJson(Krz({"find", "--json", "aahs"}).out).object();
+        QCOMPARE(absent["present"].toBool(), false);
+        QVERIFY(!absent.contains("open"));
+        QCOMPARE(absent["label"].toString(), QString("FLOPPY01"));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("backup/COPY.IMG")}).out),
+                 QString("FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\timage " + Path("backup/COPY.IMG") +
+                                                 "\tUUID 2A3B-4C5D"}));
+        // An image a krz before keyed by its path is the same volume when its UUID is known.
+        Sql(db_, qPrintable("UPDATE volumes SET uuid = '', fs_path = '" + Path("backup/COPY.IMG") + "'"));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("backup/COPY.IMG")}).out),
+                 QString("FLOPPY01: 1 files, 1 objects (0 read, 1 unchanged, 0 removed)\n"));
+        QCOMPARE(listed()[0], QString("1"));
+        // A copy beside the image it was added from is the same disc too, and said to be.
+        QVERIFY(QFile::copy(Path("backup/COPY.IMG"), Path("DISK02.IMG")));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("DISK02.IMG")}).out),
+                 "FLOPPY01: 1 files, 1 objects (1 read, 0 unchanged, 0 removed); the same disc, by its UUID, as the image " +
+                     Path("backup/COPY.IMG") + "\n");
+        QCOMPARE(listed()[0], QString("1"));
+
+        for (const QString& name : {QString("1"), QString("FLOPPY01"), QString("floppy01"), QString("2a3b-4c5d"),
+                                    Path("DISK02.IMG"), QString("DISK02.IMG")}) {
+            run = Krz({"find", "--volume", name, "aahs"});
+            QVERIFY2(run.status == 0 && run.out.count('\n') == 1, qPrintable(name));
+        }
+        run = Krz({"find", "--volume", "COPY.IMG", "aahs"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err), QString("krz: no volume COPY.IMG in the catalogue (see `krz catalogue list`)\n"));
+        QCOMPARE(Lines(Krz({"catalogue", "list", "--names"}).out), QStringList({"FLOPPY01"}));
+
+        // The floppy itself, mounted: the same disc by its UUID.
+        QDir().mkpath(Path("links/by-uuid"));
+        Write("dev/sdz1", {});
+        QVERIFY(QFile::link(Path("dev/sdz1"), Path("links/by-uuid/2A3B-4C5D")));
+        qputenv("KRZ_TEST_DISK_LINKS", Path("links").toUtf8());
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(dir_->path()).constData(), &info) == 0);
+        QFile table(Path("mountinfo"));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write(QString("40 1 %1:%2 / %3 rw - vfat %4 rw\n")
+                        .arg(major(info.st_dev)).arg(minor(info.st_dev)).arg(Path("floppy"), Path("dev/sdz1")).toUtf8());
+        table.close();
+        qputenv("KRZ_TEST_MOUNTINFO", Path("mountinfo").toUtf8());
+        QCOMPARE(listed(), QStringList({"1", "1\tFLOPPY01\t1 files\t1 objects\tmounted at " + Path("floppy") +
+                                                 "\tUUID 2A3B-4C5D"}));
+        Write("floppy/CHOIR.KRZ", File({{0x9001, 40, "Choir Aahs"}}));
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("floppy")}).out),
+                 QString("floppy: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n")); // no label link: the folder's name
+        QCOMPARE(listed()[0], QString("1"));
+
+        // An ISO image by its volume ID and its time of making.
+        archive_fixture::WriteArchiveFile(Path("CD.ISO").toStdString(), archive_fixture::Format::iso9660,
+                                          {{"VIOLA.KRZ", File({{0x9001, 40, "Viola"}})}});
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "add", Path("CD.ISO")}).out),
+                 QString("CDROM: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QVERIFY(Rows(db_, "SELECT uuid FROM volumes WHERE name = 'CDROM'").value(0).size() > 10);
+    }
+
+    // Every form of an add's summary and of remove's line.
+    void everyMessageOfAnAdd_data()
+    {
+        QTest::addColumn<AddSummary>("summary");
+        QTest::addColumn<QString>("line");
+        AddSummary plain;
+        plain.volume = "FLOPPY01";
+        plain.files = 4;
+        plain.objects = 12;
+        plain.read = 1;
+        plain.unchanged = 3;
+        plain.removed = 1;
+        const QString head = "FLOPPY01: 4 files, 12 objects (1 read, 3 unchanged, 1 removed)";
+        QTest::newRow("the volume alone") << plain << head;
+        AddSummary one = plain;
+        one.removedVolumes = {{"DISK02.IMG", 3}};
+        QTest::newRow("removed a volume") << one << head + "; removed 1 volume: DISK02.IMG, 3 files";
+        AddSummary two = plain;
+        two.removedVolumes = {{"sub", 1}, {"DISK03.IMG", 2}};
+        QTest::newRow("removed volumes") << two << head + "; removed 2 volumes: sub, DISK03.IMG, 3 files";
+        AddSummary kept = plain;
+        kept.keptVolumes = {{"FLOPPY02", 1}};
+        QTest::newRow("kept a volume") << kept << head + "; kept 1 volume of its own inside it: FLOPPY02, 1 file "
+                                                         "(--archives reads it into this one)";
+        AddSummary keptTwo = plain;
+        keptTwo.keptVolumes = {{"FLOPPY02", 1}, {"FLOPPY03", 0}};
+        QTest::newRow("kept volumes") << keptTwo << head + "; kept 2 volumes of their own inside it: FLOPPY02, FLOPPY03, "
+                                                           "1 file (--archives reads them into this one)";
+        AddSummary archive = plain;
+        archive.keptArchives = {{"/k/LIB.ZIP", 2}};
+        QTest::newRow("kept an archive") << archive << head + "; kept 1 archive as catalogued (not read without --archives): "
+                                                             "/k/LIB.ZIP, 2 files";
+        AddSummary copy = plain;
+        copy.sameDiscAs = "/k/DISK02.IMG";
+        QTest::newRow("the same disc") << copy << head + "; the same disc, by its UUID, as the image /k/DISK02.IMG";
+        AddSummary all = one;
+        all.keptVolumes = kept.keptVolumes;
+        all.keptArchives = archive.keptArchives;
+        QTest::newRow("all of it, in order") << all << head + "; removed 1 volume: DISK02.IMG, 3 files; kept 1 volume of its "
+                                                             "own inside it: FLOPPY02, 1 file (--archives reads it into this "
+                                                             "one); kept 1 archive as catalogued (not read without --archives): "
+                                                             "/k/LIB.ZIP, 2 files";
+        AddSummary hostile = plain;
+        hostile.volume = "A\nB\x1b]0;T\a";
+        hostile.removedVolumes = {{"C\rD", 1}};
+        QTest::newRow("names with control bytes") << hostile << "A?B?]0;T?: 4 files, 12 objects (1 read, 3 unchanged, 1 removed)"
+                                                                 "; removed 1 volume: C?D, 1 file";
+    }
+    void everyMessageOfAnAdd()
+    {
+        QFETCH(AddSummary, summary);
+        QFETCH(QString, line);
+        QCOMPARE(QString::fromStdString(AddSummaryLine(summary)), line);
+        CataloguedVolume volume;
+        volume.name = summary.volume;
+        volume.files = 1;
+        volume.objects = summary.objects;
+        QCOMPARE(QString::fromStdString(RemovedVolumeLine(volume)),
+                 "removed 1 volume: " + line.left(line.indexOf(": 4 files")) + ", 1 file, 12 objects");
+    }
+
+    // A name holding a line feed or ESC shows "?" wherever a person reads
+    // it; --json keeps its bytes.
+    void hostileNamesShowAsQuestionMarks()
+    {
+        const QString folder = "disc\nTWO\x1b[2J";
+        const QString file = "BAD\n\x1b]0;TITLE\a.KRZ";
+        QDir().mkpath(Path(folder));
+        fixture::WriteFile((Path(folder) + "/" + file).toStdString(), File({{0x9001, 40, "Choir\x1b[31m"}}));
+        QDir().mkpath(Path(folder + "/locked"));
+        QVERIFY(::chmod(QFile::encodeName(Path(folder + "/locked")).constData(), 0) == 0);
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        KrzRun run = Krz({"catalogue", "add", Path(folder)}, unprivileged);
+        QCOMPARE(QString::fromUtf8(run.out), QString("disc?TWO?[2J: 1 files, 1 objects (1 read, 0 unchanged, 0 removed)\n"));
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + Path("disc?TWO?[2J/locked") + ": Permission denied\n");
+        run = Krz({"find", "choir"});
+        QCOMPARE(QString::fromUtf8(run.out), Path("disc?TWO?[2J/BAD??]0;TITLE?.KRZ") + ": 1 Program Choir?[31m\n");
+        const QJsonObject record = QJsonDocument::fromJson(Krz({"find", "--json", "choir"}).out).object();
+        QCOMPARE(record["path"].toString(), file);
+        QCOMPARE(record["name"].toString(), QString("Choir\x1b[31m"));
+        QCOMPARE(record["volume"].toString(), folder);
+        QCOMPARE(QString::fromUtf8(Krz({"catalogue", "list", "--names"}).out), QString("disc?TWO?[2J\n"));
+        QVERIFY(::chmod(QFile::encodeName(Path(folder + "/locked")).constData(), 0755) == 0);
+    }
+
+    // A root of which nothing can be read commits nothing: the catalogue
+    // stays byte for byte as it was.
+    void rootThatCannotBeReadChangesNothing_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a plain file") << "NOTES.TXT" << "not a folder, disc image or archive";
+        QTest::newRow("a cut zip") << "CUT.ZIP" << "cannot be read as a disc image or archive: ";
+        QTest::newRow("an image file it may not read") << "LOCKED.IMG" << "Permission denied";
+        QTest::newRow("a directory it may not read") << "locked" << "Permission denied";
+        QTest::newRow("nothing") << "nothing" << "No such file or directory";
+    }
+    void rootThatCannotBeReadChangesNothing()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, reason);
+        Write("disc/A.KRZ");
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}, unprivileged).status, 0);
+        QFile notes(Path("NOTES.TXT"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("a text, no archive\n");
+        notes.close();
+        archive_fixture::WriteArchiveFile(Path("CUT.ZIP").toStdString(), archive_fixture::Format::zip_stored,
+                                          {{"A.KRZ", Piano()}});
+        QVERIFY(::truncate(QFile::encodeName(Path("CUT.ZIP")).constData(), 30) == 0);
+        WriteImage("LOCKED.IMG", {{"A.KRZ", Piano()}});
+        Write("locked/A.KRZ");
+        for (const char* locked : {"LOCKED.IMG", "locked"})
+            QVERIFY(::chmod(QFile::encodeName(Path(locked)).constData(), 0700) == 0);
+        const QByteArray before = Bytes(db_);
+        QVERIFY(!before.isEmpty());
+
+        const KrzRun run = Krz({"catalogue", "add", Path(root)}, unprivileged);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith("krz: " + QFile::encodeName(Path(root)) + ": " + reason.toUtf8()) &&
+                     run.err.endsWith("; nothing was added\n") && run.err.count('\n') == 1,
+                 run.err.constData());
+        QVERIFY(Bytes(db_) == before);
+        QCOMPARE(Lines(Krz({"catalogue", "list"}).out).size(), 1);
+    }
+
+    // A catalogue made by an add is written under a name of its own and put
+    // in place whole: one whose first add fails, or a remove, makes none,
+    // and what a krz ended meanwhile left is removed by the next.
+    void newCatalogueAppearsWhole()
+    {
+        QFile notes(Path("NOTES.TXT"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("no archive\n");
+        notes.close();
+        QCOMPARE(Krz({"catalogue", "add", Path("NOTES.TXT")}).status, 1);
+        QCOMPARE(Krz({"catalogue", "remove", "disc"}).status, 1);
+        const auto besides = [&] {
+            return QDir(dir_->path()).entryList({"catalogue.sqlite*"}, QDir::Files | QDir::Hidden);
+        };
+        QCOMPARE(besides(), QStringList());
+
+        pid_t gone = 0;
+        for (pid_t pid = 4000000; pid > 1 && !gone; --pid)
+            if (::kill(pid, 0) != 0 && errno == ESRCH)
+                gone = pid;
+        const QString leftOver = db_ + ".new-" + QString::number(gone);
+        Write("catalogue.sqlite.new-" + QString::number(gone), fixture::Bytes(4096, 'x'));
+        Write("disc/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("NOTES.TXT"), Path("disc")}).status, 1);
+        QCOMPARE(besides(), QStringList({"catalogue.sqlite"}));
+        QVERIFY(!QFile::exists(leftOver));
+        QCOMPARE(Krz({"find", "grand"}).out.count('\n'), 1);
+        QCOMPARE(Rows(db_, "PRAGMA journal_mode"), QStringList({"wal"}));
     }
 
     void catalogueThatCannotBeUsed_data()
@@ -525,6 +1068,116 @@ private slots:
             sqlite3_close(lock);
             QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0); // the catalogue is as it was
             QCOMPARE(Krz({"find", "grand"}).out.count('\n'), 301);
+        }
+    }
+
+    // A damaged catalogue is never written: add and remove refuse it as it
+    // is, check says what is damaged, rebuild makes it anew from the discs
+    // there are and keeps the damaged one; a row krz cannot decode is an
+    // error naming what it held, never an empty answer.
+    void damagedCatalogueIsNeverWritten()
+    {
+        for (int i = 0; i < 300; ++i)
+            Write(QString("disc/F%1.KRZ").arg(i));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        KrzRun run = Krz({"catalogue", "check"});
+        QCOMPARE(QString::fromUtf8(run.out), db_ + ": no damage found (1 volume, 300 files)\n");
+        QCOMPARE(run.status, 0);
+        // 4 KiB of garbage in the middle.
+        {
+            QFile file(db_);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
+            file.write(QByteArray(4096, '\x5a'));
+        }
+        const QByteArray damaged = Bytes(db_);
+        Write("disc/NEW.KRZ");
+        for (const QStringList& command : {QStringList({"catalogue", "add", Path("disc")}), QStringList({"catalogue", "remove", "1"})}) {
+            run = Krz(command);
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.startsWith("krz: " + db_.toUtf8() + ": the catalogue is damaged (") &&
+                         run.err.endsWith("); see `krz catalogue check`\n") && run.err.count('\n') == 1,
+                     run.err.constData());
+            QVERIFY(Bytes(db_) == damaged);
+        }
+        run = Krz({"catalogue", "check"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.startsWith(db_.toUtf8() + ": the catalogue is damaged:\n\tSQLite: ") &&
+                     run.out.endsWith("`krz catalogue rebuild` makes a new catalogue from the volumes that can be read now "
+                                      "and keeps this one beside it.\n"),
+                 run.out.constData());
+
+        run = Krz({"catalogue", "rebuild"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out), "disc: 301 files, 903 objects (301 read, 0 unchanged, 0 removed)\nrebuilt " + db_ +
+                                                 " from 1 volume; the damaged catalogue is " + db_ + ".damaged\n");
+        QVERIFY(Bytes(db_ + ".damaged") == damaged);
+        QCOMPARE(Krz({"catalogue", "check"}).status, 0);
+        QCOMPARE(Krz({"find", "grand"}).out.count('\n'), 301);
+    }
+
+    void rowThatCannotBeDecodedIsNamed_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a content's objects") << "UPDATE contents SET objects = '[[1,2,'"
+                                             << "the objects of A.KRZ on disc cannot be read";
+        QTest::newRow("a content's list of files") << "UPDATE contents SET files = x'80'"
+                                                   << "the list of the files with the objects of a file cannot be read";
+        QTest::newRow("a name's lists") << "UPDATE names SET contents = x'ff' WHERE name = 'Cello'"
+                                        << "the list of what is named Cello cannot be read";
+    }
+    void rowThatCannotBeDecodedIsNamed()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, what);
+        Write("disc/A.KRZ", File({{0x9001, 40, "Cello"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        Sql(db_, qPrintable(damage));
+        KrzRun run = Krz({"find", "cello"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + db_ + ": the catalogue is damaged (" + what + "); see `krz catalogue check`\n");
+        run = Krz({"catalogue", "check"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.contains("\tthe ") && run.out.contains("cannot be read"), run.out.constData());
+        // An add that would touch the row refuses it and changes nothing.
+        const QByteArray before = Bytes(db_);
+        Write("disc/A.KRZ", File({{0x9001, 40, "Viola"}}));
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 1);
+        QVERIFY(Bytes(db_) == before);
+    }
+
+    // Reading needs no write: a catalogue in a folder the user may not
+    // write is read as it is; a directory in its place is named as one.
+    void catalogueThatCanOnlyBeRead()
+    {
+        Write("disc/A.KRZ");
+        QCOMPARE(Krz({"catalogue", "add", Path("disc")}).status, 0);
+        QDir().mkpath(Path("shelf"));
+        QVERIFY(QFile::rename(db_, Path("shelf/catalogue.sqlite")));
+        db_ = Path("shelf/catalogue.sqlite");
+        QVERIFY(::chmod(QFile::encodeName(db_).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(Path("shelf")).constData(), 0555) == 0);
+        KrzSetting unprivileged;
+        unprivileged.unprivileged = true;
+        for (const QStringList& command : {QStringList({"find", "grand"}), QStringList({"catalogue", "list"}),
+                                           QStringList({"dupes"}), QStringList({"catalogue", "check"})}) {
+            const KrzRun run = Krz(command, unprivileged);
+            QVERIFY2(run.status == 0 && run.err.isEmpty(), qPrintable(command.join(' ') + ": " + run.err));
+        }
+        QCOMPARE(Krz({"find", "grand"}, unprivileged).out.count('\n'), 1);
+        KrzRun run = Krz({"catalogue", "add", Path("disc")}, unprivileged);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err), "krz: " + db_ + ": the catalogue is read-only\n");
+        QVERIFY(::chmod(QFile::encodeName(Path("shelf")).constData(), 0755) == 0);
+
+        db_ = Path("folder.sqlite");
+        QDir().mkpath(db_);
+        for (const QStringList& command : {QStringList({"find", "grand"}), QStringList({"catalogue", "add", Path("disc")})}) {
+            run = Krz(command);
+            QCOMPARE(run.status, 1);
+            QCOMPARE(QString::fromUtf8(run.err), "krz: " + db_ + ": is a directory, not a catalogue\n");
         }
     }
 

@@ -1,4 +1,17 @@
 # bash completion for krz
+
+# The catalogued volumes' names, of the catalogue that --db names on the line.
+_krz_volumes()
+{
+    local db=() i
+    for ((i = 1; i < ${#words[@]} - 1; i++)); do
+        [[ ${words[i]} == --db ]] && db=(--db "${words[i + 1]}")
+    done
+    local IFS=$'\n' names
+    names=$(krz catalogue list --names "${db[@]}" 2>/dev/null) || return
+    COMPREPLY=($(compgen -W "$(printf '%q\n' $names)" -- "$cur"))
+}
+
 _krz()
 {
     local cur prev words cword
@@ -8,7 +21,7 @@ _krz()
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             catalogue) command=catalogue ;;
-            add|list|remove)
+            add|list|remove|check|rebuild)
                 if [[ $command == catalogue ]]; then command=catalogue-${words[i]}; break; fi
                 if [[ ${words[i]} == list ]]; then command=list; break; fi
                 ;;
@@ -40,18 +53,29 @@ _krz()
             fi
             ;;
         catalogue)
-            COMPREPLY=($(compgen -W 'add list remove --help' -- "$cur"))
+            COMPREPLY=($(compgen -W 'add list remove check rebuild --help' -- "$cur"))
             ;;
         catalogue-add)
             [[ $prev == --db ]] && { _filedir; return; }
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--archives --db --help' -- "$cur"))
             else
-                _filedir -d
-                _filedir '@(iso|ISO|zip|ZIP|7z|tar|TAR|gz|GZ|tgz|TGZ|bz2|BZ2|tbz2|TBZ2|xz|XZ|txz|TXZ|rar|RAR|lzh|LZH|lha|LHA)'
+                _filedir '@(iso|ISO|zip|ZIP|7z|tar|TAR|gz|GZ|tgz|TGZ|bz2|BZ2|tbz2|TBZ2|xz|XZ|txz|TXZ|rar|RAR|lzh|LZH|lha|LHA|img|IMG|ima|IMA|dsk|DSK)'
             fi
             ;;
-        catalogue-list|catalogue-remove)
+        catalogue-list)
+            [[ $prev == --db ]] && { _filedir; return; }
+            COMPREPLY=($(compgen -W '--names --db --help' -- "$cur"))
+            ;;
+        catalogue-remove)
+            [[ $prev == --db ]] && { _filedir; return; }
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--db --help' -- "$cur"))
+            else
+                _krz_volumes
+            fi
+            ;;
+        catalogue-check|catalogue-rebuild)
             [[ $prev == --db ]] && { _filedir; return; }
             COMPREPLY=($(compgen -W '--db --help' -- "$cur"))
             ;;
@@ -60,7 +84,7 @@ _krz()
                 --db) _filedir; return ;;
                 --type) COMPREPLY=($(compgen -W 'Program Keymap Sample Setup Song Effect Velocity Pressure
                     Intonation Macro Marge' -- "$cur")); return ;;
-                --volume) return ;;
+                --volume) _krz_volumes; return ;;
             esac
             COMPREPLY=($(compgen -W '--type --volume --json --db --help' -- "$cur"))
             ;;

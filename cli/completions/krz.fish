@@ -23,13 +23,18 @@ complete -c krz -n '__fish_seen_subcommand_from sweep' -l archives -d 'Walk arch
 complete -c krz -n '__fish_seen_subcommand_from sweep' -s j -l jobs -x -d 'Threads that load files'
 complete -c krz -n '__fish_seen_subcommand_from sweep' -a '(__fish_complete_directories)'
 
-complete -c krz -n '__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from add list remove' -a add -d 'Sweep roots into the catalogue'
-complete -c krz -n '__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from add list remove' -a list -d 'List the catalogued volumes'
-complete -c krz -n '__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from add list remove' -a remove -d 'Remove a volume'
+set -l krz_catalogue_commands add list remove check rebuild
+complete -c krz -n "__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from $krz_catalogue_commands" -a add -d 'Sweep roots into the catalogue'
+complete -c krz -n "__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from $krz_catalogue_commands" -a list -d 'List the catalogued volumes'
+complete -c krz -n "__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from $krz_catalogue_commands" -a remove -d 'Remove a volume'
+complete -c krz -n "__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from $krz_catalogue_commands" -a check -d 'Check the catalogue for damage'
+complete -c krz -n "__fish_seen_subcommand_from catalogue; and not __fish_seen_subcommand_from $krz_catalogue_commands" -a rebuild -d 'Make the catalogue anew from the volumes mounted'
 complete -c krz -n '__fish_seen_subcommand_from add' -l archives -d 'Read archives and disc images too'
-complete -c krz -n '__fish_seen_subcommand_from add' -F
+complete -c krz -n '__fish_seen_subcommand_from add' -k -a '(__fish_complete_directories; for s in .iso .ISO .zip .ZIP .7z .tar .tar.gz .tgz .tar.bz2 .tbz2 .tar.xz .txz .rar .lzh .lha .img .IMG .ima .IMA .dsk .DSK; __fish_complete_suffix $s; end)'
+complete -c krz -n '__fish_seen_subcommand_from catalogue; and __fish_seen_subcommand_from list' -l names -d "Only the volumes' names"
+complete -c krz -n '__fish_seen_subcommand_from catalogue; and __fish_seen_subcommand_from remove' -x -a '(krz catalogue list --names 2>/dev/null)' -d 'Volume'
 complete -c krz -n '__fish_seen_subcommand_from catalogue find dupes' -l db -r -F -d 'The catalogue'
 complete -c krz -n '__fish_seen_subcommand_from find' -l type -x -a 'Program Keymap Sample Setup Song Effect' -d 'Only objects of this type'
-complete -c krz -n '__fish_seen_subcommand_from find' -l volume -x -d 'Only on this volume'
+complete -c krz -n '__fish_seen_subcommand_from find' -l volume -x -a '(krz catalogue list --names 2>/dev/null)' -d 'Only on this volume'
 complete -c krz -n '__fish_seen_subcommand_from find dupes' -l json -d 'One JSON object per line'
 complete -c krz -n '__fish_seen_subcommand_from dupes' -l min-size -x -d 'Only files of at least N bytes'
