@@ -572,16 +572,18 @@ private slots:
         QVERIFY(services_.messages.isEmpty());
     }
 
+    // The message names the file by the rule for shown names.
     void unreadableFileEndsTheSweep()
     {
+        const QString name = QString::fromUtf8("B\x1b]0;T\x07\xc2\x9b.KRZ");
         Write("A.KRZ", fixture::KrzBytes(Layout::block_per_object, {}));
-        Write("B.KRZ", {});
-        sweeper_->PauseAt = Path("B.KRZ").toStdString();
-        sweeper_->Pause = [this] { QFile::remove(Path("B.KRZ")); };
+        Write(name, {});
+        sweeper_->PauseAt = Path(name).toStdString();
+        sweeper_->Pause = [this, name] { QFile::remove(Path(name)); };
         sweeper_->EnumClick();
         const QStringList lines = Lines(*sweeper_);
-        QCOMPARE(lines.last(), QString("\tB.KRZ")); // no totals line after an error
-        QCOMPARE(services_.messages, QStringList{Path("B.KRZ") + ": No such file or directory"});
+        QCOMPARE(lines.last(), QString("\tB?]0;T??.KRZ")); // no totals line after an error
+        QCOMPARE(services_.messages, QStringList{Path("B?]0;T??.KRZ") + ": No such file or directory"});
         QVERIFY(sweeper_->Controls().Enum->isEnabled());
     }
 
