@@ -66,6 +66,7 @@ void Shared::Work(unsigned thread)
     int unknown = 0;
     tables.compare_exchange_strong(unknown, own ? 1 : -1); // the first worker tells whether the others may be many
     started.fetch_add(1);
+    MakeWorkerIfNone(); // the others were not made before it told
     Hands hands(rootFd, own ? ownWorkerKeeps : kSharedWorkerKeeps, thread);
     Item item;
     while (!stop.load()) {
@@ -162,8 +163,12 @@ bool Shared::TakeWork(Hands& hands, Item& item)
     for (std::size_t step = 0; step < count; ++step) {
         WorkStack& stack = stacks[(own + step) % count];
         while (stack.MayHold() && stack.Take(own, item, wanted, pausing)) {
-            if (!item.node->dropped.load() && (!item.IsRead() || item.node->state.load() == Node::State::pending))
+            if (!item.node->dropped.load() && (!item.IsRead() || item.node->state.load() == Node::State::pending)) {
+                // Work is left and nobody is idle: one more worker, while the sweep may have one.
+                if (stack.MayHold() && idle.load() == 0)
+                    MakeWorkerIfNone();
                 return true;
+            }
             item = Item();
         }
     }
@@ -217,8 +222,8 @@ void Shared::MakeWorkerIfNone()
     else if (known < 0)
         wanted = std::min<unsigned>(wanted, descriptors.sharedWorkers);
     const unsigned now = made.load();
-    if (now >= wanted || stop.load() || (now > started.load()))
-        return; // enough, or one is still starting
+    if (now >= wanted || stop.load())
+        return;
     try {
         threads.emplace_back([self = shared_from_this(), thread = now + 1] { self->Work(thread); });
         made.store(now + 1);
@@ -373,7 +378,7 @@ void Shared::ReadDirectory(Node* node, Hands& hands)
         Publish(node, Node::State::read);
         Offer(items, hands.dirs.Thread());
         // This thread holds it open: it loads the first files that wait itself.
-        if (settings.loadFiles) {
+        if (settings.loadFiles && !stop.load()) {
             std::size_t first = 0;
             while (first < node->files.size() && node->files[first].state.load() != FileSlot::State::pending)
                 ++first;
@@ -428,11 +433,16 @@ void Shared::LoadFiles(Node* node, std::size_t first, Hands& hands)
     const std::string* names = node->entries->files.data() + first;
     std::vector<FileResult> results;
     results.reserve(count);
+    // Counted in `held` as they are made, once they come to kCountAfter;
+    // again as the slots hold them in the end.
     std::size_t uncounted = 0;
+    std::size_t counted = 0;
     for (std::size_t i = 0; i < limit; ++i) {
-        // Beyond the budget only one file more: the caller may be waiting for it.
-        if (i > 0 && (stop.load(std::memory_order_relaxed) || Late(hands) ||
-                      (settings.loadFiles && held.load(std::memory_order_relaxed) + uncounted >= settings.budget)))
+        // Beyond the budget only one file more: the caller may be waiting for
+        // it. None once the sweep is stopped.
+        if (stop.load(std::memory_order_relaxed) ||
+            (i > 0 && (Late(hands) ||
+                       (settings.loadFiles && held.load(std::memory_order_relaxed) + uncounted >= settings.budget))))
             break;
         if (directory.empty())
             hands.path = names[i];
@@ -455,6 +465,7 @@ void Shared::LoadFiles(Node* node, std::size_t first, Hands& hands)
         uncounted += results.back().Bytes();
         if (uncounted >= kCountAfter) {
             Count(node, uncounted);
+            counted += uncounted;
             uncounted = 0;
         }
     }
@@ -466,11 +477,10 @@ void Shared::LoadFiles(Node* node, std::size_t first, Hands& hands)
         bytes += slot.bytes;
         slot.result = std::move(results[i]);
     }
-    // What was counted as it was made is counted again as the slots hold it.
-    if (bytes > uncounted)
-        Count(node, bytes - uncounted);
-    else if (uncounted > bytes)
-        GiveBack(node, uncounted - bytes);
+    if (bytes > counted)
+        Count(node, bytes - counted);
+    else if (counted > bytes)
+        GiveBack(node, counted - bytes);
     for (std::size_t i = 0; i < results.size(); ++i)
         slots[first + i].state.store(FileSlot::State::done);
     // What was not loaded (the budget is spent, or the pause lies ahead) waits for its turn.
