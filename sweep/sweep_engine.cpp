@@ -51,13 +51,14 @@ unsigned WorkersWanted(const SweepSettings& settings) { return settings.jobs > 1
 
 } // namespace
 
-Shared::Shared(SweepSettings given, unsigned workerCount)
+Shared::Shared(SweepSettings given, std::shared_ptr<ThreadBudget> own, unsigned workerCount)
     : settings(std::move(given)), archiveNames(settings.archives ? &IsArchiveName : nullptr),
       rootFd(OpenRoot(settings.files.empty() ? settings.root : std::string("/"))),
       openAtStart(descriptor_budget::OpenNow()),
       ownWorkerKeeps(descriptor_budget::OwnTableKeeps(openAtStart.size(), kOwnWorkerKeeps)),
       descriptors(descriptor_budget::SplitFor(descriptor_budget::Free(openAtStart.size()), kSharedWorkerKeeps)),
-      workers(workerCount), stacks(workerCount + 1)
+      ownBudget(std::move(own)), budget(settings.threads ? *settings.threads : *ownBudget), workers(workerCount),
+      stacks(workerCount + 1)
 {
     struct stat info {};
     ::fstat(rootFd, &info);
@@ -83,10 +84,10 @@ Shared::~Shared()
 }
 
 Engine::Engine(SweepSettings settings)
-    : ownBudget_(settings.threads ? nullptr : std::make_unique<ThreadBudget>(std::max(1u, settings.jobs))),
+    : ownBudget_(settings.threads ? nullptr : std::make_shared<ThreadBudget>(std::max(1u, settings.jobs))),
       lease_(settings.threads ? *settings.threads : *ownBudget_, WorkersWanted(settings)),
       // A caller that does no work lends its own place to one more worker.
-      shared_(std::make_shared<Shared>(std::move(settings), lease_.Taken() + (settings.callerWorks ? 0 : 1))),
+      shared_(std::make_shared<Shared>(std::move(settings), ownBudget_, lease_.Taken() + (settings.callerWorks ? 0 : 1))),
       hands_(shared_->rootFd, shared_->descriptors.callerKeeps, 0)
 {
     hands_.caller = true;
@@ -129,6 +130,7 @@ Engine::~Engine()
     {
         const std::lock_guard hold(shared.urgentLock);
         shared.looks.clear();
+        shared.needed.clear();
         shared.loads.clear(); // their futures say the sweep ended first
     }
     std::vector<std::thread> threads;
@@ -220,6 +222,25 @@ bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline
     }
 }
 
+// Without work of its own, the caller asks a worker for the piece it waits
+// for, which is taken whatever the budget: the budget may be full of what
+// comes after it.
+void Engine::Need(Node* node, std::int32_t file)
+{
+    if (needNode_ == node->id && needFile_ == file)
+        return; // asked for already
+    needNode_ = node->id;
+    needFile_ = file;
+    Shared& shared = *shared_;
+    {
+        const std::lock_guard hold(shared.urgentLock);
+        shared.needed.push_back({NodeRef(node), file});
+    }
+    shared.work.Notify();
+    if (shared.idle.load() == 0)
+        shared.MakeWorkerIfNone();
+}
+
 bool Engine::RunInline(Node* node, std::int32_t file)
 {
     // The caller does itself the work it needs next, so that the sweep goes
@@ -263,8 +284,11 @@ bool Engine::Advance(std::chrono::steady_clock::time_point deadline)
                         return false;
                     if (Late()) // back by the deadline after a piece of its own work
                         return false;
-                } else if (!WaitFor(published, deadline)) {
-                    return false;
+                } else {
+                    if (node->state.load() == Node::State::pending)
+                        Need(node, -1);
+                    if (!WaitFor(published, deadline))
+                        return false;
                 }
                 continue;
             }
@@ -332,8 +356,11 @@ bool Engine::Advance(std::chrono::steady_clock::time_point deadline)
                         RunInline(node, static_cast<std::int32_t>(frame.next));
                     if (Late()) // back by the deadline after a piece of its own work
                         return holding();
-                } else if (!WaitFor(done, deadline)) {
-                    return false;
+                } else {
+                    if (state == FileSlot::State::pending)
+                        Need(node, static_cast<std::int32_t>(frame.next));
+                    if (!WaitFor(done, deadline))
+                        return false;
                 }
                 continue;
             }

@@ -126,7 +126,7 @@ struct LoadRequest {
 // What the workers and the caller share; each holds it (shared_ptr).
 class Shared : public std::enable_shared_from_this<Shared> {
 public:
-    Shared(SweepSettings settings, unsigned workers);
+    Shared(SweepSettings settings, std::shared_ptr<ThreadBudget> ownBudget, unsigned workers);
     ~Shared();
 
     // --- Set by the constructor (or before any worker is made), read-only afterwards
@@ -138,6 +138,10 @@ public:
     descriptor_budget::Split descriptors;
     std::uint64_t rootDevice = 0;
     Place pausePlace;
+    // The threads the sweep draws from: the settings', or its own. The
+    // archive and image readers it calls are to draw from it too.
+    const std::shared_ptr<ThreadBudget> ownBudget;
+    ThreadBudget& budget;
     const unsigned workers;       // most workers the sweep may make
     NodeRef root;                 // the caller's to change (its frames hold the rest of the tree)
     // Directories a worker keeps open: many in a table of its own (fewer
@@ -175,6 +179,7 @@ public:
     std::mutex urgentLock;
     std::deque<std::shared_ptr<LookRequest>> looks; // under urgentLock
     std::deque<std::shared_ptr<LoadRequest>> loads; // under urgentLock
+    std::deque<Item> needed; // under urgentLock: what a caller that does no work waits for, taken whatever the budget
     std::mutex threadsLock;
     std::vector<std::thread> threads;   // under threadsLock; never added to once `stop` is set
 
@@ -270,8 +275,9 @@ private:
     void Pause();
     bool PausesAt(std::string_view name) const;
     bool Late() const;
+    void Need(Node* node, std::int32_t file);
 
-    std::unique_ptr<ThreadBudget> ownBudget_; // without the settings' budget
+    std::shared_ptr<ThreadBudget> ownBudget_; // without the settings' budget
     ThreadLease lease_;
     std::shared_ptr<Shared> shared_;
     // The caller's hands: its own work (with callerWorks), its own loads.
@@ -284,6 +290,8 @@ private:
     std::unordered_set<Key, KeyHash> visited_; // directories entered
     std::shared_ptr<const std::string> directory_; // the path of the directory whose files are handed out
     std::string path_; // of the node of the top frame
+    std::uint64_t needNode_ = 0; // the piece asked for last (Need): its node's number and file
+    std::int32_t needFile_ = -2;
     const bool spin_ = std::thread::hardware_concurrency() > 2; // the caller's short wait
 };
 

@@ -66,7 +66,7 @@ void JoinTexts(FileResult* results, std::size_t count)
                 more.record.textAt = run.text.size();
                 run.text += more.text;
                 more.record.textEnd = run.text.size();
-                more.text = std::string();
+                std::string().swap(more.text); // its room goes too (assigning an empty string keeps it)
                 more.joined = 0;
             }
         run.joined = static_cast<std::uint32_t>(next - i);

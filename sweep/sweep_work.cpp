@@ -81,7 +81,7 @@ void Shared::Work(unsigned thread)
             bool urgent = false;
             {
                 const std::lock_guard hold(urgentLock);
-                urgent = !looks.empty() || !loads.empty();
+                urgent = !looks.empty() || !loads.empty() || !needed.empty();
             }
             if (stop.load() || urgent || TakeWork(hands, item))
                 work.Cancel();
@@ -102,17 +102,26 @@ bool Shared::TakeUrgent(Hands& hands)
 {
     std::shared_ptr<LookRequest> look;
     std::shared_ptr<LoadRequest> load;
+    Item item;
     {
         const std::lock_guard hold(urgentLock);
         if (!looks.empty()) {
             look = std::move(looks.front());
             looks.pop_front();
+        } else if (!needed.empty()) {
+            item = std::move(needed.front());
+            needed.pop_front();
         } else if (!loads.empty()) {
             load = std::move(loads.front());
             loads.pop_front();
         } else {
             return false;
         }
+    }
+    if (item.node) {
+        if (!item.node->dropped.load())
+            Execute(item, hands);
+        return true;
     }
     if (look) {
         const int fd = OpenNode(look->node.get(), hands);
@@ -572,7 +581,7 @@ void Shared::Format(const std::string& name, const std::string& path, FileResult
         result.pieces = std::move(made.pieces);
     } catch (const std::exception& e) {
         // Out of memory making the text: the file fails with that reason.
-        result.text = std::string();
+        std::string().swap(result.text); // its room goes too
         result.pieces = {};
         record.tally = {};
         if (!record.failure)
@@ -622,7 +631,7 @@ void Shared::ReadArchive(Node* node, Hands& hands)
         if (!built) {
             // A disk image's members load on a few threads of the image's own
             // (as many as the sweep's, the loader taking no more than it gains by).
-            // Once the readers take the process's ThreadBudget, settings.threads goes here.
+            // Once the readers take a ThreadBudget, `budget` goes to them here.
             const unsigned threads = std::max(1u, settings.jobs);
             const unsigned parts = std::max(1u, settings.archiveParts);
             ArchiveListing listing = isRoot ? ReadArchiveOrImage(shown, threads, parts)
