@@ -7,6 +7,7 @@
 #include "archive/archive_or_image.h"
 #include "archive/archive_reader.h"
 #include "krz/posix_file.h"
+#include "sweep/listed_file.h"
 #include "platform/directory_reading.h"
 #include "platform/failure.h"
 #include "platform/file_stamp.h"
@@ -553,8 +554,15 @@ FileResult Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands)
     std::unique_ptr<KRZFile> own = settings.format ? nullptr : std::make_unique<KRZFile>();
     KRZFile& krz = own ? *own : hands.catalogue;
     try {
-        PosixFile file(fd, name, path);
-        krz.Load(path, file);
+        // A file a directory listed is read from its first page; one given
+        // by its path (anything a user may name) is looked at first.
+        if (fd == AT_FDCWD) {
+            PosixFile file(fd, name, path);
+            krz.Load(path, file);
+        } else {
+            ListedFile file(fd, name, path);
+            krz.Load(path, file);
+        }
         Describe(krz, record);
         result.catalogue = std::move(own);
     } catch (const std::exception& e) {
