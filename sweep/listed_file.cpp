@@ -80,16 +80,5 @@ std::size_t ListedFile::ReadAt(std::int64_t offset, std::uint8_t* out, std::size
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
         advised_ = true;
     }
-    while (done < count) {
-        const ssize_t got =
-            ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Fail(errno, path_);
-        if (got == 0)
-            break; // the end of the file: it is shorter than it was
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return done + ReadFileAt(fd_, offset + static_cast<std::int64_t>(done), out + done, count - done, path_);
 }
