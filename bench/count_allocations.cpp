@@ -1,12 +1,14 @@
 // A count of the heap allocations a program makes, preloaded into it:
 //   LD_PRELOAD=build/bench/libcount_allocations.so KRZ_ALLOCATIONS=FILE program ...
-// writes the number of calls of malloc, calloc, realloc and the aligned
-// forms (operator new comes through malloc) into FILE when the program ends.
+// writes the number of calls of malloc, calloc, realloc, the aligned forms
+// and operator new (which an allocator linked in may replace too) into FILE
+// when the program ends.
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <new>
 
 namespace {
 
@@ -92,3 +94,22 @@ void free(void* pointer)
 }
 
 } // extern "C"
+
+// operator new, counted whoever defines it (the C++ library, or an allocator).
+namespace {
+template <typename... Arguments>
+void* CountedNew(const char* symbol, Arguments... arguments)
+{
+    calls.fetch_add(1, std::memory_order_relaxed);
+    using Real = void* (*)(Arguments...);
+    return reinterpret_cast<Real>(::dlsym(RTLD_NEXT, symbol))(arguments...);
+}
+} // namespace
+
+void* operator new(std::size_t size) { return CountedNew("_Znwm", size); }
+void* operator new[](std::size_t size) { return CountedNew("_Znam", size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return CountedNew("_ZnwmSt11align_val_t", size, alignment); }
+void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return CountedNew<std::size_t, const std::nothrow_t*>("_ZnwmRKSt9nothrow_t", size, &tag);
+}

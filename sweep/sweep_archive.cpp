@@ -11,6 +11,7 @@ NodeRef Shared::BuildArchive(ArchiveDirectory& directory, Node* parent)
     NodeRef node = NewNode(parent, std::move(directory.name), Node::Kind::inside);
     auto entries = std::make_shared<DirectoryEntries>();
     std::size_t bytes = 0;
+    SweptText made;
     node->files.reserve(directory.files.size());
     for (ArchiveMember& member : directory.files) {
         entries->files.push_back(member.name);
@@ -27,7 +28,7 @@ NodeRef Shared::BuildArchive(ArchiveDirectory& directory, Node* parent)
             Describe(member.file, record);
             result.catalogue = std::make_unique<KRZFile>(std::move(member.file));
         }
-        Format(member.name, member.path, result);
+        Format(member.name, member.path, result, nullptr, made, nullptr);
         slot.bytes = result.Bytes();
         bytes += slot.bytes + member.name.capacity() + sizeof(FileSlot);
     }

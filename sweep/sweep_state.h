@@ -102,6 +102,7 @@ struct Hands {
     ThreadDirectories dirs;
     std::string path;
     KRZFile catalogue;
+    SweptText made; // what the formatter makes of a file, before it goes to its result
     // The caller's: its own loads stop at its deadline, after one file.
     bool caller = false;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
@@ -209,11 +210,14 @@ public:
     bool Late(const Hands& hands) const;
     bool Spent() const { return held.load(std::memory_order_relaxed) >= settings.budget; }
 
-    FileResult LoadOne(int fd, const std::string& name, Hands& hands);
-    FileResult LoadOneOrThrow(int fd, const std::string& name, Hands& hands);
-    void Format(const std::string& name, const std::string& path, FileResult& result,
-                const KRZFile* loaded = nullptr) const;
-    void Join(std::vector<FileResult>& results) const;
+    // Loads file `name` of the directory open as `fd` into `result`,
+    // formatted (when the settings ask) into `runs`.
+    void LoadOne(int fd, const std::string& name, Hands& hands, FileResult& result, TextRuns* runs);
+    void LoadOneOrThrow(int fd, const std::string& name, Hands& hands, FileResult& result, TextRuns* runs);
+    // Makes the result's text, of `loaded` or else of the result's catalogue,
+    // on the end of a run of `runs` where it may join one.
+    void Format(const std::string& name, const std::string& path, FileResult& result, const KRZFile* loaded,
+                SweptText& made, TextRuns* runs) const;
     NodeRef NewNode(Node* parent, std::string name, Node::Kind kind);
     NodeRef BuildArchive(ArchiveDirectory& directory, Node* parent);
     void MakeWorkerIfNone();

@@ -46,32 +46,26 @@ void Describe(const KRZFile& krz, SweptRecord& record)
     record.damaged = krz.Damaged();
 }
 
-void JoinTexts(FileResult* results, std::size_t count)
+void TextRuns::Add(FileResult& result, std::string& made, bool pieces)
 {
-    // Joining saves the caller work per event, which only small texts need:
-    // a run stays small, so that joining never holds a text twice for long.
-    // A text in pieces stands alone: its pieces say where its parts begin.
-    constexpr std::size_t kRunBytes = 64 << 10;
-    const auto joinable = [](const FileResult& result) {
-        return result.joined == 1 && result.pieces.empty() && result.text.size() < kRunBytes;
-    };
-    for (std::size_t i = 0; i < count;) {
-        FileResult& run = results[i];
-        std::size_t next = i + 1;
-        if (joinable(run))
-            for (; next < count && !results[next - 1].record.failure && joinable(results[next]) &&
-                   run.text.size() + results[next].text.size() <= kRunBytes;
-                 ++next) {
-                FileResult& more = results[next];
-                more.record.textAt = run.text.size();
-                run.text += more.text;
-                more.record.textEnd = run.text.size();
-                std::string().swap(more.text); // its room goes too (assigning an empty string keeps it)
-                more.joined = 0;
-            }
-        run.joined = static_cast<std::uint32_t>(next - i);
-        i = next;
+    SweptRecord& record = result.record;
+    if (run_ && !pieces && run_->text.size() + made.size() <= kRunBytes) {
+        record.textAt = run_->text.size();
+        run_->text += made;
+        record.textEnd = run_->text.size();
+        result.joined = 0;
+        ++run_->joined;
+    } else {
+        // The first of a run keeps room for those that may join it.
+        if (!pieces && made.size() < kRunBytes)
+            result.text.reserve(std::min(kRunBytes, std::max<std::size_t>(made.size() * 16, 4096)));
+        result.text += made;
+        record.textAt = 0;
+        record.textEnd = result.text.size();
+        run_ = pieces || made.size() >= kRunBytes ? nullptr : &result;
     }
+    if (record.failure)
+        run_ = nullptr;
 }
 
 std::string Node::PathBelow(const Node* ancestor) const

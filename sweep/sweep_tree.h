@@ -66,9 +66,22 @@ void Describe(const KRZFile& krz, SweptRecord& record);
 // Bytes a catalogue holds.
 std::size_t CatalogueBytes(const KRZFile& catalogue);
 
-// Joins the texts of `count` results that follow one another into the first
-// of each run, each keeping its record; a result that failed ends its run.
-void JoinTexts(FileResult* results, std::size_t count);
+// Files loaded together are joined into runs as they are formatted: each
+// file's text goes on the end of the run's first text (its record says
+// where), while that stays small, so that joining never holds a text twice
+// for long; a text in pieces stands alone (its pieces say where its parts
+// begin), and a file that failed ends its run.
+class TextRuns {
+public:
+    static constexpr std::size_t kRunBytes = 64 << 10;
+    // Makes `made` the text of `result`, which follows the last result
+    // given, on the end of the run when it may join it.
+    void Add(FileResult& result, std::string& made, bool pieces);
+    void End() { run_ = nullptr; }
+
+private:
+    FileResult* run_ = nullptr; // the first of the run that is open
+};
 
 struct FileSlot {
     enum class State : std::uint8_t { pending, taken, done };

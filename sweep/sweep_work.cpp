@@ -442,7 +442,9 @@ void Shared::LoadFiles(Node* node, std::size_t first, Hands& hands)
     const std::string directory = list || !node->path ? std::string() : *node->path;
     const std::string* names = node->entries->files.data() + first;
     std::vector<FileResult> results;
-    results.reserve(count);
+    results.reserve(count); // never more: the runs point into it
+    TextRuns runs;
+    TextRuns* joining = settings.joinFiles && settings.format ? &runs : nullptr;
     // Counted in `held` as they are made, once they come to kCountAfter;
     // again as the slots hold them in the end.
     std::size_t uncounted = 0;
@@ -458,19 +460,19 @@ void Shared::LoadFiles(Node* node, std::size_t first, Hands& hands)
             hands.path = names[i];
         else
             JoinPath(hands.path, directory, names[i]);
+        FileResult& result = results.emplace_back();
         if (openError != 0) {
-            FileResult& result = results.emplace_back();
             result.record.loaded = true;
             result.record.failure = SystemFailure(openError);
-            Format(names[i], hands.path, result);
+            Format(names[i], hands.path, result, nullptr, hands.made, joining);
         } else if (settings.loadFiles) {
             if (settings.beforeRead) {
                 settings.beforeRead(hands.path, false);
                 Changed();
             }
-            results.push_back(LoadOne(fd, names[i], hands));
+            LoadOne(fd, names[i], hands, result, joining);
         } else {
-            Format(names[i], hands.path, results.emplace_back());
+            Format(names[i], hands.path, result, nullptr, hands.made, joining);
         }
         uncounted += results.back().Bytes();
         if (uncounted >= kCountAfter) {
@@ -479,7 +481,6 @@ void Shared::LoadFiles(Node* node, std::size_t first, Hands& hands)
             uncounted = 0;
         }
     }
-    Join(results);
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         FileSlot& slot = slots[first + i];
@@ -509,43 +510,37 @@ bool Shared::Late(const Hands& hands) const
            std::chrono::steady_clock::now() >= hands.deadline;
 }
 
-void Shared::Join(std::vector<FileResult>& results) const
-{
-    if (settings.joinFiles && settings.format)
-        JoinTexts(results.data(), results.size());
-}
-
-FileResult Shared::LoadOne(int fd, const std::string& name, Hands& hands)
+void Shared::LoadOne(int fd, const std::string& name, Hands& hands, FileResult& result, TextRuns* runs)
 {
     try {
-        return LoadOneOrThrow(fd, name, hands);
+        LoadOneOrThrow(fd, name, hands, result, runs);
     } catch (const std::exception& e) {
         // Out of memory in the caller's hook, or on the way to a load: that
         // file's failure, as on any thread, never the end of the worker.
-        FileResult result;
+        result = FileResult();
         result.record.loaded = true;
         result.record.failure = LoadFailure(e);
-        return result;
+        if (runs)
+            runs->End();
     }
 }
 
-FileResult Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands)
+void Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands, FileResult& result, TextRuns* runs)
 {
     const std::string& path = hands.path;
-    FileResult result;
     if (settings.wanted) {
         struct stat info {};
         if (::fstatat(fd, name.c_str(), &info, 0) != 0) {
             result.record.loaded = true;
             result.record.failure = SystemFailure(errno);
-            Format(name, path, result);
-            return result;
+            Format(name, path, result, nullptr, hands.made, runs);
+            return;
         }
         result.record.stamp = StampOf(info);
         const bool wanted = settings.wanted(path, false, result.record.stamp);
         Changed();
         if (!wanted)
-            return result; // the caller knows it as it is
+            return; // the caller knows it as it is
     }
     SweptRecord& record = result.record;
     record.loaded = true;
@@ -569,34 +564,46 @@ FileResult Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands)
         record.tally = {};
         record.failure = LoadFailure(e); // unreadable, or out of memory
     }
-    Format(name, path, result, record.failure ? nullptr : &krz);
+    Format(name, path, result, record.failure ? nullptr : &krz, hands.made, runs);
     // Its tally and record are taken: a large catalogue goes at once.
     if (!own && krz.OBJCount > kKeptObjects)
         krz = KRZFile();
-    return result;
 }
 
-void Shared::Format(const std::string& name, const std::string& path, FileResult& result, const KRZFile* loaded) const
+void Shared::Format(const std::string& name, const std::string& path, FileResult& result, const KRZFile* loaded,
+                    SweptText& made, TextRuns* runs) const
 {
     if (!settings.format)
         return;
     SweptRecord& record = result.record;
+    made.text.clear();
+    made.pieces.clear();
     try {
-        SweptText made;
         settings.format({name, path, loaded ? loaded : result.catalogue.get(), record.failure ? &record.failure : nullptr},
                         made);
-        result.text = std::move(made.text);
+        if (runs) {
+            runs->Add(result, made.text, !made.pieces.empty());
+        } else {
+            result.text = made.text;
+            record.textAt = 0;
+            record.textEnd = result.text.size();
+        }
         result.pieces = std::move(made.pieces);
     } catch (const std::exception& e) {
         // Out of memory making the text: the file fails with that reason.
-        std::string().swap(result.text); // its room goes too
+        if (result.joined == 1)
+            std::string().swap(result.text); // its room goes too
         result.pieces = {};
         record.tally = {};
+        record.textAt = record.textEnd = 0;
         if (!record.failure)
             record.failure = FailureOf(e);
+        if (runs)
+            runs->End();
     }
-    record.textAt = 0;
-    record.textEnd = result.text.size();
+    // A large scratch text goes: the next file's is most often small.
+    if (made.text.capacity() > TextRuns::kRunBytes)
+        std::string().swap(made.text);
     result.catalogue.reset();
 }
 
