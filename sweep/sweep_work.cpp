@@ -53,6 +53,17 @@ DirectoryIdentity IdentityOf(const struct stat& info)
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), Nanoseconds(info.st_mtim)};
 }
 
+// A node's whole path, from its parent's where that is known.
+std::shared_ptr<const std::string> PathOf(const Node* node)
+{
+    const Node* parent = node->parent;
+    if (!parent || !parent->path)
+        return std::make_shared<const std::string>(node->Path());
+    auto path = std::make_shared<std::string>();
+    JoinPath(*path, *parent->path, node->name);
+    return path;
+}
+
 // A catalogue this large is let go of once its text is made, not kept for
 // the thread's next file.
 constexpr std::int32_t kKeptObjects = 4096;
@@ -312,7 +323,7 @@ void Shared::ReadDirectory(Node* node, Hands& hands)
     // cheap; deep down only once the directory turns out to hold files.
     std::shared_ptr<const std::string> path;
     if (node->depth <= kPinDepth)
-        path = std::make_shared<const std::string>(node->Path());
+        path = PathOf(node);
     const std::int64_t started = FileClockNow();
     int fd = rootFd;
     if (!isRoot) {
@@ -377,7 +388,7 @@ void Shared::ReadDirectory(Node* node, Hands& hands)
         node->files.resize(entries->files.size());
         node->entries = std::move(entries);
         if (!path && !node->files.empty())
-            path = std::make_shared<const std::string>(node->Path());
+            path = PathOf(node);
         node->path = std::move(path);
         Count(node, listing);
         // A small directory's files are loaded before it is published, so
@@ -730,24 +741,27 @@ void Shared::GiveBack(Node* node, std::size_t bytes)
 
 void Shared::Drop(Node* top)
 {
-    // In a loop, not by recursion: a dropped chain may be deep.
-    std::vector<Node*> todo{top};
+    // In a loop, not by recursion: a dropped chain may be deep. (Most often
+    // a node has no children: then nothing is allocated.)
+    std::vector<Node*> todo;
     std::vector<NodeRef> letGo;
-    while (!todo.empty()) {
-        Node* node = todo.back();
-        todo.pop_back();
+    for (Node* node = top;;) {
         node->dropped.store(true);
         held.fetch_sub(static_cast<std::size_t>(std::max<std::int64_t>(node->held.exchange(0), 0)));
         // A node still being read keeps its children until its reader
         // publishes it and, seeing it dropped, drops them (Publish).
-        if (!node->Published(std::memory_order_seq_cst) || node->cleared.exchange(true))
-            continue;
-        for (NodeRef& child : node->children)
-            if (child) {
-                todo.push_back(child.get());
-                letGo.push_back(std::move(child));
-            }
-        node->children.clear();
+        if (node->Published(std::memory_order_seq_cst) && !node->cleared.exchange(true)) {
+            for (NodeRef& child : node->children)
+                if (child) {
+                    todo.push_back(child.get());
+                    letGo.push_back(std::move(child));
+                }
+            node->children.clear();
+        }
+        if (todo.empty())
+            break;
+        node = todo.back();
+        todo.pop_back();
     }
     // Let go of from the deepest up: each child's parent is still held by the time it goes.
     while (!letGo.empty())
