@@ -197,7 +197,7 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
 }
 
 template <typename Done>
-bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline)
+bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline, bool help)
 {
     if (done())
         return true;
@@ -212,6 +212,18 @@ bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline
         }
     Beacon& progress = shared_->progress;
     for (;;) {
+        // A caller that works does the next piece nobody has taken instead
+        // of sleeping: with few threads the worker is most often on the very
+        // piece it waits for, and the next is then ready when it is.
+        Item item;
+        if (help && CallerWorks() && shared_->TakeWork(hands_, item)) {
+            shared_->Execute(item, hands_);
+            if (done())
+                return true;
+            if (Late())
+                return false;
+            continue;
+        }
         const std::uint32_t seen = progress.Prepare();
         if (done()) {
             progress.Cancel();
@@ -280,14 +292,14 @@ bool Engine::Advance(std::chrono::steady_clock::time_point deadline)
                     // unless it is not taken up soon.
                     if (node->owner != 0)
                         WaitFor(published, std::min(deadline, std::chrono::steady_clock::now() + kOwnerWait));
-                    if (!node->Published() && !RunInline(node, -1) && !WaitFor(published, deadline))
+                    if (!node->Published() && !RunInline(node, -1) && !WaitFor(published, deadline, true))
                         return false;
                     if (Late()) // back by the deadline after a piece of its own work
                         return false;
                 } else {
                     if (node->state.load() == Node::State::pending)
                         Need(node, -1);
-                    if (!WaitFor(published, deadline))
+                    if (!WaitFor(published, deadline, true))
                         return false;
                 }
                 continue;
@@ -359,7 +371,7 @@ bool Engine::Advance(std::chrono::steady_clock::time_point deadline)
                 } else {
                     if (state == FileSlot::State::pending)
                         Need(node, static_cast<std::int32_t>(frame.next));
-                    if (!WaitFor(done, deadline))
+                    if (!WaitFor(done, deadline, true))
                         return false;
                 }
                 continue;

@@ -267,8 +267,9 @@ private:
     bool CallerWorks() const;
     bool RunInline(Node* node, std::int32_t file);
     // Waits for `done` until `deadline`; false when it is not by then.
+    // With `help`, a caller that works does other pieces meanwhile.
     template <typename Done>
-    bool WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline);
+    bool WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline, bool help = false);
     enum class Looked { done, handOutFirst, late };
     Looked AfterChild(Frame& frame, std::chrono::steady_clock::time_point deadline);
     void MakeFileEvent(Node* node, std::size_t first);
@@ -296,7 +297,7 @@ private:
     std::string path_; // of the node of the top frame
     std::uint64_t needNode_ = 0; // the piece asked for last (Need): its node's number and file
     std::int32_t needFile_ = -2;
-    const bool spin_ = std::thread::hardware_concurrency() > 2; // the caller's short wait
+    const bool spin_ = ThreadBudget::DefaultThreads() > 2; // the caller's short wait, where cores are many
 };
 
 } // namespace sweep
