@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t kBatch = 256; // events made at one go
 constexpr std::chrono::milliseconds kOwnerWait{2}; // for a worker to take up the work that is its
+// The caller's busy wait before it sleeps: a piece of work in a worker's
+// hands is most often done within it, and a sleep costs a wake-up, which on
+// a busy machine can take far longer than the piece.
+constexpr std::chrono::microseconds kSpin{500};
 
 int OpenRoot(const std::string& root)
 {
@@ -202,21 +206,26 @@ bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline
     if (done())
         return true;
     // The work waited for is most often a few microseconds from done: a
-    // short look costs less than sleeping and being woken. (With two cores
-    // or fewer the look would take a core from the workers.)
-    if (spin_)
-        for (int i = 0; i < 2000; ++i) {
+    // busy look costs less than sleeping and being woken (kSpin). (With two
+    // cores or fewer the look would take a core from the workers.)
+    if (spin_) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (int i = 1;; ++i) {
             CpuRelax();
             if (done())
                 return true;
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= std::min(until, deadline))
+                break;
         }
+    }
     Beacon& progress = shared_->progress;
     for (;;) {
-        // A caller that works does the next piece nobody has taken instead
-        // of sleeping: with few threads the worker is most often on the very
-        // piece it waits for, and the next is then ready when it is.
+        // On few cores a caller that works does the next piece nobody has
+        // taken instead of sleeping: the worker is most often on the very
+        // piece it waits for, and the next is then ready when it is. (On
+        // many, the caller, whom all the output waits for, only waits.)
         Item item;
-        if (help && CallerWorks() && shared_->TakeWork(hands_, item)) {
+        if (help && !spin_ && CallerWorks() && shared_->TakeWork(hands_, item)) {
             shared_->Execute(item, hands_);
             if (done())
                 return true;
@@ -586,6 +595,7 @@ void Engine::Replan(Frame& frame, Look& look)
             node->children.push_back(std::move(*same));
         } else {
             node->children.push_back(shared.NewNode(node, std::move(sub.name), kind));
+            node->children.back()->place = node->place.Child(node->depth, node->children.size() - 1);
             fresh.push_back({node->children.back(), -1});
         }
     }

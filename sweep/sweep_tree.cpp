@@ -26,6 +26,17 @@ void NodeRef::reset()
     }
 }
 
+WalkPlace WalkPlace::Child(std::uint32_t depth, std::size_t index) const
+{
+    if (depth >= 8)
+        return *this;
+    const std::uint64_t value = std::min<std::size_t>(index + 1, 0xFFFF);
+    WalkPlace child = *this;
+    const unsigned shift = 48 - 16 * (depth % 4);
+    (depth < 4 ? child.high : child.low) |= value << shift;
+    return child;
+}
+
 std::size_t CatalogueBytes(const KRZFile& catalogue)
 {
     return sizeof(KRZFile) + catalogue.FileName.capacity() + static_cast<std::size_t>(catalogue.OBJCount) * 48;

@@ -21,6 +21,21 @@ namespace sweep {
 
 struct Node;
 
+// Where a node lies in walk order, as numbers that compare as the walk goes:
+// its index among its parent's children plus one at each level below the
+// root (0: the node's own work, before its children), the first four levels
+// in `high` and the next four in `low`, 16 bits each (a larger index counts
+// as the largest). Deeper levels are not told apart: an order for choosing
+// work, not for the output, which the caller keeps.
+struct WalkPlace {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    auto operator<=>(const WalkPlace&) const = default;
+    // The place of child `index` of a node that lies here at `depth`.
+    WalkPlace Child(std::uint32_t depth, std::size_t index) const;
+    static WalkPlace Last() { return {~std::uint64_t{0}, ~std::uint64_t{0}}; }
+};
+
 // A counted hold on a node. The tree holds each node (its parent's
 // `children`), each node holds its parent, and each piece of work holds the
 // node it names; the last hold let go of frees the node, on whichever
@@ -136,6 +151,7 @@ struct Node {
     std::string name;       // below the parent; the root's is its whole path
     std::uint32_t depth = 0;
     Kind kind = Kind::directory;
+    WalkPlace place;
     // The thread that works on it (0: any). Deep in a tree the work below a
     // directory stays with the thread that holds it open, so that no thread
     // opens a directory from far above it.

@@ -181,15 +181,40 @@ bool Shared::TakeWork(Hands& hands, Item& item)
     };
     const unsigned own = hands.dirs.Thread();
     const std::size_t count = stacks.size();
-    for (std::size_t step = 0; step < count; ++step) {
-        WorkStack& stack = stacks[(own + step) % count];
-        while (stack.MayHold() && stack.Take(own, item, wanted, pausing)) {
-            if (!item.node->dropped.load() && (!item.IsRead() || item.node->state.load() == Node::State::pending)) {
+    const auto valid = [](const Item& taken) {
+        return !taken.node->dropped.load() && (!taken.IsRead() || taken.node->state.load() == Node::State::pending);
+    };
+    // The top that comes first in walk order, taken as its place tells now.
+    for (int tries = 0; tries < 4; ++tries) {
+        std::size_t best = count;
+        WalkPlace first = WalkPlace::Last();
+        for (std::size_t i = 0; i < count; ++i) {
+            const WorkStack& stack = stacks[i];
+            const unsigned owner = stack.TopOwner();
+            if (stack.MayHold() && (owner == 0 || owner == own) && (best == count || stack.TopPlace() < first)) {
+                best = i;
+                first = stack.TopPlace();
+            }
+        }
+        if (best == count)
+            break;
+        if (stacks[best].Take(own, item, wanted, pausing)) {
+            if (valid(item)) {
                 // Work is left and nobody is idle: one more worker, while the sweep may have one.
-                if (stack.MayHold() && idle.load() == 0)
+                if (idle.load() == 0)
                     MakeWorkerIfNone();
                 return true;
             }
+            item = Item();
+            --tries; // thrown away: look again
+        }
+    }
+    // Any stack's, from this thread's own on (the hints can be behind).
+    for (std::size_t step = 0; step < count; ++step) {
+        WorkStack& stack = stacks[(own + step) % count];
+        while (stack.MayHold() && stack.Take(own, item, wanted, pausing)) {
+            if (valid(item))
+                return true;
             item = Item();
         }
     }
@@ -381,6 +406,7 @@ void Shared::ReadDirectory(Node* node, Hands& hands)
                 entries->subdirectories.push_back({sub.name, false, identity.device, 0});
             NodeRef child = NewNode(node, std::move(sub.name), kind);
             child->owner = child->depth >= kPinDepth ? hands.dirs.Thread() : 0;
+            child->place = node->place.Child(node->depth, node->children.size());
             items.push_back({child, -1});
             node->children.push_back(std::move(child));
         }

@@ -38,12 +38,21 @@ void Beacon::Wake(bool all)
               nullptr, 0);
 }
 
+void WorkStack::Changed()
+{
+    const WalkPlace top = items_.empty() ? WalkPlace::Last() : items_.back().node->place;
+    topHigh_.store(top.high, std::memory_order_relaxed);
+    topLow_.store(top.low, std::memory_order_relaxed);
+    topOwner_.store(items_.empty() ? 0 : items_.back().node->owner, std::memory_order_relaxed);
+    size_.store(items_.size());
+}
+
 void WorkStack::PushInOrder(std::vector<Item>& items)
 {
     const std::lock_guard hold(lock_);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
         items_.push_back(std::move(*it));
-    size_.store(items_.size());
+    Changed();
     items.clear();
 }
 
@@ -51,7 +60,7 @@ void WorkStack::Push(Item item)
 {
     const std::lock_guard hold(lock_);
     items_.push_back(std::move(item));
-    size_.store(items_.size());
+    Changed();
 }
 
 void WorkStack::Clear()
@@ -60,7 +69,7 @@ void WorkStack::Clear()
     {
         const std::lock_guard hold(lock_);
         gone.swap(items_);
-        size_.store(0);
+        Changed();
     }
 }
 

@@ -46,11 +46,13 @@ private:
     std::atomic<std::uint32_t> waiters_{0};
 };
 
-// One thread's stack of work: it pushes the work a read of its makes and
-// takes the latest first, which is the earliest in walk order (a read's
-// pieces go on in reverse); idle threads take from its top too, so that what
-// the caller needs soonest is done first. A lock of its own, held for a push
-// or a pop: the threads of a sweep share none.
+// One thread's stack of work: it pushes the work a read of its makes, a
+// read's pieces in reverse, so that its top is its earliest in walk order.
+// A thread takes the top that comes first in walk order of all the stacks'
+// (Shared::TakeWork), so that the threads work where the caller is, and
+// what it needs soonest is done first; since what a thread pushes follows
+// what it took, each stack stays in walk order. A lock of its own, held for
+// a push or a pop: the threads of a sweep share none.
 class WorkStack {
 public:
     // Pushes `items` so that the first of them is taken first.
@@ -68,7 +70,7 @@ public:
             if ((candidate.node->owner == 0 || candidate.node->owner == thread) && take(candidate)) {
                 item = std::move(candidate);
                 items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
-                size_.store(items_.size());
+                Changed();
                 return true;
             }
             if (!deep)
@@ -78,13 +80,21 @@ public:
     }
     // Without the lock, a hint: whether there may be work to take.
     bool MayHold() const { return size_.load() > 0; }
+    // Without the lock, a hint: where its top lies in walk order, and the
+    // thread it is kept for (0: any); Last() when it is empty.
+    WalkPlace TopPlace() const { return {topHigh_.load(std::memory_order_relaxed), topLow_.load(std::memory_order_relaxed)}; }
+    unsigned TopOwner() const { return topOwner_.load(std::memory_order_relaxed); }
     // Lets go of every item (the sweep ends).
     void Clear();
 
 private:
+    void Changed(); // under lock_: the hints anew
     std::mutex lock_;
     std::vector<Item> items_;         // under lock_
     std::atomic<std::size_t> size_{0}; // items_.size(), written under lock_ (a store the Beacon protocol orders)
+    std::atomic<std::uint64_t> topHigh_{~std::uint64_t{0}}; // the top's place and owner, written under lock_
+    std::atomic<std::uint64_t> topLow_{~std::uint64_t{0}};
+    std::atomic<unsigned> topOwner_{0};
 };
 
 } // namespace sweep
