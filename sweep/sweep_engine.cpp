@@ -24,6 +24,8 @@ constexpr std::chrono::milliseconds kOwnerWait{2}; // for a worker to take up th
 // hands is most often done within it, and a sleep costs a wake-up, which on
 // a busy machine can take far longer than the piece.
 constexpr std::chrono::microseconds kSpin{500};
+// Workers few enough that a caller that works helps them (WaitFor).
+constexpr unsigned kFewWorkers = 3;
 
 int OpenRoot(const std::string& root)
 {
@@ -205,10 +207,15 @@ bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline
 {
     if (done())
         return true;
+    // With few threads a caller that works does the next piece nobody has
+    // taken instead of waiting: a worker is most often on the very piece it
+    // waits for, and the next is then ready when it is. With many, the
+    // caller, whom all the output waits for, only waits.
+    const bool helps = help && CallerWorks() && (!spin_ || shared_->workers <= kFewWorkers);
     // The work waited for is most often a few microseconds from done: a
     // busy look costs less than sleeping and being woken (kSpin). (With two
     // cores or fewer the look would take a core from the workers.)
-    if (spin_) {
+    if (spin_ && !helps) {
         const auto until = std::chrono::steady_clock::now() + kSpin;
         for (int i = 1;; ++i) {
             CpuRelax();
@@ -220,12 +227,8 @@ bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline
     }
     Beacon& progress = shared_->progress;
     for (;;) {
-        // On few cores a caller that works does the next piece nobody has
-        // taken instead of sleeping: the worker is most often on the very
-        // piece it waits for, and the next is then ready when it is. (On
-        // many, the caller, whom all the output waits for, only waits.)
         Item item;
-        if (help && !spin_ && CallerWorks() && shared_->TakeWork(hands_, item)) {
+        if (helps && shared_->TakeWork(hands_, item)) {
             shared_->Execute(item, hands_);
             if (done())
                 return true;

@@ -92,7 +92,7 @@ struct SweepSettings {
     bool joinFiles = false;
     // Bytes of work done ahead of the caller that the sweep holds at most
     // (beyond the few files in the hands of its threads).
-    std::size_t budget = std::size_t{64} << 20;
+    std::size_t budget = std::size_t{32} << 20;
     // For a caller that keeps what earlier sweeps read: asked, on the thread
     // that would read it, whether the file (or, with `archive`, the archive)
     // at `path`, which is `stamp` now, is read. A file not read gives a

@@ -238,6 +238,10 @@ void Shared::Execute(Item& item, Hands& hands)
 
 void Shared::Offer(std::vector<Item>& items, unsigned thread)
 {
+    if (workers == 0) {
+        items.clear(); // without workers the caller does each piece as it comes to it: none is kept for them
+        return;
+    }
     if (items.empty())
         return;
     stacks[thread].PushInOrder(items);
