@@ -1,5 +1,7 @@
 #include "sweep/listed_file.h"
 
+#include "krz/byte_order.h"
+#include "krz/object_walk.h"
 #include "krz/posix_file.h"
 
 #include <algorithm>
@@ -81,4 +83,11 @@ std::size_t ListedFile::ReadAt(std::int64_t offset, std::uint8_t* out, std::size
         advised_ = true;
     }
     return done + ReadFileAt(fd_, offset + static_cast<std::int64_t>(done), out + done, count - done, path_);
+}
+
+std::int64_t ListedFile::ClaimedArea() const
+{
+    if (first_ < static_cast<std::size_t>(kFileHeaderSize) || std::memcmp(page_.data(), "PRAM", 4) != 0)
+        return 0;
+    return std::max<std::int64_t>(0, ReadBig32(page_.data() + kAreaEndOffset));
 }

@@ -23,6 +23,9 @@ public:
 
     std::int64_t Size() override;
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
+    // How long the object area its header claims is (0 for no K2000 file):
+    // what its load will hold, before it is loaded.
+    std::int64_t ClaimedArea() const;
 
 private:
     static constexpr std::size_t kPage = 4096;

@@ -133,6 +133,7 @@ Engine::~Engine()
     }
     shared.work.Notify(true);
     shared.progress.Notify(true);
+    shared.heavyDone.Notify(true);
     {
         const std::lock_guard hold(shared.urgentLock);
         shared.looks.clear();

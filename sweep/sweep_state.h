@@ -73,11 +73,14 @@ namespace sweep {
 // budget).
 //
 // Memory. `held` counts the bytes of listings and results made and not yet
-// handed out; a worker that finds it at the budget takes no new piece and
-// sleeps until the caller has handed out a quarter of it; a loader stops
-// after the file in its hands. So `held` exceeds the budget by at most, per
-// thread, one file's result, one directory's listing and kCountAfter bytes
-// counted late. Each node's share is in its own `held`, so that a node
+// handed out, and what the heavy loads in the threads' hands hold (a file
+// whose object area is long: kHeavyHolds each, at most budget / kHeavyHolds
+// at once, one at least); a worker that finds it at the budget takes no new
+// piece and sleeps until the caller has handed out a quarter of it; a loader
+// stops after the file in its hands (the caller may be waiting for it). No
+// piece of work ever waits for the caller. So `held` exceeds the budget by
+// at most, per thread, one file's result, one directory's listing and
+// kCountAfter bytes counted late, and the heavy loads' room. Each node's share is in its own `held`, so that a node
 // dropped with work in flight gives all of it back (whoever takes the
 // share, the dropper or the worker counting after the drop, by exchange).
 //
@@ -156,6 +159,10 @@ public:
     static constexpr std::size_t kChunk = 32;
     // A loader counts its results in `held` by this much at least.
     static constexpr std::size_t kCountAfter = 64 << 10;
+    // A load is heavy when its object area is this long; it holds at most
+    // kHeavyHolds (a 1 MiB area read, 65,536 objects walked and listed, their text).
+    static constexpr std::int64_t kHeavyArea = 64 << 10;
+    static constexpr std::size_t kHeavyHolds = std::size_t{16} << 20;
 
     // --- Atomic, written by any thread
     std::atomic<bool> stop{false};      // set once, by ~Engine
@@ -174,6 +181,12 @@ public:
     std::atomic<bool> closeRoot{true};  // the root's descriptor is this state's to close (cleared by ~Engine)
     Beacon work;     // workers wait on it: work offered, the budget or the pause over, the end
     Beacon progress; // the caller waits on it: a piece of work done
+    // Loads of files with a large object area (a catalogue of thousands of
+    // objects, and its text: megabytes each) that may run at once, so that
+    // what the threads hold in their hands stays within the budget too.
+    std::atomic<int> heavyLeft{1};
+    Beacon heavyDone; // a thread waiting for one of them waits on it
+
 
     // --- Each under its own lock
     std::vector<WorkStack> stacks;      // [0]: the caller's; [n]: worker n's
@@ -204,6 +217,7 @@ public:
     OpenPlan PlanFor(const Node* node, const ThreadDirectories& dirs) const;
     void Publish(Node* node, Node::State state);
     void Count(Node* node, std::size_t bytes); // made for node: into held
+    void Hold(std::size_t bytes);              // into held, for no node (a heavy load's)
     void GiveBack(Node* node, std::size_t bytes); // handed out: out of held
     void Drop(Node* node);  // no longer wanted: its work and share go, its children too
     void Changed() { changes.fetch_add(1); }

@@ -67,10 +67,15 @@ void TextRuns::Add(FileResult& result, std::string& made, bool pieces)
         result.joined = 0;
         ++run_->joined;
     } else {
-        // The first of a run keeps room for those that may join it.
-        if (!pieces && made.size() < kRunBytes)
-            result.text.reserve(std::min(kRunBytes, std::max<std::size_t>(made.size() * 16, 4096)));
-        result.text += made;
+        // The first of a run keeps room for those that may join it; a large
+        // text is not copied.
+        if (made.size() >= kRunBytes) {
+            result.text.swap(made);
+        } else {
+            if (!pieces)
+                result.text.reserve(std::min(kRunBytes, std::max<std::size_t>(made.size() * 16, 4096)));
+            result.text += made;
+        }
         record.textAt = 0;
         record.textEnd = result.text.size();
         run_ = pieces || made.size() >= kRunBytes ? nullptr : &result;

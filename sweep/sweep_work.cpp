@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -63,6 +64,49 @@ std::shared_ptr<const std::string> PathOf(const Node* node)
     JoinPath(*path, *parent->path, node->name);
     return path;
 }
+
+// A heavy load (Shared::kHeavyArea): one of those that may run at once,
+// waited for, and given back when it ends.
+class HeavyLoad {
+public:
+    // Waits for one of the loads that may run at once (each ends without
+    // waiting for anything, so the wait ends), and counts what it will hold
+    // in the budget while it runs, so that the other threads take no new
+    // work meanwhile if that spends it.
+    HeavyLoad(Shared& shared, bool heavy) : shared_(heavy ? &shared : nullptr)
+    {
+        if (!shared_)
+            return;
+        for (;;) {
+            int left = shared_->heavyLeft.load();
+            if (left > 0 && shared_->heavyLeft.compare_exchange_weak(left, left - 1))
+                break;
+            const std::uint32_t seen = shared_->heavyDone.Prepare();
+            if (shared_->heavyLeft.load() > 0 || shared_->stop.load())
+                shared_->heavyDone.Cancel();
+            else
+                shared_->heavyDone.Wait(seen, std::chrono::steady_clock::time_point::max());
+            if (shared_->stop.load()) {
+                shared_->heavyLeft.fetch_sub(1); // given back by the destructor as any other
+                break;
+            }
+        }
+        shared_->Hold(Shared::kHeavyHolds);
+    }
+    ~HeavyLoad()
+    {
+        if (shared_) {
+            shared_->held.fetch_sub(Shared::kHeavyHolds);
+            shared_->heavyLeft.fetch_add(1);
+            shared_->heavyDone.Notify();
+        }
+    }
+    HeavyLoad(const HeavyLoad&) = delete;
+    HeavyLoad& operator=(const HeavyLoad&) = delete;
+
+private:
+    Shared* shared_;
+};
 
 // A catalogue this large is let go of once its text is made, not kept for
 // the thread's next file.
@@ -200,9 +244,14 @@ bool Shared::TakeWork(Hands& hands, Item& item)
             break;
         if (stacks[best].Take(own, item, wanted, pausing)) {
             if (valid(item)) {
-                // Work is left and nobody is idle: one more worker, while the sweep may have one.
-                if (idle.load() == 0)
-                    MakeWorkerIfNone();
+                // Work is left: an idle worker for it, or else one more worker,
+                // while the sweep may have one.
+                if (stacks[best].MayHold()) {
+                    if (idle.load() > 0)
+                        work.Notify();
+                    else
+                        MakeWorkerIfNone();
+                }
                 return true;
             }
             item = Item();
@@ -244,8 +293,9 @@ void Shared::Offer(std::vector<Item>& items, unsigned thread)
     }
     if (items.empty())
         return;
+    const auto offered = static_cast<unsigned>(items.size());
     stacks[thread].PushInOrder(items);
-    work.Notify(); // wakes a worker only when one waits
+    work.Notify(offered); // a worker for each piece, of those that wait (none: no system call)
     if (idle.load() == 0)
         MakeWorkerIfNone();
 }
@@ -589,6 +639,7 @@ void Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands, FileR
     // that is handed out as it is, into a catalogue of its own.
     std::unique_ptr<KRZFile> own = settings.format ? nullptr : std::make_unique<KRZFile>();
     KRZFile& krz = own ? *own : hands.catalogue;
+    std::optional<HeavyLoad> heavy; // until its text is made
     try {
         // A file a directory listed is read from its first page; one given
         // by its path (anything a user may name) is looked at first.
@@ -597,6 +648,7 @@ void Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands, FileR
             krz.Load(path, file);
         } else {
             ListedFile file(fd, name, path);
+            heavy.emplace(*this, file.ClaimedArea() >= kHeavyArea);
             krz.Load(path, file);
         }
         Describe(krz, record);
@@ -624,6 +676,10 @@ void Shared::Format(const std::string& name, const std::string& path, FileResult
                         made);
         if (runs) {
             runs->Add(result, made.text, !made.pieces.empty());
+        } else if (made.text.size() > TextRuns::kRunBytes) {
+            result.text.swap(made.text); // a large text is not copied
+            record.textAt = 0;
+            record.textEnd = result.text.size();
         } else {
             result.text = made.text;
             record.textAt = 0;
@@ -747,15 +803,20 @@ void Shared::Publish(Node* node, Node::State state)
         Drop(node); // dropped meanwhile: its children and share go now
 }
 
+void Shared::Hold(std::size_t bytes)
+{
+    const std::size_t now = held.fetch_add(bytes) + bytes;
+    std::size_t most = peak.load(std::memory_order_relaxed);
+    while (now > most && !peak.compare_exchange_weak(most, now, std::memory_order_relaxed)) {
+    }
+}
+
 void Shared::Count(Node* node, std::size_t bytes)
 {
     if (bytes == 0)
         return;
     node->held.fetch_add(static_cast<std::int64_t>(bytes));
-    const std::size_t now = held.fetch_add(bytes) + bytes;
-    std::size_t most = peak.load(std::memory_order_relaxed);
-    while (now > most && !peak.compare_exchange_weak(most, now, std::memory_order_relaxed)) {
-    }
+    Hold(bytes);
     if (node->dropped.load())
         GiveBack(node, static_cast<std::size_t>(std::max<std::int64_t>(node->held.exchange(0), 0)));
 }

@@ -31,11 +31,11 @@ bool Beacon::Wait(std::uint32_t seen, std::chrono::steady_clock::time_point dead
     return inTime;
 }
 
-void Beacon::Wake(bool all)
+void Beacon::Wake(unsigned count)
 {
     count_.fetch_add(1);
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&count_), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr,
-              nullptr, 0);
+    const int woken = count > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(count);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&count_), FUTEX_WAKE_PRIVATE, woken, nullptr, nullptr, 0);
 }
 
 void WorkStack::Changed()

@@ -34,14 +34,16 @@ public:
     // (time_point::max(): no deadline); the waiter no longer counts after it.
     // False when the deadline passed.
     bool Wait(std::uint32_t seen, std::chrono::steady_clock::time_point deadline);
-    void Notify(bool all = false)
+    // Wakes up to `count` waiters (all of them with `all`).
+    void Notify(bool all = false) { Notify(all ? ~0u : 1u); }
+    void Notify(unsigned count)
     {
         if (waiters_.load() > 0)
-            Wake(all);
+            Wake(count);
     }
 
 private:
-    void Wake(bool all);
+    void Wake(unsigned count);
     std::atomic<std::uint32_t> count_{0};
     std::atomic<std::uint32_t> waiters_{0};
 };
