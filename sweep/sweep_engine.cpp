@@ -252,13 +252,12 @@ bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline
 // comes after it.
 void Engine::Need(Node* node, std::int32_t file)
 {
-    if (needNode_ == node->id && needFile_ == file)
-        return; // asked for already
-    needNode_ = node->id;
-    needFile_ = file;
     Shared& shared = *shared_;
     {
         const std::lock_guard hold(shared.urgentLock);
+        for (const Item& asked : shared.needed)
+            if (asked.node.get() == node && asked.firstFile == file)
+                return; // asked for already, not yet taken
         shared.needed.push_back({NodeRef(node), file});
     }
     shared.work.Notify();
@@ -381,11 +380,14 @@ bool Engine::Advance(std::chrono::steady_clock::time_point deadline)
                         RunInline(node, static_cast<std::int32_t>(frame.next));
                     if (Late()) // back by the deadline after a piece of its own work
                         return holding();
-                } else {
-                    if (state == FileSlot::State::pending)
-                        Need(node, static_cast<std::int32_t>(frame.next));
-                    if (!WaitFor(done, deadline, true))
+                } else if (state == FileSlot::State::pending) {
+                    // Until a worker takes it (it may go back to pending, a
+                    // load stopped at the budget: then it is asked for again).
+                    Need(node, static_cast<std::int32_t>(frame.next));
+                    if (!WaitFor([&slot] { return slot.state.load() != FileSlot::State::pending; }, deadline))
                         return false;
+                } else if (!WaitFor([&slot] { return slot.state.load() != FileSlot::State::taken; }, deadline, true)) {
+                    return false;
                 }
                 continue;
             }

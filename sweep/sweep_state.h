@@ -309,8 +309,6 @@ private:
     std::unordered_set<Key, KeyHash> visited_; // directories entered
     std::shared_ptr<const std::string> directory_; // the path of the directory whose files are handed out
     std::string path_; // of the node of the top frame
-    std::uint64_t needNode_ = 0; // the piece asked for last (Need): its node's number and file
-    std::int32_t needFile_ = -2;
     const bool spin_ = ThreadBudget::DefaultThreads() > 2; // the caller's short wait, where cores are many
 };
 
