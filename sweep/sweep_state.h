@@ -22,26 +22,33 @@ namespace sweep {
 
 // The sweep behind SweepEngine.
 //
-// Threads. The caller's (the one that calls Take) and up to `jobs` - 1
-// workers drawn from the sweep's ThreadBudget, made when work is offered and
-// none is idle. The caller hands the tree out in walk order; with
-// `callerWorks` it also does itself the work it would otherwise wait for;
-// without it, it only waits (with its deadline) and does no file-system
-// work at all, unless no worker thread could be made, when it works as with
-// `callerWorks`.
+// Threads. The caller's (the one that calls Take) and the workers drawn
+// from the sweep's ThreadBudget: `jobs` - 1, and one more when the caller
+// does no work (its place is theirs), made as work is offered and none is
+// idle. The caller hands the tree out in walk order; with `callerWorks` it
+// also does itself the piece it needs when nobody has taken it, and with
+// few workers (kFewWorkers) the next pieces while it waits; without it, it
+// only waits (with its deadline) and asks the workers for what it needs
+// (`needed`, taken whatever the budget) and for its looks, and does no
+// file-system work at all, unless no worker thread could be made, when it
+// works as with `callerWorks`.
 //
 // Work. Each thread has a WorkStack; a thread that reads a directory pushes
 // its pieces (the next run of its files, then its subdirectories) onto its
-// own stack in walk order, the earliest on top, and takes from its own top
-// first; an idle one takes from the top of another's. The thread that reads
-// a directory loads its first files itself. A piece is claimed by compare
-// and swap on its node's or its files' state, so that an item left on a
-// stack after another thread did the work (the caller, say) is passed over;
-// an item holds its node, so that none is freed under it. No lock is common
-// to the threads: each stack has its own, held for one push or pop; a
-// result is published by a release store of its state, read by an acquire
-// load; waiting is on Beacons, whose notifier makes a system call only
-// while someone waits. A worker is woken only when one is idle.
+// own stack in walk order, the earliest on top. A thread takes the top that
+// comes first in walk order of all the stacks' (each stack publishes its
+// top's WalkPlace as a hint), so that the threads work where the caller is;
+// what it pushes follows what it took, so each stack stays in walk order.
+// The thread that reads a directory loads its first files itself. A piece
+// is claimed by compare and swap on its node's or its files' state, so that
+// an item left on a stack after another thread did the work (the caller,
+// say) is passed over; an item holds its node, so that none is freed under
+// it. No lock is common to the threads: each stack has its own, held for
+// one push or pop, and `urgentLock` guards the caller's few asks; a result
+// is published by a release store of its state, read by an acquire load;
+// waiting is on Beacons, whose notifier makes a system call only while
+// someone waits: a worker is woken only when one is idle, one per piece
+// offered.
 //
 // Walk order. The caller's frames follow the tree depth first: a node's
 // read, its files, its children, its archive errors; what it needs next
@@ -54,9 +61,10 @@ namespace sweep {
 // the sweep can know of a change, and costs the caller nothing otherwise:
 // - Every read of a subdirectory (or archive) of a disk directory P begins
 //   with a look at P (one fstat of the descriptor the reading thread holds
-//   open for P, through which it opens the subdirectory), and when P is no
-//   longer as read, P is read again there and then: the look, with what P
-//   holds now, goes with the subdirectory's read (Node::look).
+//   open for P, through which it opens the subdirectory; opened first when
+//   it holds none), and when P is no longer as read, P is read again there
+//   and then: the look, with what P holds now, goes with the subdirectory's
+//   read (Node::look).
 // - When the caller has left the subdirectory it takes that look, unless a
 //   change point came after it: the pause, a call of `wanted` or of
 //   `beforeRead` (the caller's hooks, which may change the tree), counted in
@@ -80,9 +88,10 @@ namespace sweep {
 // stops after the file in its hands (the caller may be waiting for it). No
 // piece of work ever waits for the caller. So `held` exceeds the budget by
 // at most, per thread, one file's result, one directory's listing and
-// kCountAfter bytes counted late, and the heavy loads' room. Each node's share is in its own `held`, so that a node
-// dropped with work in flight gives all of it back (whoever takes the
-// share, the dropper or the worker counting after the drop, by exchange).
+// kCountAfter bytes counted late. Each node's share is in its own `held`,
+// so that a node dropped with work in flight gives all of it back (whoever
+// takes the share, the dropper or the worker counting after the drop, by
+// exchange).
 //
 // Descriptors. Each worker takes a descriptor table of its own where the
 // system allows (ThreadDirectories::TakeOwnTable) and holds the directories

@@ -151,7 +151,7 @@ struct Node {
     std::string name;       // below the parent; the root's is its whole path
     std::uint32_t depth = 0;
     Kind kind = Kind::directory;
-    WalkPlace place;
+    WalkPlace place; // set by the thread that makes it, before it is offered
     // The thread that works on it (0: any). Deep in a tree the work below a
     // directory stays with the thread that holds it open, so that no thread
     // opens a directory from far above it.
@@ -162,7 +162,7 @@ struct Node {
     // written (release): who sees the state after it (acquire) may read them.
     std::atomic<State> state{State::pending};
     std::atomic<bool> dropped{false};   // let go of by the caller: its work is not wanted
-    std::atomic<bool> cleared{false};   // its children let go of (by Clear, once)
+    std::atomic<bool> cleared{false};   // its children let go of (by Shared::Drop, once: whoever exchanges it first)
     std::atomic<std::int64_t> held{0};  // bytes counted in the budget for it and its files
 
     // Written by the thread that read it, before its state leaves `taken`.
@@ -176,14 +176,14 @@ struct Node {
     std::vector<FileSlot> files;               // one per entries->files (each slot: FileSlot's rule)
     // Directories and archives, in walk order; after the read only the
     // caller changes it (Replan, and letting go of a child it has left) or
-    // Clear, which empties it once the caller has dropped the node.
+    // Shared::Drop, which empties it once the node is dropped and published.
     std::vector<NodeRef> children;
     std::vector<ArchiveError> errors; // of an archive, given after its tree
     Failure failure;                  // of a failed read
     bool refused = false;             // failed: a directory below the root the user may not enter
     bool skipped = false;             // an archive not read: the caller knows it
     FileStamp stamp;                  // an archive's, when the caller asks for stamps
-    std::unique_ptr<Look> look;       // its parent's, made after this node was read
+    std::unique_ptr<Look> look;       // its parent's, made as this node's read began; the caller moves it out once it has left the node
 
     bool IsDisk() const { return kind == Kind::directory; }
     bool Published(std::memory_order order = std::memory_order_acquire) const
