@@ -2,7 +2,9 @@
 // `krz sweep` of 20,000 .KRZ files in 2,000 directories against the floor
 // walker (bench/floor_walker.cpp: on every core and on two, each thread in
 // a descriptor table of its own or all in one), against the bare walker on
-// one thread, and against `find -exec head`; the same sweep with other -j,
+// one thread, and against `find -exec head`; the walk alone (`--no-summary
+// --no-objects`) against the floor's walk alone; both on two cores
+// (taskset -c 0,1), krz with its default -j there; the same sweep with other -j,
 // with the progress line and as JSON; chains of 250 and 2,000 directories,
 // whose times should grow in proportion; `krz list` of 10,000 files against
 // `head -c 4096` of them, and `krz list --json` against the text form.
@@ -48,6 +50,19 @@ void RegisterSweeps(const std::string& files, Tree tree)
     RegisterProcessBenchmark("BareWalkerOneThread" + suffix, [tree] {
         return std::vector<std::string>{FLOOR_WALKER, "--iterator", tree()};
     });
+    RegisterProcessBenchmark("KrzSweepWalkOnly" + suffix, [tree] {
+        return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", "--no-summary", "--no-objects", tree()};
+    });
+    RegisterProcessBenchmark("FloorWalkerWalkOnly/threads:" + cores + suffix, [tree, cores] {
+        return std::vector<std::string>{FLOOR_WALKER, "-j", cores, "--walk-only", tree()};
+    });
+    // On two cores: krz with the default -j it takes there, the floor on two threads.
+    RegisterProcessBenchmark("KrzSweepTwoCores" + suffix, [tree] {
+        return std::vector<std::string>{"taskset", "-c", "0,1", KRZ_BINARY, "sweep", "--no-progress", tree()};
+    });
+    RegisterProcessBenchmark("FloorWalkerTwoCores/threads:2" + suffix, [tree] {
+        return std::vector<std::string>{"taskset", "-c", "0,1", FLOOR_WALKER, "-j", "2", tree()};
+    });
 }
 
 std::vector<std::string> List(std::vector<std::string> words)
@@ -62,7 +77,7 @@ void RegisterAll()
     RegisterSweeps("20000", FileTree);
     if (const char* million = std::getenv("KRZ_BENCH_MILLION"); million && std::string(million) == "1")
         RegisterSweeps("1000000", MillionFileTree);
-    for (const char* jobs : {"1", "4"})
+    for (const char* jobs : {"1", "4", "8", "16"})
         RegisterProcessBenchmark(std::string("KrzSweep/jobs:") + jobs + "/files:20000", [jobs] {
             return std::vector<std::string>{KRZ_BINARY, "sweep", "--no-progress", "-j", jobs, FileTree()};
         });

@@ -9,6 +9,8 @@
 //     take no lock shared with the other threads; --shared-table leaves
 //     them one table, as threads have by default. A refused unshare falls
 //     back to the shared table and says so on stderr.
+//     --walk-only opens no file: the walk alone, every .KRZ name counted
+//     (the anchor of `krz sweep --no-summary --no-objects`).
 //   floor_walker --iterator DIR
 //     One thread: the directories walked by std::filesystem's recursive
 //     iterator, each file opened by its whole path.
@@ -88,7 +90,8 @@ private:
     std::size_t busy_ = 0;             // threads reading a directory; written by every thread under lock_
 };
 
-void Work(DirectoryQueue& queue, bool ownTable, std::atomic<std::size_t>& files, std::atomic<bool>& refused)
+void Work(DirectoryQueue& queue, bool ownTable, bool walkOnly, std::atomic<std::size_t>& files,
+          std::atomic<bool>& refused)
 {
     if (ownTable && ::unshare(CLONE_FILES) != 0)
         refused = true;
@@ -110,7 +113,7 @@ void Work(DirectoryQueue& queue, bool ownTable, std::atomic<std::size_t>& files,
                 }
                 if (type == DT_DIR)
                     found.push_back(path + "/" + name);
-                else if (type == DT_REG && IsKrz(name) && ReadStart(fd, name))
+                else if (type == DT_REG && IsKrz(name) && (walkOnly || ReadStart(fd, name)))
                     ++read;
             }
             ::closedir(dir);
@@ -122,14 +125,14 @@ void Work(DirectoryQueue& queue, bool ownTable, std::atomic<std::size_t>& files,
     files += read;
 }
 
-std::size_t WalkQueue(const std::string& root, unsigned threads, bool ownTable)
+std::size_t WalkQueue(const std::string& root, unsigned threads, bool ownTable, bool walkOnly)
 {
     DirectoryQueue queue(root);
     std::atomic<std::size_t> files{0};   // added to by each thread as it ends
     std::atomic<bool> refused{false};    // set by any thread whose unshare failed
     std::vector<std::thread> pool;
     for (unsigned i = 0; i < threads; ++i)
-        pool.emplace_back([&] { Work(queue, ownTable, files, refused); });
+        pool.emplace_back([&] { Work(queue, ownTable, walkOnly, files, refused); });
     for (std::thread& thread : pool)
         thread.join();
     if (refused)
@@ -154,6 +157,7 @@ int main(int argc, char** argv)
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     bool ownTable = true;
     bool iterator = false;
+    bool walkOnly = false;
     std::string root;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -163,6 +167,8 @@ int main(int argc, char** argv)
             ownTable = false;
         else if (word == "--iterator")
             iterator = true;
+        else if (word == "--walk-only")
+            walkOnly = true;
         else if (root.empty() && !word.starts_with("-"))
             root = word;
         else {
@@ -171,10 +177,10 @@ int main(int argc, char** argv)
         }
     }
     if (root.empty()) {
-        std::cerr << "usage: floor_walker [-j N] [--shared-table] DIR\n       floor_walker --iterator DIR\n";
+        std::cerr << "usage: floor_walker [-j N] [--shared-table] [--walk-only] DIR\n       floor_walker --iterator DIR\n";
         return 2;
     }
-    const std::size_t files = iterator ? WalkIterator(root) : WalkQueue(root, threads, ownTable);
+    const std::size_t files = iterator ? WalkIterator(root) : WalkQueue(root, threads, ownTable, walkOnly);
     std::cout << files << " files read\n";
     return files > 0 ? 0 : 1;
 }

@@ -8,6 +8,20 @@ AreaReader::AreaReader(ByteSource& source, ReadSizes sizes)
     Fill(0, sizes_.first);
 }
 
+AreaReader::AreaReader(ByteSource& source, ReadSizes sizes, std::vector<std::uint8_t>& room)
+    : source_(source), sizes_(sizes), limit_(std::max<std::int64_t>(0, source.Size())), room_(&room)
+{
+    window_.swap(room);
+    Fill(0, sizes_.first);
+}
+
+AreaReader::~AreaReader()
+{
+    constexpr std::size_t kKept = 64 << 10; // a larger window (a long object area) is let go of
+    if (room_ && window_.capacity() <= kKept)
+        room_->swap(window_);
+}
+
 void AreaReader::LimitTo(std::int64_t end) { limit_ = std::min(limit_, end); }
 
 void AreaReader::Fill(std::int64_t offset, std::size_t count)

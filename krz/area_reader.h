@@ -29,6 +29,13 @@ class AreaReader {
 public:
     // Makes the first read.
     explicit AreaReader(ByteSource& source, ReadSizes sizes = {});
+    // The same in the room of `room`, which it takes over and gives back
+    // when it ends (kept only when small), so that a thread that loads file
+    // after file reads each into the same room.
+    AreaReader(ByteSource& source, ReadSizes sizes, std::vector<std::uint8_t>& room);
+    ~AreaReader();
+    AreaReader(const AreaReader&) = delete;
+    AreaReader& operator=(const AreaReader&) = delete;
 
     // Nothing at or past `end` is read from now on.
     void LimitTo(std::int64_t end);
@@ -55,4 +62,5 @@ private:
     std::int64_t limit_;           // the end of what may be read
     std::int64_t windowStart_ = 0; // the file offset of window_[0]
     std::vector<std::uint8_t> window_;
+    std::vector<std::uint8_t>* room_ = nullptr;
 };

@@ -68,7 +68,10 @@ void KRZFile::Read(ByteSource& source)
     ReadSizes sizes;
     if (const std::size_t first = source.FirstRead(); first > 0)
         sizes.first = first;
-    AreaReader area(source, sizes);
+    // Each thread reads file after file into the same room.
+    thread_local std::vector<std::uint8_t> window;
+    thread_local ObjectWalk walk;
+    AreaReader area(source, sizes, window);
     const auto header = area.At<kFileHeaderSize>(0);
     if (std::memcmp(header.data(), "PRAM", 4) != 0)
         return;
@@ -78,7 +81,7 @@ void KRZFile::Read(ByteSource& source)
     SizeOfObjects = std::int64_t{objectAreaEnd} - kAreaOverhead;
     SizeOfSamples = SizeOfFile - SizeOfObjects;
 
-    ObjectWalk walk = WalkObjectArea(area, objectAreaEnd);
+    WalkObjectArea(area, objectAreaEnd, walk);
     FarmFile = walk.FarmFile;
     catalogue_.reserve(walk.Objects.size() + (walk.Damaged ? 1 : 0));
     std::string typeName;
@@ -92,4 +95,6 @@ void KRZFile::Read(ByteSource& source)
     if (walk.Damaged)
         catalogue_.push_back(ObjectRecord::InvalidStuff());
     OBJCount = static_cast<std::int32_t>(catalogue_.size());
+    if (walk.Objects.capacity() > 4096)
+        walk.Objects = {}; // a dense file's room is not kept for the next
 }

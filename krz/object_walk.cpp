@@ -33,6 +33,15 @@ WalkedObject ObjectOf(const std::array<std::uint8_t, kObjectHeaderSize>& header,
 ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
 {
     ObjectWalk walk;
+    WalkObjectArea(area, objectAreaEnd, walk);
+    return walk;
+}
+
+void WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd, ObjectWalk& walk)
+{
+    walk.Objects.clear();
+    walk.FarmFile = false;
+    walk.Damaged = false;
     walk.Objects.reserve(16); // a usual file's objects, in one allocation
     // All offsets are 64-bit, so a corrupt length can never wrap around.
     const std::int64_t end = objectAreaEnd;
@@ -52,7 +61,7 @@ ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
         // well-formed area ends before it, on its closing word.
         const bool goOn = walk.FarmFile ? offset < end : (blockLength > 0 && offset < sizeOfObjects);
         if (!goOn)
-            return walk;
+            return;
 
         const auto header = area.At<kObjectHeaderSize>(offset);
         const std::int16_t size = ReadBig16(header.data() + kObjectSizeOffset);
@@ -71,11 +80,11 @@ ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd)
         // exact bound, so it must not be moved to E.
         if (size <= 0 || next >= end - 1) {
             walk.Damaged = size != 0;
-            return walk;
+            return;
         }
         if (walk.Objects.size() == kMaxObjects) {
             walk.Damaged = true;
-            return walk;
+            return;
         }
         walk.Objects.push_back(ObjectOf(header, size));
         offset = next;

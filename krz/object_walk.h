@@ -55,3 +55,5 @@ struct ObjectWalk {
 // and what it holds decides whether the catalogue ends with the invalid-data
 // entry, so they are read as they are. Sample data beyond them never is.
 ObjectWalk WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd);
+// The same into `walk`, whose room for objects is used again.
+void WalkObjectArea(AreaReader& area, std::int32_t objectAreaEnd, ObjectWalk& walk);

@@ -33,6 +33,22 @@ const std::error_category& FileType()
 
 bool IsNotRegularFile(const std::error_code& code) { return code.category() == FileType(); }
 
+std::size_t ReadFileAt(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, const std::string& path)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(errno, path);
+        if (got == 0)
+            break; // the end of the file: it is shorter than it was
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 PosixFile::PosixFile(const std::string& path) : path_(path)
 {
     // O_NONBLOCK makes opening a FIFO return at once instead of waiting for
@@ -84,16 +100,5 @@ std::size_t PosixFile::ReadAt(std::int64_t offset, std::uint8_t* out, std::size_
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
         advised_ = true;
     }
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Fail(errno, path_);
-        if (got == 0)
-            break; // the end of the file: it is shorter than it was
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadFileAt(fd_, offset, out, count, path_);
 }

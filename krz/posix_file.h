@@ -10,6 +10,10 @@
 // Whether a load's failure is that of a file that is no regular file.
 bool IsNotRegularFile(const std::error_code& code);
 
+// Reads up to `count` bytes at `offset` of the file open as `fd`, as many
+// as there are before its end; throws std::system_error naming `path`.
+std::size_t ReadFileAt(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, const std::string& path);
+
 class PosixFile final : public ByteSource {
 public:
     // Opens `path` for reading. The open never waits (a FIFO or a device

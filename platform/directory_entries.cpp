@@ -63,19 +63,3 @@ DirectoryIdentity IdentifyDirectory(const std::string& path)
         ThrowFor(path);
     return IdentityOf(info, path);
 }
-
-DirectoryIdentity IdentifyDirectory(int fd, const std::string& path)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        ThrowFor(path);
-    return IdentityOf(info, path);
-}
-
-DirectoryIdentity IdentifyDirectory(int dirFd, const std::string& name, const std::string& path)
-{
-    struct stat info {};
-    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
-        ThrowFor(path);
-    return IdentityOf(info, path);
-}

@@ -39,8 +39,3 @@ struct DirectoryIdentity {
     bool operator==(const DirectoryIdentity&) const = default;
 };
 DirectoryIdentity IdentifyDirectory(const std::string& path);
-// The same for the directory open as `fd`, whose path is `path`.
-DirectoryIdentity IdentifyDirectory(int fd, const std::string& path);
-// The same for `name` in the directory open as `dirFd`, as it is now: a link
-// is not followed (ENOTDIR) and an automount point is not mounted by the look.
-DirectoryIdentity IdentifyDirectory(int dirFd, const std::string& name, const std::string& path);

@@ -84,6 +84,13 @@ int ReadDirectoryAt(int fd, std::string_view filePattern, ArchiveNamePredicate a
             return errno;
         if (got == 0)
             break;
+        if (read.files.empty() && read.subdirectories.empty()) {
+            // Room for as many names as the first batch holds, at once.
+            std::size_t entries = 0;
+            for (ssize_t at = 0; at < got; ++entries)
+                at += reinterpret_cast<const dirent64*>(buffer.data() + at)->d_reclen;
+            read.files.reserve(entries);
+        }
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
             Classify(fd, entry->d_type, entry->d_name, filePattern, archiveName, examine, read);

@@ -31,7 +31,7 @@ public:
     unsigned Total() const { return total_; }
     unsigned Free() const { return free_.load(std::memory_order_relaxed); }
 
-    // The default: one thread per core, at most 16.
+    // The default: one thread per core this process may run on, at most 16.
     static unsigned DefaultThreads();
 
 private:

@@ -1,10 +1,9 @@
-// The caller's side of a sweep: handing out the tree in walk order, looking
-// at each directory again after each of its subdirectories, and doing the
-// work it would otherwise wait for.
+// The caller's side of a sweep: handing out the tree in walk order, taking
+// the look at each directory after each of its subdirectories, and (with
+// `callerWorks`) doing the work it would otherwise wait for.
 #include "sweep/sweep_state.h"
 
 #include "archive/archive_names.h"
-#include "sweep/descriptor_budget.h"
 #include "krz/posix_file.h"
 #include "platform/path_rules.h"
 #include "platform/read_freshness.h"
@@ -19,8 +18,14 @@ namespace sweep {
 
 namespace {
 
-constexpr std::size_t kBatch = 256; // events handed over at one hold of the lock
+constexpr std::size_t kBatch = 256; // events made at one go
 constexpr std::chrono::milliseconds kOwnerWait{2}; // for a worker to take up the work that is its
+// The caller's busy wait before it sleeps: a piece of work in a worker's
+// hands is most often done within it, and a sleep costs a wake-up, which on
+// a busy machine can take far longer than the piece.
+constexpr std::chrono::microseconds kSpin{500};
+// Workers few enough that a caller that works helps them (WaitFor).
+constexpr unsigned kFewWorkers = 3;
 
 int OpenRoot(const std::string& root)
 {
@@ -36,11 +41,6 @@ int OpenRoot(const std::string& root)
     return fd;
 }
 
-DirectoryIdentity IdentityOf(const struct stat& info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), Nanoseconds(info.st_mtim)};
-}
-
 Key KeyOf(const Node& node) { return {node.identity.device, node.identity.inode, node.birth}; }
 
 // A moment of a busy wait, as light on the core's other thread as can be.
@@ -53,88 +53,136 @@ inline void CpuRelax()
 #endif
 }
 
+unsigned WorkersWanted(const SweepSettings& settings) { return settings.jobs > 1 ? settings.jobs - 1 : 0; }
+
 } // namespace
 
-Engine::Engine(SweepSettings settings)
-    : settings_(std::move(settings)), archiveNames_(settings_.archives ? &IsArchiveName : nullptr),
-      rootFd_(OpenRoot(settings_.files.empty() ? settings_.root : std::string("/"))),
-      openAtStart_(descriptor_budget::OpenNow()),
-      ownWorkerKeeps_(descriptor_budget::OwnTableKeeps(openAtStart_.size(), kOwnWorkerKeeps)),
-      descriptors_(descriptor_budget::SplitFor(descriptor_budget::Free(openAtStart_.size()), kSharedWorkerKeeps)),
-      chain_(descriptors_.chain), callerDirectories_(rootFd_, descriptors_.callerKeeps, 0)
+Shared::Shared(SweepSettings given, std::shared_ptr<ThreadBudget> own, unsigned workerCount)
+    : settings(std::move(given)), archiveNames(settings.archives ? &IsArchiveName : nullptr),
+      rootFd(OpenRoot(settings.files.empty() ? settings.root : std::string("/"))),
+      openAtStart(descriptor_budget::OpenNow()),
+      ownWorkerKeeps(descriptor_budget::OwnTableKeeps(openAtStart.size(), kOwnWorkerKeeps)),
+      descriptors(descriptor_budget::SplitFor(descriptor_budget::Free(openAtStart.size()), kSharedWorkerKeeps)),
+      ownBudget(std::move(own)), budget(settings.threads ? *settings.threads : *ownBudget), workers(workerCount),
+      stacks(workerCount + 1)
 {
     struct stat info {};
-    ::fstat(rootFd_, &info);
-    rootKey_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    const std::lock_guard lock(mutex_);
-    if (!settings_.files.empty()) {
+    ::fstat(rootFd, &info);
+    rootDevice = static_cast<std::uint64_t>(info.st_dev);
+    if (!settings.files.empty()) {
         // A list of files is a directory of them, read already.
-        root_ = NewNode(nullptr, std::string(), Node::Kind::list);
+        root = NewNode(nullptr, std::string(), Node::Kind::list);
         auto entries = std::make_shared<DirectoryEntries>();
-        entries->files = settings_.files;
-        root_->entries = std::move(entries);
-        root_->files.resize(settings_.files.size());
-        root_->state = Node::State::read;
-        Frame top;
-        top.node = root_.get();
-        frames_.push_back(std::move(top));
-        pending_.insert({root_.get(), 0});
-        Offered(1);
+        entries->files = settings.files;
+        root->entries = std::move(entries);
+        root->files.resize(settings.files.size());
+        root->state.store(Node::State::read);
         return;
     }
     // A file as the root is an archive or disc image swept as its tree.
-    const bool directory = S_ISDIR(info.st_mode);
-    root_ = NewNode(nullptr, settings_.root, directory ? Node::Kind::directory : Node::Kind::archive);
-    if (directory) {
-        if (const int error = chain_.OpenRoot(settings_.root)) {
-            ::close(rootFd_);
-            throw std::system_error(error, std::generic_category(), settings_.root);
-        }
-    }
-    Queue(root_.get());
+    root = NewNode(nullptr, settings.root, S_ISDIR(info.st_mode) ? Node::Kind::directory : Node::Kind::archive);
+}
+
+Shared::~Shared()
+{
+    if (closeRoot.load())
+        ::close(rootFd);
+}
+
+Engine::Engine(SweepSettings settings)
+    : ownBudget_(settings.threads ? nullptr : std::make_shared<ThreadBudget>(std::max(1u, settings.jobs))),
+      lease_(settings.threads ? *settings.threads : *ownBudget_, WorkersWanted(settings)),
+      // A caller that does no work lends its own place to one more worker.
+      shared_(std::make_shared<Shared>(std::move(settings), ownBudget_, lease_.Taken() + (settings.callerWorks ? 0 : 1))),
+      hands_(shared_->rootFd, shared_->descriptors.callerKeeps, 0)
+{
+    hands_.caller = true;
+    const SweepSettings& given = shared_->settings;
     Frame top;
-    top.node = root_.get();
-    top.chained = directory;
+    top.node = shared_->root;
     frames_.push_back(std::move(top));
-    path_ = settings_.root;
-    if (settings_.pause && PathContains(settings_.root, settings_.pauseAt) && settings_.pauseAt != settings_.root) {
-        pausePath_ = settings_.pauseAt;
-        std::string_view below = std::string_view(pausePath_).substr(settings_.root.size());
+    if (!given.files.empty()) {
+        shared_->Offer(Item{shared_->root, 0}, 0);
+        return;
+    }
+    path_ = given.root;
+    if (given.pause && PathContains(given.root, given.pauseAt) && given.pauseAt != given.root) {
+        pausePath_ = given.pauseAt;
+        Place& place = shared_->pausePlace;
+        std::string_view below = std::string_view(pausePath_).substr(given.root.size());
         while (!below.empty()) {
             while (!below.empty() && below.front() == '/')
                 below.remove_prefix(1);
             const std::size_t slash = below.find('/');
             if (!below.empty())
-                pausePlace_.components.emplace_back(below.substr(0, slash));
+                place.components.emplace_back(below.substr(0, slash));
             below = slash == std::string_view::npos ? std::string_view() : below.substr(slash);
         }
-        pausePlace_.file = MatchesPattern(pausePlace_.components.back(), listing::kFilePattern);
-        paused_ = true;
+        place.file = MatchesPattern(place.components.back(), listing::kFilePattern);
+        shared_->paused.store(true);
     }
+    shared_->Offer(Item{shared_->root, -1}, 0);
 }
 
 Engine::~Engine()
 {
-    Stop();
-    for (std::thread& worker : workers_) // made under the lock, never after Stop
-        worker.join();
-    const std::lock_guard lock(mutex_);
-    if (root_)
-        Destroy(root_);
-    ::close(rootFd_);
+    Shared& shared = *shared_;
+    {
+        const std::lock_guard hold(shared.threadsLock);
+        shared.stop.store(true);
+    }
+    shared.work.Notify(true);
+    shared.progress.Notify(true);
+    shared.heavyDone.Notify(true);
+    {
+        const std::lock_guard hold(shared.urgentLock);
+        shared.looks.clear();
+        shared.needed.clear();
+        shared.loads.clear(); // their futures say the sweep ended first
+    }
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard hold(shared.threadsLock);
+        threads.swap(shared.threads);
+    }
+    const bool wait = shared.settings.callerWorks;
+    if (wait) {
+        for (std::thread& worker : threads)
+            worker.join();
+    } else {
+        // Each worker ends after the piece of work in its hands; only its
+        // start (its table of descriptors taken) is waited for.
+        while (shared.started.load() < threads.size())
+            std::this_thread::yield();
+        for (std::thread& worker : threads)
+            worker.detach();
+    }
+    frames_.clear();
+    ready_.clear();
+    for (WorkStack& stack : shared.stacks)
+        stack.Clear();
+    if (shared.root) {
+        shared.Drop(shared.root.get());
+        shared.root.reset();
+    }
+    // The root's descriptor in this thread's table: a worker with a table of
+    // its own has its copy; one that shares this table needs it until it ends.
+    if (wait || shared.sharing.load() == 0) {
+        shared.closeRoot.store(false);
+        ::close(shared.rootFd);
+    }
 }
 
-void Engine::Stop()
+bool Engine::CallerWorks() const
 {
-    ready_.clear();
-    harvest_.clear();
-    handedOut_ = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    work_.notify_all();
-    progress_.notify_all();
+    return shared_->settings.callerWorks || shared_->workers == 0 ||
+           (shared_->made.load() == 0 && shared_->cannotMakeThreads.load());
+}
+
+bool Engine::Late() const
+{
+    return hands_.deadline != std::chrono::steady_clock::time_point::max() &&
+           std::chrono::steady_clock::now() >= hands_.deadline;
 }
 
 SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait)
@@ -145,93 +193,130 @@ SweepEngine::Taken Engine::Take(SweepEvent& event, std::chrono::nanoseconds wait
         handedOut_ = 0;
         const Clock::time_point deadline =
             wait >= Clock::time_point::max() - Clock::now() ? Clock::time_point::max() : Clock::now() + wait;
-        callerHurried_ = deadline != Clock::time_point::max();
-        callerDeadline_ = deadline;
-        bool more = false;
-        bool over = false;
-        for (;;) {
-            Lock lock(mutex_);
-            const bool handedOver = HandOver();
-            more = Advance(lock, deadline);
-            over = stop_ || frames_.empty();
-            lock.unlock();
-            // The work that needs no lock: the files' events, freeing what
-            // the workers are not to, and the look a directory wants.
-            Harvest();
-            if (!handedOver)
-                garbage_ = Garbage();
-            Release();
-            if (!lookWanted_)
-                break;
-            lookWanted_ = false;
-            Look(frames_.back());
-            if (!ready_.empty())
-                break;
-        }
+        hands_.deadline = deadline;
+        const bool more = Advance(deadline);
+        Release();
         if (!more && ready_.empty())
-            return over ? SweepEngine::Taken::end : SweepEngine::Taken::later;
+            return shared_->stop.load() || frames_.empty() ? SweepEngine::Taken::end : SweepEngine::Taken::later;
     }
-    garbage_.Take(event); // the event before, which the caller is done with
     event = std::move(ready_[handedOut_++]);
     return SweepEngine::Taken::event;
 }
 
-// Hands what the caller is done with to the workers to free, once there is
-// enough of it to be worth a worker's while.
-bool Engine::HandOver()
+template <typename Done>
+bool Engine::WaitFor(Done&& done, std::chrono::steady_clock::time_point deadline, bool help)
 {
-    if (garbage_.Size() < kHandOver && garbage_.bytes < kHandOverBytes)
-        return true; // kept for later
-    // Without workers, or with workers that are behind, the caller frees it.
-    if (threads_ == 0 || toFree_.Size() >= kUnfreed || toFree_.bytes >= settings_.budget / 4)
+    if (done())
+        return true;
+    // With few threads a caller that works does the next piece nobody has
+    // taken instead of waiting: a worker is most often on the very piece it
+    // waits for, and the next is then ready when it is. With many, the
+    // caller, whom all the output waits for, only waits.
+    const bool helps = help && CallerWorks() && (!spin_ || shared_->workers <= kFewWorkers);
+    // The work waited for is most often a few microseconds from done: a
+    // busy look costs less than sleeping and being woken (kSpin). (With two
+    // cores or fewer the look would take a core from the workers.)
+    if (spin_ && !helps) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (int i = 1;; ++i) {
+            CpuRelax();
+            if (done())
+                return true;
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= std::min(until, deadline))
+                break;
+        }
+    }
+    Beacon& progress = shared_->progress;
+    for (;;) {
+        Item item;
+        if (helps && shared_->TakeWork(hands_, item)) {
+            shared_->Execute(item, hands_);
+            if (done())
+                return true;
+            if (Late())
+                return false;
+            continue;
+        }
+        const std::uint32_t seen = progress.Prepare();
+        if (done()) {
+            progress.Cancel();
+            return true;
+        }
+        if (!progress.Wait(seen, deadline))
+            return done();
+    }
+}
+
+// Without work of its own, the caller asks a worker for the piece it waits
+// for, which is taken whatever the budget: the budget may be full of what
+// comes after it.
+void Engine::Need(Node* node, std::int32_t file)
+{
+    Shared& shared = *shared_;
+    {
+        const std::lock_guard hold(shared.urgentLock);
+        for (const Item& asked : shared.needed)
+            if (asked.node.get() == node && asked.firstFile == file)
+                return; // asked for already, not yet taken
+        shared.needed.push_back({NodeRef(node), file});
+    }
+    shared.work.Notify();
+    if (shared.idle.load() == 0)
+        shared.MakeWorkerIfNone();
+}
+
+bool Engine::RunInline(Node* node, std::int32_t file)
+{
+    // The caller does itself the work it needs next, so that the sweep goes
+    // on also when no worker could be made, or all are busy further on.
+    if (file >= 0) {
+        shared_->LoadFiles(node, static_cast<std::size_t>(file), hands_);
+        return true;
+    }
+    if (!shared_->ClaimRead(node))
         return false;
-    toFree_.Take(garbage_);
-    if (idle_ > 0)
-        work_.notify_one();
+    node->kind == Node::Kind::archive ? shared_->ReadArchive(node, hands_) : shared_->ReadDirectory(node, hands_);
     return true;
 }
 
-// Moves the walk on to its next events, each taken into ready_, a
-// directory's at one hold of the lock: the directory and its files as far
-// as they are done. Returns false when the walk is over, stopped, or the
-// deadline passed with nothing to give.
-bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
+// Moves the walk on to its next events, each made into ready_. Returns
+// false when the walk is over, stopped, or the deadline passed with nothing
+// to give.
+bool Engine::Advance(std::chrono::steady_clock::time_point deadline)
 {
-    // What needs the lock let go of (waiting, work of its own, a look at
-    // the disk) waits until what is ready has been handed out.
+    Shared& shared = *shared_;
+    // What must come after the events made so far were handed out (waiting,
+    // work of its own, a look, the pause) waits until they are.
     const auto holding = [this] { return !ready_.empty(); };
     for (;;) {
-        if (stop_ || frames_.empty())
+        if (shared.stop.load(std::memory_order_relaxed) || frames_.empty())
             return false;
         Frame& frame = frames_.back();
-        Node* node = frame.node;
+        Node* node = frame.node.get();
         switch (frame.phase) {
-        case Frame::Phase::enter:
+        case Frame::Phase::enter: {
             if (holding())
                 return true;
-            switch (node->state) {
-            case Node::State::pending:
-                // Work a worker holds the parent of for is that worker's,
-                // unless it is not taken up soon.
-                if (node->owner != 0 && !Wait(lock, node, std::min(deadline, std::chrono::steady_clock::now() + kOwnerWait)))
-                    RunInline({node, -1}, lock);
-                else if (node->owner == 0)
-                    RunInline({node, -1}, lock);
-                if (CallerLate()) // back by the deadline after a piece of its own work
-                    return false;
+            const auto published = [node] { return node->Published(); };
+            if (!node->Published()) {
+                if (CallerWorks() && node->state.load() == Node::State::pending) {
+                    // Work a worker holds the parent of is that worker's,
+                    // unless it is not taken up soon.
+                    if (node->owner != 0)
+                        WaitFor(published, std::min(deadline, std::chrono::steady_clock::now() + kOwnerWait));
+                    if (!node->Published() && !RunInline(node, -1) && !WaitFor(published, deadline, true))
+                        return false;
+                    if (Late()) // back by the deadline after a piece of its own work
+                        return false;
+                } else {
+                    if (node->state.load() == Node::State::pending)
+                        Need(node, -1);
+                    if (!WaitFor(published, deadline, true))
+                        return false;
+                }
                 continue;
-            case Node::State::taken:
-                if (!Wait(lock, node, deadline))
-                    return false;
-                continue;
-            case Node::State::deferred:
-                // The same directory as one met elsewhere: entered here only
-                // if the sweep has not been in it yet.
-                if (visited_.count(KeyOf(*node)))
-                    Pop(false);
-                else
-                    RunInline({node, -1}, lock, true);
-                continue;
+            }
+            switch (node->state.load()) {
             case Node::State::gone:
                 Pop(false);
                 continue;
@@ -245,70 +330,69 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                 Pop(false);
                 return true;
             }
-            case Node::State::read:
+            default:
                 break;
             }
             if (node->identified && !visited_.insert(KeyOf(*node)).second) {
                 Pop(false); // entered already by another path (a bind mount)
                 continue;
             }
-            if (node->IsDisk() && node != root_.get()) {
-                const bool parentChained = frames_.size() >= 2 && frames_[frames_.size() - 2].chained;
-                frame.chained = parentChained && !node->children.empty() &&
-                                chain_.Enter(node->name, node->identity.device, node->identity.inode) == 0;
-            }
+            frame.identity = node->identity;
+            frame.trusted = node->trusted;
+            frame.readStarted = node->readStarted;
             frame.phase = Frame::Phase::files;
             frame.next = 0;
-            {
-                directory_ = std::make_shared<const std::string>(path_);
-                SweepEvent& event = ready_.emplace_back();
-                event.kind = SweepEvent::Kind::directory;
-                event.path = path_;
-                event.files = node->files.size();
-                event.entries = node->entries;
-                event.archive = node->kind == Node::Kind::archive;
-                event.skipped = node->skipped;
-                event.stamp = node->stamp;
-            }
+            directory_ = std::make_shared<const std::string>(path_);
+            SweepEvent& event = ready_.emplace_back();
+            event.kind = SweepEvent::Kind::directory;
+            event.path = path_;
+            event.files = node->files.size();
+            event.entries = node->entries;
+            event.archive = node->kind == Node::Kind::archive;
+            event.skipped = node->skipped;
+            event.stamp = node->stamp;
             continue;
+        }
 
         case Frame::Phase::files: {
             if (frame.next == node->files.size()) {
                 frame.phase = Frame::Phase::children;
                 frame.next = 0;
-                if (holding() && !settings_.loadFiles)
+                if (holding() && !shared.settings.loadFiles)
                     return true; // the caller may still load one of these files (Load)
                 continue;
             }
-            const std::string& name = node->entries->files[frame.next];
             FileSlot& slot = node->files[frame.next];
-            if ((slot.state != FileSlot::State::done || paused_) && holding())
+            const bool paused = shared.paused.load(std::memory_order_relaxed);
+            FileSlot::State state = slot.state.load();
+            if ((state != FileSlot::State::done || paused) && holding())
                 return true;
-            if (paused_ && PausesAt(name)) {
-                Pause(lock);
+            if (paused && PausesAt(node->entries->files[frame.next])) {
+                Pause();
                 continue;
             }
-            if (slot.state == FileSlot::State::pending) {
-                if (node->owner != 0 && !Wait(lock, node, std::min(deadline, std::chrono::steady_clock::now() + kOwnerWait)))
-                    RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
-                else if (node->owner == 0)
-                    RunInline({node, static_cast<std::int32_t>(frame.next)}, lock);
-                if (CallerLate()) // back by the deadline after a piece of its own work
-                    return holding();
-                continue;
-            }
-            if (slot.state == FileSlot::State::taken) {
-                if (!Wait(lock, node, deadline))
+            if (state != FileSlot::State::done) {
+                const auto done = [&slot] { return slot.state.load() == FileSlot::State::done; };
+                if (CallerWorks() && state == FileSlot::State::pending) {
+                    if (node->owner != 0)
+                        WaitFor(done, std::min(deadline, std::chrono::steady_clock::now() + kOwnerWait));
+                    if (!done())
+                        RunInline(node, static_cast<std::int32_t>(frame.next));
+                    if (Late()) // back by the deadline after a piece of its own work
+                        return holding();
+                } else if (state == FileSlot::State::pending) {
+                    // Until a worker takes it (it may go back to pending, a
+                    // load stopped at the budget: then it is asked for again).
+                    Need(node, static_cast<std::int32_t>(frame.next));
+                    if (!WaitFor([&slot] { return slot.state.load() != FileSlot::State::pending; }, deadline))
+                        return false;
+                } else if (!WaitFor([&slot] { return slot.state.load() != FileSlot::State::taken; }, deadline, true)) {
                     return false;
+                }
                 continue;
             }
-            // A slot that is done is no worker's any more: its event is made
-            // from it once the lock is let go of (Harvest). Files joined to
-            // it were done with it; the event names the last of them.
             const std::size_t joined = slot.result.joined;
-            ready_.emplace_back().kind = SweepEvent::Kind::file;
-            harvest_.push_back({ready_.size() - 1, &slot, &node->entries->files[frame.next], node->entries,
-                                directory_, node->kind != Node::Kind::directory});
+            MakeFileEvent(node, frame.next);
             frame.next += joined;
             if (ready_.size() >= kBatch)
                 return true;
@@ -317,17 +401,14 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
 
         case Frame::Phase::children: {
             if (frame.afterChild) {
-                // The directory is looked at again after each subdirectory. A
-                // look that finds it unchanged (one fstat) is taken at once;
-                // one that must read it again is taken without the lock (Take).
-                if (frame.chained && node->IsDisk() && !frame.look && !StillAsRead(frame)) {
-                    lookWanted_ = true;
+                switch (AfterChild(frame, deadline)) {
+                case Looked::done:
+                    break;
+                case Looked::handOutFirst:
                     return true;
+                case Looked::late:
+                    return false;
                 }
-                if (frame.look && frame.look->changed)
-                    Replan(frame);
-                frame.look.reset();
-                frame.afterChild = false;
                 continue;
             }
             if (frame.next == node->children.size()) {
@@ -336,10 +417,10 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
                 continue;
             }
             Node* child = node->children[frame.next].get();
-            if (paused_ && PausesAt(child->name)) {
+            if (shared.paused.load(std::memory_order_relaxed) && PausesAt(child->name)) {
                 if (holding())
                     return true;
-                Pause(lock);
+                Pause();
                 continue;
             }
             ++frame.next;
@@ -365,89 +446,108 @@ bool Engine::Advance(Lock& lock, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-bool Engine::RunInline(const Item& item, Lock& lock, bool again)
+// The event of the files that a loader joined from `first` on: their
+// results move into it, and what they held goes out of the budget.
+void Engine::MakeFileEvent(Node* node, std::size_t first)
 {
-    // The caller does itself the work it needs next, so that the sweep goes
-    // on also when no worker could be made, or all are busy further on.
-    const auto found = pending_.find(item);
-    if (found != pending_.end())
-        pending_.erase(found);
-    else if (!again)
-        return false;
-    Execute(item, callerDirectories_, callerScratch_, lock, again);
-    return true;
-}
-
-// Makes the events of the files taken in the last Advance from their slots.
-void Engine::Harvest()
-{
-    for (const Harvested& taken : harvest_) {
-        SweepEvent& event = ready_[taken.event];
-        FileSlot& slot = *taken.slot;
-        event.entries = taken.entries;
-        event.directory = taken.directory;
-        event.catalogue = std::move(slot.result.catalogue);
-        event.text = std::move(slot.result.text);
-        event.pieces = std::move(slot.result.pieces);
-        event.archive = taken.archive;
-        event.files = slot.result.joined;
-        event.records.reserve(slot.result.joined);
-        for (std::uint32_t k = 0; k < slot.result.joined; ++k) {
-            FileSlot& joined = taken.slot[k];
-            SweptRecord& record = event.records.emplace_back(std::move(joined.result.record));
-            record.name = taken.names[k];
-            event.tally += record.tally;
-            freed_ += joined.bytes;
-            joined.bytes = 0;
-        }
+    FileSlot& slot = node->files[first];
+    SweepEvent& event = ready_.emplace_back();
+    event.kind = SweepEvent::Kind::file;
+    event.entries = node->entries;
+    event.directory = directory_;
+    event.archive = node->kind != Node::Kind::directory;
+    event.catalogue = std::move(slot.result.catalogue);
+    event.text = std::move(slot.result.text);
+    event.pieces = std::move(slot.result.pieces);
+    event.files = slot.result.joined;
+    event.records.reserve(slot.result.joined);
+    std::size_t bytes = 0;
+    const std::string* names = node->entries->files.data() + first;
+    for (std::uint32_t k = 0; k < slot.result.joined; ++k) {
+        FileSlot& joined = (&slot)[k];
+        SweptRecord& record = event.records.emplace_back(std::move(joined.result.record));
+        record.name = names[k];
+        event.tally += record.tally;
+        bytes += joined.bytes;
+        joined.bytes = 0;
     }
-    harvest_.clear();
+    node->held.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    freed_ += bytes;
 }
 
 // What the caller's events held ahead no longer counts in the budget: the
 // workers go on once a quarter of it is free again, if it had stopped them.
 void Engine::Release()
 {
-    held_ -= freed_;
-    freed_ = 0;
-    if (full_ && held_ < settings_.budget - settings_.budget / 4) {
-        const std::lock_guard lock(mutex_);
-        full_ = false;
-        work_.notify_all();
+    Shared& shared = *shared_;
+    if (freed_ > 0) {
+        shared.held.fetch_sub(freed_);
+        freed_ = 0;
+    }
+    const std::size_t budget = shared.settings.budget;
+    if (shared.full.load() && shared.held.load() < budget - budget / 4) {
+        shared.full.store(false);
+        shared.work.Notify(true);
     }
 }
 
-bool Engine::Wait(Lock& lock, const Node* node, std::chrono::steady_clock::time_point deadline)
+// After a subdirectory: the look at the directory (sweep_state.h: Looks).
+Engine::Looked Engine::AfterChild(Frame& frame, std::chrono::steady_clock::time_point deadline)
 {
-    // The work waited for is most often a few microseconds from done: a
-    // short look without the lock costs less than sleeping and being woken.
-    // (With two cores or fewer the look would take a core from the workers.)
-    if (spin_) {
-        const std::uint64_t seen = finished_;
-        lock.unlock();
-        for (int i = 0; i < 2000 && finished_ == seen; ++i)
-            CpuRelax();
-        lock.lock();
-        if (finished_ != seen)
-            return true;
+    Shared& shared = *shared_;
+    Node* node = frame.node.get();
+    if (!node->IsDisk()) {
+        frame.look.reset();
+        frame.afterChild = false;
+        return Looked::done;
     }
-    callerWaiting_ = true;
-    waitingFor_ = node;
-    bool timedOut = false;
-    if (deadline == std::chrono::steady_clock::time_point::max())
-        progress_.wait(lock);
-    else
-        timedOut = progress_.wait_until(lock, deadline) == std::cv_status::timeout;
-    callerWaiting_ = false;
-    waitingFor_ = nullptr;
-    return !timedOut;
+    const bool fresh = frame.look && frame.look->changes == shared.changes.load() && frame.look->at >= frame.readStarted;
+    if (!fresh) {
+        // Looked at anew, once what was made before is handed out (a change
+        // the caller makes meanwhile is then seen).
+        if (!frame.asked) {
+            if (!ready_.empty())
+                return Looked::handOutFirst;
+            if (CallerWorks()) {
+                const int fd = shared.OpenNode(node, hands_);
+                frame.look = fd >= 0 ? shared.MakeLook(fd, frame.lastChild, frame.identity, frame.trusted)
+                                     : std::make_unique<Look>();
+            } else {
+                frame.asked = std::make_shared<LookRequest>();
+                frame.asked->node = frame.node;
+                frame.asked->after = frame.lastChild;
+                frame.asked->known = frame.identity;
+                frame.asked->trusted = frame.trusted;
+                {
+                    const std::lock_guard hold(shared.urgentLock);
+                    shared.looks.push_back(frame.asked);
+                }
+                shared.work.Notify();
+                if (shared.idle.load() == 0)
+                    shared.MakeWorkerIfNone();
+            }
+        }
+        if (frame.asked) {
+            const std::shared_ptr<LookRequest> asked = frame.asked;
+            if (!WaitFor([&asked] { return asked->done.load(); }, deadline))
+                return Looked::late;
+            frame.look = std::move(asked->look);
+            frame.asked.reset();
+        }
+    }
+    Look& look = *frame.look;
+    if (look.made && look.reread && !read_freshness::StillFresh(frame.identity, frame.trusted, look.identity, look.at))
+        Replan(frame, look);
+    frame.look.reset();
+    frame.afterChild = false;
+    return Looked::done;
 }
 
 void Engine::Push(Node* child)
 {
     frames_.back().lastChild = child->name;
     Frame frame;
-    frame.node = child;
+    frame.node = NodeRef(child);
     frame.pathLength = path_.size();
     frames_.push_back(std::move(frame));
     if (path_.back() != '/')
@@ -457,156 +557,115 @@ void Engine::Push(Node* child)
 
 void Engine::Pop(bool entered)
 {
-    const Frame frame = std::move(frames_.back());
+    Frame frame = std::move(frames_.back());
     frames_.pop_back();
-    if (frame.chained && !frames_.empty())
-        chain_.Leave();
     path_.resize(frame.pathLength);
     if (frames_.empty()) {
-        Destroy(root_);
+        shared_->Drop(shared_->root.get());
+        shared_->root.reset();
         return;
     }
     Frame& parent = frames_.back();
-    Destroy(parent.node->children[parent.next - 1]);
+    NodeRef& left = parent.node->children[parent.next - 1];
+    // Its listing's share of the budget goes, and what it holds with its last hold.
+    shared_->Drop(left.get());
+    if (entered)
+        parent.look = std::move(left->look);
+    left.reset();
     parent.afterChild = entered;
 }
 
-void Engine::Destroy(std::unique_ptr<Node>& node)
+// A directory changed since it was read goes on with what it holds now
+// after the name just swept. A subdirectory read ahead is kept when it is
+// still the directory of that name.
+void Engine::Replan(Frame& frame, Look& look)
 {
-    if (!node)
-        return;
-    for (auto& child : node->children)
-        Destroy(child);
-    // Work waits for a node only while it is not read, or a file of it is not loaded.
-    const bool waits = node->state == Node::State::pending ||
-                       std::any_of(node->files.begin(), node->files.end(),
-                                   [](const FileSlot& slot) { return slot.state == FileSlot::State::pending; });
-    if (waits)
-        for (auto it = pending_.lower_bound({node.get(), -1}); it != pending_.end() && it->node == node.get();)
-            it = pending_.erase(it);
-    std::size_t bytes = node->heldBytes;
-    for (const FileSlot& slot : node->files)
-        bytes += slot.bytes;
-    Held(-static_cast<std::ptrdiff_t>(bytes));
-    if (node->identified && node->state == Node::State::read)
-        inFlight_.erase(KeyOf(*node));
-    live_.erase(node->id);
-    garbage_.nodes.push_back(std::move(node)); // freed without the lock
-}
-
-// Whether the directory of `frame`, looked at now, is still as it was read.
-bool Engine::StillAsRead(const Frame& frame)
-{
-    int error = 0;
-    const auto dir = chain_.Deepest(error);
-    struct stat info {};
-    return !dir || ::fstat(dir->Fd(), &info) != 0 ||
-           read_freshness::StillFresh(frame.node->identity, frame.node->trusted, IdentityOf(info), FileClockNow());
-}
-
-// The look at a directory after one of its subdirectories, without the
-// lock: unchanged, or what it holds now.
-void Engine::Look(Frame& frame)
-{
-    Node* node = frame.node; // its identity is the caller's alone once it is entered
-    auto look = std::make_unique<Frame::Look>();
-    int error = 0;
-    const auto dir = chain_.Deepest(error);
-    look->at = FileClockNow();
-    struct stat info {};
-    look->changed = dir && ::fstat(dir->Fd(), &info) == 0 &&
-                    !read_freshness::StillFresh(node->identity, node->trusted, IdentityOf(info), look->at);
-    if (look->changed) {
-        look->identity = IdentityOf(info);
-        const int copy = ::openat(dir->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        look->changed = copy >= 0 && ReadDirectoryAt(copy, listing::kFilePattern, archiveNames_, false, look->read) == 0;
-        if (look->changed)
-            for (const DirectoryRead::Entry& sub : look->read.subdirectories) {
-                struct stat seen {};
-                if (NameLess(frame.lastChild, sub.name) &&
-                    ::fstatat(copy, sub.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0)
-                    look->names[sub.name] = {static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)};
-            }
-        if (copy >= 0)
-            ::close(copy);
-    }
-    frame.look = std::move(look);
-}
-
-// Under the lock: a directory changed since it was read goes on with what it
-// holds now after the name just swept. A subdirectory read ahead is kept
-// when it is still the directory of that name.
-void Engine::Replan(Frame& frame)
-{
-    Node* node = frame.node;
-    Frame::Look& look = *frame.look;
-    std::vector<std::unique_ptr<Node>> old;
+    Shared& shared = *shared_;
+    Node* node = frame.node.get();
+    std::vector<NodeRef> old;
     for (std::size_t i = frame.next; i < node->children.size(); ++i)
         old.push_back(std::move(node->children[i]));
     node->children.resize(frame.next);
-    std::vector<Node*> fresh;
-    for (DirectoryRead::Entry& sub : look.read.subdirectories) {
-        if (!NameLess(frame.lastChild, sub.name))
-            continue;
+    std::vector<Item> fresh;
+    for (DirectoryRead::Entry& sub : look.subdirectories) {
         const Node::Kind kind = sub.archive ? Node::Kind::archive : Node::Kind::directory;
-        auto same = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<Node>& known) {
+        auto same = std::find_if(old.begin(), old.end(), [&](const NodeRef& known) {
             if (!known || known->name != sub.name || known->kind != kind)
                 return false;
-            const auto now = look.names.find(sub.name);
-            return !known->identified || (now != look.names.end() && now->second.device == known->identity.device &&
-                                          now->second.inode == known->identity.inode);
+            // One not read yet is the directory of that name whatever it is.
+            if (!known->Published() || !known->identified)
+                return true;
+            return sub.device == known->identity.device && sub.inode == known->identity.inode;
         });
         if (same != old.end()) {
             node->children.push_back(std::move(*same));
         } else {
-            node->children.push_back(NewNode(node, std::move(sub.name), kind));
-            fresh.push_back(node->children.back().get());
+            node->children.push_back(shared.NewNode(node, std::move(sub.name), kind));
+            node->children.back()->place = node->place.Child(node->depth, node->children.size() - 1);
+            fresh.push_back({node->children.back(), -1});
         }
     }
     // What is dropped goes first, its work with it: a new node may have the
     // name of a dropped one, which the walk order holds the same.
-    for (auto& dropped : old)
-        Destroy(dropped);
-    for (Node* child : fresh)
-        Queue(child);
-    node->identity = look.identity;
-    node->readStarted = look.at;
-    node->trusted = read_freshness::Trusted(node->identity, look.at);
-    Offered(fresh.size());
+    for (NodeRef& dropped : old)
+        if (dropped)
+            shared.Drop(dropped.get());
+    old.clear();
+    shared.Offer(fresh, 0);
+    frame.identity = look.identity;
+    frame.readStarted = look.at;
+    frame.trusted = read_freshness::Trusted(look.identity, look.at);
 }
 
-bool Engine::PausesAt(std::string_view name) const
-{
-    return JoinPath(path_, name) == pausePath_;
-}
+bool Engine::PausesAt(std::string_view name) const { return JoinPath(path_, name) == pausePath_; }
 
-void Engine::Pause(Lock& lock)
+void Engine::Pause()
 {
-    // The workers wait until the pause is over: nothing after it is read before.
-    lock.unlock();
-    settings_.pause();
-    lock.lock();
-    paused_ = false;
-    work_.notify_all();
+    // The workers wait until the pause is over: nothing after it is read
+    // before. What it changes is a change point: looks before it are made anew.
+    shared_->settings.pause();
+    shared_->paused.store(false);
+    shared_->Changed();
+    shared_->work.Notify(true);
 }
 
 std::unique_ptr<KRZFile> Engine::Load(const std::string& name, const std::string& path)
 {
-    Lock lock(mutex_);
-    const Node* node = frames_.back().node;
-    const bool isRoot = node == root_.get();
-    const OpenPlan plan = isRoot || callerDirectories_.Holds(node->id) ? OpenPlan{node->id, node->id, {}}
-                                                                      : PlanFor(node, callerDirectories_);
-    lock.unlock();
-    int fd = isRoot ? rootFd_ : callerDirectories_.Fd(node->id);
-    if (fd < 0)
-        fd = callerDirectories_.Open(plan);
-    if (fd < 0)
+    const Node* node = frames_.back().node.get();
+    const int fd = node->kind == Node::Kind::list ? AT_FDCWD : shared_->OpenNode(node, hands_);
+    if (fd < 0 && fd != AT_FDCWD)
         throw std::system_error(-fd, std::generic_category(), path);
     auto krz = std::make_unique<KRZFile>();
     PosixFile source(fd, name, path);
     krz->Load(path, source);
     return krz;
+}
+
+std::future<std::unique_ptr<KRZFile>> Engine::LoadSoon(const std::string& name, const std::string& path)
+{
+    Shared& shared = *shared_;
+    if (shared.workers == 0 || (shared.made.load() == 0 && shared.cannotMakeThreads.load())) {
+        std::promise<std::unique_ptr<KRZFile>> now;
+        try {
+            now.set_value(Load(name, path));
+        } catch (...) {
+            now.set_exception(std::current_exception());
+        }
+        return now.get_future();
+    }
+    auto request = std::make_shared<LoadRequest>();
+    request->node = frames_.back().node;
+    request->name = name;
+    request->path = path;
+    std::future<std::unique_ptr<KRZFile>> loaded = request->promise.get_future();
+    {
+        const std::lock_guard hold(shared.urgentLock);
+        shared.loads.push_back(std::move(request));
+    }
+    shared.work.Notify();
+    if (shared.idle.load() == 0)
+        shared.MakeWorkerIfNone();
+    return loaded;
 }
 
 } // namespace sweep
@@ -618,6 +677,11 @@ std::unique_ptr<KRZFile> SweepEngine::Load(const std::string& name, const std::s
 {
     return engine_->Load(name, path);
 }
+std::future<std::unique_ptr<KRZFile>> SweepEngine::LoadSoon(const std::string& name, const std::string& path)
+{
+    return engine_->LoadSoon(name, path);
+}
+SweepHeld SweepEngine::Held() const { return engine_->Held(); }
 
 std::string SweepEvent::PathOf(std::size_t i) const
 {

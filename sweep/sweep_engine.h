@@ -5,11 +5,13 @@
 #include "platform/directory_reading.h"
 #include "platform/failure.h"
 #include "platform/file_stamp.h"
+#include "platform/thread_budget.h"
 #include "text/listing.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +68,17 @@ struct SweepSettings {
     bool loadFiles = true;  // load every file, for its details
     bool archives = false;  // walk archives and disc images as directories of their names
     unsigned jobs = 1;      // threads that do the work, the caller's own among them
+    // Whether the caller's thread does work it would otherwise wait for
+    // (reads, loads, looks at directories) while it takes events. Without
+    // it (a window, which must answer at once) Take only waits, up to its
+    // deadline, and the caller does no file-system work at all during the
+    // sweep; the workers are then `jobs` - 1, at least one. Only when no
+    // worker thread can be made at all does such a caller do the work.
+    bool callerWorks = true;
+    // The process's threads the workers are drawn from (and what the
+    // archive and image readers a sweep calls may draw on); null: a budget
+    // of `jobs` of the sweep's own. It outlives the engine.
+    ThreadBudget* threads = nullptr;
     // Makes a file's text on the thread that loaded it; without one, a
     // file's event carries its catalogue instead.
     std::function<void(const SweptFile& file, SweptText& text)> format;
@@ -76,7 +89,7 @@ struct SweepSettings {
     bool joinFiles = false;
     // Bytes of work done ahead of the caller that the sweep holds at most
     // (beyond the few files in the hands of its threads).
-    std::size_t budget = std::size_t{64} << 20;
+    std::size_t budget = std::size_t{32} << 20;
     // For a caller that keeps what earlier sweeps read: asked, on the thread
     // that would read it, whether the file (or, with `archive`, the archive)
     // at `path`, which is `stamp` now, is read. A file not read gives a
@@ -89,6 +102,17 @@ struct SweepSettings {
     // a change `pause` makes is seen as a walk on one thread would see it.
     std::string pauseAt;
     std::function<void()> pause;
+    // For tests: called on the thread that does it before each directory
+    // read and each file load (not for the files of an archive), with its
+    // path and whether it is a directory; a slow drive, say. It may run
+    // after the engine is destroyed, until the read it comes before ends.
+    std::function<void(const std::string& path, bool directory)> beforeRead;
+};
+
+// What a sweep holds ahead of its caller, in bytes (for tests and benchmarks).
+struct SweepHeld {
+    std::size_t now = 0;  // counted now
+    std::size_t peak = 0; // the most it was
 };
 
 // One file of a file event, as the sweep found it.
@@ -145,7 +169,10 @@ public:
     // Starts the sweep. Throws std::system_error naming the root when it
     // cannot be opened.
     explicit SweepEngine(SweepSettings settings);
-    ~SweepEngine(); // ends the sweep and waits for its threads
+    // Ends the sweep: no read or load starts after it. With `callerWorks`
+    // it waits for the reads in flight; without, it returns at once and
+    // the workers end after them.
+    ~SweepEngine();
     SweepEngine(const SweepEngine&) = delete;
     SweepEngine& operator=(const SweepEngine&) = delete;
 
@@ -156,6 +183,12 @@ public:
     // Loads now, on the caller's thread, file `name` of the directory
     // entered last (`path` names it); throws std::system_error naming it.
     std::unique_ptr<KRZFile> Load(const std::string& name, const std::string& path);
+    // The same on a worker, while the caller goes on taking its own events:
+    // the future gives the catalogue, or throws std::system_error naming
+    // `path` (std::future_error when the sweep ended first). With no worker
+    // at all it is loaded on the caller's thread before this returns.
+    std::future<std::unique_ptr<KRZFile>> LoadSoon(const std::string& name, const std::string& path);
+    SweepHeld Held() const;
 
 private:
     std::unique_ptr<sweep::Engine> engine_;

@@ -6,14 +6,41 @@
 
 namespace sweep {
 
-namespace {
+NodeRef::NodeRef(Node* node) : node_(node)
+{
+    if (node_)
+        node_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void NodeRef::reset()
+{
+    Node* node = node_;
+    node_ = nullptr;
+    // The last hold frees the node, which then lets go of its parent: in a
+    // loop, not by recursion, so that a deep chain freed at once is no
+    // deeper on the stack than one node.
+    while (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Node* parent = node->parent;
+        delete node; // its children were let go of before (a child holds its parent)
+        node = parent;
+    }
+}
+
+WalkPlace WalkPlace::Child(std::uint32_t depth, std::size_t index) const
+{
+    if (depth >= 8)
+        return *this;
+    const std::uint64_t value = std::min<std::size_t>(index + 1, 0xFFFF);
+    WalkPlace child = *this;
+    const unsigned shift = 48 - 16 * (depth % 4);
+    (depth < 4 ? child.high : child.low) |= value << shift;
+    return child;
+}
 
 std::size_t CatalogueBytes(const KRZFile& catalogue)
 {
     return sizeof(KRZFile) + catalogue.FileName.capacity() + static_cast<std::size_t>(catalogue.OBJCount) * 48;
 }
-
-} // namespace
 
 std::size_t FileResult::Bytes() const
 {
@@ -30,65 +57,31 @@ void Describe(const KRZFile& krz, SweptRecord& record)
     record.damaged = krz.Damaged();
 }
 
-void JoinTexts(FileResult* results, std::size_t count)
+void TextRuns::Add(FileResult& result, std::string& made, bool pieces)
 {
-    // Joining saves the caller work per event, which only small texts need:
-    // a run stays small, so that joining never holds a text twice for long.
-    // A text in pieces stands alone: its pieces say where its parts begin.
-    constexpr std::size_t kRunBytes = 64 << 10;
-    const auto joinable = [](const FileResult& result) {
-        return result.joined == 1 && result.pieces.empty() && result.text.size() < kRunBytes;
-    };
-    for (std::size_t i = 0; i < count;) {
-        FileResult& run = results[i];
-        std::size_t next = i + 1;
-        if (joinable(run))
-            for (; next < count && !results[next - 1].record.failure && joinable(results[next]) &&
-                   run.text.size() + results[next].text.size() <= kRunBytes;
-                 ++next) {
-                FileResult& more = results[next];
-                more.record.textAt = run.text.size();
-                run.text += more.text;
-                more.record.textEnd = run.text.size();
-                more.text = std::string();
-                more.joined = 0;
-            }
-        run.joined = static_cast<std::uint32_t>(next - i);
-        i = next;
+    SweptRecord& record = result.record;
+    if (run_ && !pieces && run_->text.size() + made.size() <= kRunBytes) {
+        record.textAt = run_->text.size();
+        run_->text += made;
+        record.textEnd = run_->text.size();
+        result.joined = 0;
+        ++run_->joined;
+    } else {
+        // The first of a run keeps room for those that may join it; a large
+        // text is not copied.
+        if (made.size() >= kRunBytes) {
+            result.text.swap(made);
+        } else {
+            if (!pieces)
+                result.text.reserve(std::min(kRunBytes, std::max<std::size_t>(made.size() * 16, 4096)));
+            result.text += made;
+        }
+        record.textAt = 0;
+        record.textEnd = result.text.size();
+        run_ = pieces || made.size() >= kRunBytes ? nullptr : &result;
     }
-}
-
-void Garbage::Take(Garbage& more)
-{
-    const auto append = [](auto& to, auto& from) {
-        if (to.empty())
-            to.swap(from);
-        else
-            to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-        from.clear();
-    };
-    append(nodes, more.nodes);
-    append(texts, more.texts);
-    append(catalogues, more.catalogues);
-    append(entries, more.entries);
-    bytes += more.bytes;
-    more.bytes = 0;
-}
-
-void Garbage::Take(SweepEvent& event)
-{
-    static const std::size_t kLocal = std::string().capacity(); // held within the string itself
-    if (event.text.capacity() > kLocal) {
-        bytes += event.text.capacity();
-        texts.push_back(std::move(event.text));
-        event.text = std::string();
-    }
-    if (event.catalogue) {
-        bytes += CatalogueBytes(*event.catalogue);
-        catalogues.push_back(std::move(event.catalogue));
-    }
-    if (event.entries)
-        entries.push_back(std::move(event.entries));
+    if (record.failure)
+        run_ = nullptr;
 }
 
 std::string Node::PathBelow(const Node* ancestor) const
@@ -105,44 +98,13 @@ std::string Node::PathBelow(const Node* ancestor) const
     return path;
 }
 
-bool WalkBefore(const Item& a, const Item& b)
-{
-    if (a.node == b.node)
-        return a.firstFile < b.firstFile;
-    const Node* x = a.node;
-    const Node* y = b.node;
-    // A node's own work comes before everything below it.
-    while (x->depth > y->depth) {
-        if (x->parent == y)
-            return false;
-        x = x->parent;
-    }
-    while (y->depth > x->depth) {
-        if (y->parent == x)
-            return true;
-        y = y->parent;
-    }
-    while (x->parent != y->parent) {
-        x = x->parent;
-        y = y->parent;
-    }
-    return NameLess(x->name, y->name);
-}
-
-bool Within(const Node* node, const Node* ancestor)
-{
-    while (node && node->depth > ancestor->depth)
-        node = node->parent;
-    return node == ancestor;
-}
-
-bool ItemBefore(const Item& item, const Place& place)
+bool ItemBefore(const Node* node, std::int32_t file, const Place& place)
 {
     // Both as steps from the root: the directories down, then the node's
     // read (before all else in it) or a file (before its subdirectories).
     std::vector<const Node*> levels;
-    for (const Node* node = item.node; node->parent; node = node->parent)
-        levels.push_back(node);
+    for (const Node* at = node; at->parent; at = at->parent)
+        levels.push_back(at);
     std::reverse(levels.begin(), levels.end());
     const std::size_t placeDirectories = place.components.size() - (place.file ? 1 : 0);
     for (std::size_t i = 0;; ++i) {
@@ -153,11 +115,11 @@ bool ItemBefore(const Item& item, const Place& place)
                 return true; // the item's own work comes before what lies below it
             if (!itemHere)
                 return false;
-            if (item.IsRead())
+            if (file < 0)
                 return place.file; // a directory's read comes before its files
             if (!place.file)
                 return false;
-            return NameLess(item.node->entries->files[static_cast<std::size_t>(item.firstFile)], place.components.back());
+            return NameLess(node->entries->files[static_cast<std::size_t>(file)], place.components.back());
         }
         if (levels[i]->name != place.components[i])
             return NameLess(levels[i]->name, place.components[i]);

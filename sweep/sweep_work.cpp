@@ -1,12 +1,13 @@
-// The work of a sweep that any of its threads does: taking the next item,
-// reading a directory or an archive, loading files, and putting the results
-// into the tree.
+// The work of a sweep that any of its threads does: taking the next piece,
+// reading a directory or an archive, loading files, looking at a directory
+// again, and publishing what it gave.
 #include "sweep/sweep_state.h"
 
 #include "archive/archive_names.h"
 #include "archive/archive_or_image.h"
 #include "archive/archive_reader.h"
 #include "krz/posix_file.h"
+#include "sweep/listed_file.h"
 #include "platform/directory_reading.h"
 #include "platform/failure.h"
 #include "platform/file_stamp.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,24 +24,6 @@
 #include <unistd.h>
 
 namespace sweep {
-
-// Files loaded at once, by the thread that read their directory or took them.
-constexpr std::size_t kChunk = 32;
-
-// A directory's read, made ready without the lock to go into the tree.
-struct DirectoryOutcome {
-    std::shared_ptr<const std::string> path;
-    std::int64_t started = 0; // the file clock before the look
-    int error = 0;
-    DirectoryIdentity identity;
-    std::int64_t birth = 0;
-    std::shared_ptr<DirectoryEntries> entries;
-    std::vector<FileSlot> files;                 // done already when no file is loaded
-    std::vector<std::unique_ptr<Node>> children; // not yet numbered
-    std::size_t bytes = 0;                       // held for the listing
-    std::size_t counted = 0;                     // of the files' results, in held_ already
-    bool dropped = false;                        // the node was dropped meanwhile: nothing to publish
-};
 
 namespace {
 
@@ -65,89 +49,290 @@ std::size_t ListingBytes(const DirectoryRead& read)
     return bytes;
 }
 
-// Turns a directory's entries into what the tree holds of it.
-void Prepare(DirectoryOutcome& outcome, DirectoryRead& read)
+DirectoryIdentity IdentityOf(const struct stat& info)
 {
-    outcome.bytes = ListingBytes(read);
-    outcome.entries = std::make_shared<DirectoryEntries>();
-    for (DirectoryRead::Entry& sub : read.subdirectories) {
-        auto child = std::make_unique<Node>();
-        child->kind = sub.archive ? Node::Kind::archive : Node::Kind::directory;
-        if (!sub.archive)
-            outcome.entries->subdirectories.push_back({sub.name, false, outcome.identity.device, 0});
-        child->name = std::move(sub.name);
-        outcome.children.push_back(std::move(child));
-    }
-    outcome.entries->files = std::move(read.files);
-    outcome.files.resize(outcome.entries->files.size());
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), Nanoseconds(info.st_mtim)};
 }
+
+// A node's whole path, from its parent's where that is known.
+std::shared_ptr<const std::string> PathOf(const Node* node)
+{
+    const Node* parent = node->parent;
+    if (!parent || !parent->path)
+        return std::make_shared<const std::string>(node->Path());
+    auto path = std::make_shared<std::string>();
+    JoinPath(*path, *parent->path, node->name);
+    return path;
+}
+
+// A heavy load (Shared::kHeavyArea): one of those that may run at once,
+// waited for, and given back when it ends.
+class HeavyLoad {
+public:
+    // Waits for one of the loads that may run at once (each ends without
+    // waiting for anything, so the wait ends), and counts what it will hold
+    // in the budget while it runs, so that the other threads take no new
+    // work meanwhile if that spends it.
+    HeavyLoad(Shared& shared, bool heavy) : shared_(heavy ? &shared : nullptr)
+    {
+        if (!shared_)
+            return;
+        for (;;) {
+            int left = shared_->heavyLeft.load();
+            if (left > 0 && shared_->heavyLeft.compare_exchange_weak(left, left - 1))
+                break;
+            const std::uint32_t seen = shared_->heavyDone.Prepare();
+            if (shared_->heavyLeft.load() > 0 || shared_->stop.load())
+                shared_->heavyDone.Cancel();
+            else
+                shared_->heavyDone.Wait(seen, std::chrono::steady_clock::time_point::max());
+            if (shared_->stop.load()) {
+                shared_->heavyLeft.fetch_sub(1); // given back by the destructor as any other
+                break;
+            }
+        }
+        shared_->Hold(Shared::kHeavyHolds);
+    }
+    ~HeavyLoad()
+    {
+        if (shared_) {
+            shared_->held.fetch_sub(Shared::kHeavyHolds);
+            shared_->heavyLeft.fetch_add(1);
+            shared_->heavyDone.Notify();
+        }
+    }
+    HeavyLoad(const HeavyLoad&) = delete;
+    HeavyLoad& operator=(const HeavyLoad&) = delete;
+
+private:
+    Shared* shared_;
+};
+
+// A catalogue this large is let go of once its text is made, not kept for
+// the thread's next file.
+constexpr std::int32_t kKeptObjects = 4096;
 
 } // namespace
 
-void Engine::Work()
+void Shared::Work(unsigned thread)
 {
-    const bool own = ThreadDirectories::TakeOwnTable(openAtStart_);
-    Lock lock(mutex_);
-    ThreadDirectories dirs(rootFd_, own ? ownWorkerKeeps_ : kSharedWorkerKeeps, ++threadNumbers_);
-    LoadScratch scratch;
-    if (tables_ == 0) {
-        // The first worker tells whether the others may be many.
-        tables_ = own ? 1 : -1;
-        Offered(pending_.size());
-    }
-    while (!stop_) {
-        if (toFree_.Size() > 0) {
-            Garbage mine;
-            mine.Take(toFree_);
-            lock.unlock();
-            mine = Garbage();
-            lock.lock();
+    const bool own = ThreadDirectories::TakeOwnTable(openAtStart);
+    if (!own)
+        sharing.fetch_add(1);
+    int unknown = 0;
+    tables.compare_exchange_strong(unknown, own ? 1 : -1); // the first worker tells whether the others may be many
+    started.fetch_add(1);
+    MakeWorkerIfNone(); // the others were not made before it told
+    Hands hands(rootFd, own ? ownWorkerKeeps : kSharedWorkerKeeps, thread);
+    Item item;
+    while (!stop.load()) {
+        if (TakeUrgent(hands))
             continue;
+        if (!TakeWork(hands, item)) {
+            // Nothing to take: sleep until work is offered, the budget or the
+            // pause is over, or the sweep ends (Beacon's protocol: one more
+            // look after counting itself among the waiters).
+            const std::uint32_t seen = work.Prepare();
+            idle.fetch_add(1);
+            bool urgent = false;
+            {
+                const std::lock_guard hold(urgentLock);
+                urgent = !looks.empty() || !loads.empty() || !needed.empty();
+            }
+            if (stop.load() || urgent || TakeWork(hands, item))
+                work.Cancel();
+            else
+                work.Wait(seen, std::chrono::steady_clock::time_point::max());
+            idle.fetch_sub(1);
+            if (!item.node)
+                continue;
         }
-        Item item;
-        if (!TakeNext(item, dirs.Thread())) {
-            ++idle_;
-            work_.wait(lock);
-            --idle_;
-            continue;
-        }
-        Execute(item, dirs, scratch, lock, false);
+        Execute(item, hands);
+        item = Item();
     }
+    if (!own)
+        sharing.fetch_sub(1);
 }
 
-bool Engine::TakeNext(Item& item, unsigned thread)
+bool Shared::TakeUrgent(Hands& hands)
 {
-    // The earliest work this thread may do: its own, or anyone's; none
-    // once the budget is spent (the caller then does what it waits for).
-    auto it = pending_.begin();
-    for (int looked = 0; it != pending_.end() && it->node->owner != 0 && it->node->owner != thread; ++it)
-        if (++looked == 16)
+    std::shared_ptr<LookRequest> look;
+    std::shared_ptr<LoadRequest> load;
+    Item item;
+    {
+        const std::lock_guard hold(urgentLock);
+        if (!looks.empty()) {
+            look = std::move(looks.front());
+            looks.pop_front();
+        } else if (!needed.empty()) {
+            item = std::move(needed.front());
+            needed.pop_front();
+        } else if (!loads.empty()) {
+            load = std::move(loads.front());
+            loads.pop_front();
+        } else {
             return false;
-    if (it == pending_.end())
-        return false;
-    if (full_ || held_ >= settings_.budget) {
-        full_ = true;
-        return false;
+        }
     }
-    if (paused_ && !ItemBefore(*it, pausePlace_))
-        return false;
-    item = *it;
-    pending_.erase(it);
+    if (item.node) {
+        if (!item.node->dropped.load())
+            Execute(item, hands);
+        return true;
+    }
+    if (look) {
+        const int fd = OpenNode(look->node.get(), hands);
+        look->look = fd >= 0 ? MakeLook(fd, look->after, look->known, look->trusted) : std::make_unique<Look>();
+        look->done.store(true);
+        progress.Notify();
+        return true;
+    }
+    try {
+        if (settings.beforeRead) {
+            settings.beforeRead(load->path, false);
+            Changed();
+        }
+        const int fd = load->node->kind == Node::Kind::list ? AT_FDCWD : OpenNode(load->node.get(), hands);
+        if (fd < 0 && fd != AT_FDCWD)
+            throw std::system_error(-fd, std::generic_category(), load->path);
+        auto krz = std::make_unique<KRZFile>();
+        PosixFile source(fd, load->name, load->path);
+        krz->Load(load->path, source);
+        load->promise.set_value(std::move(krz));
+    } catch (...) {
+        load->promise.set_exception(std::current_exception());
+    }
     return true;
 }
 
-void Engine::Execute(const Item& item, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again)
+bool Shared::TakeWork(Hands& hands, Item& item)
 {
-    Node* node = item.node;
-    if (!item.IsRead())
-        LoadFiles(node, item.firstFile, dirs, scratch, lock);
-    else if (node->kind == Node::Kind::archive)
-        ReadArchive(node, dirs, lock);
-    else
-        ReadDirectory(node, dirs, scratch, lock, again);
+    // None once the budget is spent (the caller then does what it waits for,
+    // or waits for a quarter of it to be handed out).
+    if (full.load(std::memory_order_relaxed))
+        return false;
+    if (Spent()) {
+        full.store(true);
+        return false;
+    }
+    const bool pausing = paused.load();
+    const auto wanted = [&](const Item& top) {
+        // Work done by another meanwhile, or dropped, is taken to be thrown away.
+        if (top.node->dropped.load(std::memory_order_relaxed))
+            return true;
+        if (top.IsRead() && top.node->state.load(std::memory_order_relaxed) != Node::State::pending)
+            return true;
+        return !pausing || ItemBefore(top.node.get(), top.firstFile, pausePlace);
+    };
+    const unsigned own = hands.dirs.Thread();
+    const std::size_t count = stacks.size();
+    const auto valid = [](const Item& taken) {
+        return !taken.node->dropped.load() && (!taken.IsRead() || taken.node->state.load() == Node::State::pending);
+    };
+    // The top that comes first in walk order, taken as its place tells now.
+    for (int tries = 0; tries < 4; ++tries) {
+        std::size_t best = count;
+        WalkPlace first = WalkPlace::Last();
+        for (std::size_t i = 0; i < count; ++i) {
+            const WorkStack& stack = stacks[i];
+            const unsigned owner = stack.TopOwner();
+            if (stack.MayHold() && (owner == 0 || owner == own) && (best == count || stack.TopPlace() < first)) {
+                best = i;
+                first = stack.TopPlace();
+            }
+        }
+        if (best == count)
+            break;
+        if (stacks[best].Take(own, item, wanted, pausing)) {
+            if (valid(item)) {
+                // Work is left: an idle worker for it, or else one more worker,
+                // while the sweep may have one.
+                if (stacks[best].MayHold()) {
+                    if (idle.load() > 0)
+                        work.Notify();
+                    else
+                        MakeWorkerIfNone();
+                }
+                return true;
+            }
+            item = Item();
+            --tries; // thrown away: look again
+        }
+    }
+    // Any stack's, from this thread's own on (the hints can be behind).
+    for (std::size_t step = 0; step < count; ++step) {
+        WorkStack& stack = stacks[(own + step) % count];
+        while (stack.MayHold() && stack.Take(own, item, wanted, pausing)) {
+            if (valid(item))
+                return true;
+            item = Item();
+        }
+    }
+    return false;
 }
 
-OpenPlan Engine::PlanFor(const Node* node, const ThreadDirectories& dirs) const
+bool Shared::ClaimRead(Node* node)
+{
+    Node::State expected = Node::State::pending;
+    return node->state.compare_exchange_strong(expected, Node::State::taken);
+}
+
+void Shared::Execute(Item& item, Hands& hands)
+{
+    Node* node = item.node.get();
+    if (!item.IsRead())
+        LoadFiles(node, static_cast<std::size_t>(item.firstFile), hands);
+    else if (ClaimRead(node))
+        node->kind == Node::Kind::archive ? ReadArchive(node, hands) : ReadDirectory(node, hands);
+}
+
+void Shared::Offer(std::vector<Item>& items, unsigned thread)
+{
+    if (workers == 0) {
+        items.clear(); // without workers the caller does each piece as it comes to it: none is kept for them
+        return;
+    }
+    if (items.empty())
+        return;
+    const auto offered = static_cast<unsigned>(items.size());
+    stacks[thread].PushInOrder(items);
+    work.Notify(offered); // a worker for each piece, of those that wait (none: no system call)
+    if (idle.load() == 0)
+        MakeWorkerIfNone();
+}
+
+void Shared::Offer(Item item, unsigned thread)
+{
+    std::vector<Item> items;
+    items.push_back(std::move(item));
+    Offer(items, thread);
+}
+
+// Makes a worker when none is idle and the sweep may have more.
+void Shared::MakeWorkerIfNone()
+{
+    if (made.load() >= workers || cannotMakeThreads.load())
+        return;
+    const std::lock_guard hold(threadsLock);
+    unsigned wanted = workers;
+    // Workers sharing the process's descriptors fit within its limit; until
+    // the first tells which it is, it is the only one.
+    const int known = tables.load();
+    if (known == 0)
+        wanted = std::min(wanted, 1u);
+    else if (known < 0)
+        wanted = std::min<unsigned>(wanted, descriptors.sharedWorkers);
+    const unsigned now = made.load();
+    if (now >= wanted || stop.load())
+        return;
+    try {
+        threads.emplace_back([self = shared_from_this(), thread = now + 1] { self->Work(thread); });
+        made.store(now + 1);
+    } catch (const std::system_error&) {
+        cannotMakeThreads.store(true); // work goes on with the threads there are
+    }
+}
+
+OpenPlan Shared::PlanFor(const Node* node, const ThreadDirectories& dirs) const
 {
     OpenPlan plan;
     plan.target = node->id;
@@ -163,437 +348,410 @@ OpenPlan Engine::PlanFor(const Node* node, const ThreadDirectories& dirs) const
     return plan;
 }
 
-void Engine::ReadDirectory(Node* node, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock, bool again)
+int Shared::OpenNode(const Node* node, Hands& hands) const
 {
-    node->state = Node::State::taken;
-    const std::uint64_t id = node->id;
-    const bool isRoot = node == root_.get();
-    const OpenPlan plan = isRoot ? OpenPlan{} : PlanFor(node, dirs);
+    if (!node->parent)
+        return rootFd;
+    const int held = hands.dirs.Fd(node->id);
+    return held >= 0 ? held : hands.dirs.Open(PlanFor(node, hands.dirs));
+}
+
+std::unique_ptr<Look> Shared::MakeLook(int fd, const std::string& after, const DirectoryIdentity& known,
+                                       bool trusted) const
+{
+    auto look = std::make_unique<Look>();
+    look->changes = changes.load();
+    look->at = FileClockNow();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return look; // not made: taken as unchanged
+    look->made = true;
+    look->identity = IdentityOf(info);
+    if (read_freshness::StillFresh(known, trusted, look->identity, look->at))
+        return look;
+    // Changed: what it holds now after `after`, each with its identity.
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DirectoryRead read;
+    if (copy >= 0 && ReadDirectoryAt(copy, listing::kFilePattern, archiveNames, false, read) == 0) {
+        look->reread = true;
+        for (DirectoryRead::Entry& sub : read.subdirectories) {
+            struct stat seen {};
+            if (!NameLess(after, sub.name))
+                continue;
+            if (::fstatat(copy, sub.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) {
+                sub.device = static_cast<std::uint64_t>(seen.st_dev);
+                sub.inode = static_cast<std::uint64_t>(seen.st_ino);
+            }
+            look->subdirectories.push_back(std::move(sub));
+        }
+    }
+    if (copy >= 0)
+        ::close(copy);
+    return look;
+}
+
+void Shared::ReadDirectory(Node* node, Hands& hands)
+{
+    if (settings.beforeRead) {
+        settings.beforeRead(node->Path(), true);
+        Changed();
+    }
+    Node* parent = node->parent;
+    const bool isRoot = parent == nullptr;
     // The path, for the files' loads and texts, is made now where that is
     // cheap; deep down only once the directory turns out to hold files.
     std::shared_ptr<const std::string> path;
     if (node->depth <= kPinDepth)
-        path = std::make_shared<const std::string>(node->Path());
-    // A small directory's files are loaded before its read goes into the
-    // tree, at one hold of the lock for both; a test's pause loads them in turn.
-    const bool loadNow = settings_.loadFiles && !paused_;
-    lock.unlock();
-
-    DirectoryOutcome outcome;
-    outcome.started = FileClockNow();
-    const int fd = isRoot ? rootFd_ : dirs.Open(plan);
+        path = PathOf(node);
+    const std::int64_t started = FileClockNow();
+    int fd = rootFd;
+    if (!isRoot) {
+        // Through its parent, held open, which is looked at first (sweep_state.h: Looks).
+        const int parentFd = OpenNode(parent, hands);
+        if (parentFd >= 0) {
+            node->look = MakeLook(parentFd, node->name, parent->identity, parent->trusted);
+            fd = hands.dirs.Open({node->id, parent->parent ? parent->id : 0, node->name});
+        } else {
+            fd = hands.dirs.Open(PlanFor(node, hands.dirs));
+        }
+    }
+    int error = fd < 0 ? -fd : 0;
     struct statx info {};
-    if (fd < 0)
-        outcome.error = -fd;
-    else if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_BTIME, &info) != 0)
-        outcome.error = errno;
-    else if (static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)) != rootKey_.device)
-        outcome.error = EXDEV; // another volume mounted there: not the root's drive
-    else if (::faccessat(fd, ".", R_OK | X_OK, 0) != 0)
-        outcome.error = EACCES;
+    if (error == 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_BTIME, &info) != 0)
+        error = errno;
     const DirectoryIdentity identity{static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
-                                     info.stx_ino,
-                                     Nanoseconds(info.stx_mtime)};
-    outcome.birth = (info.stx_mask & STATX_BTIME) ? Nanoseconds(info.stx_btime) : 0;
-    try {
-        ReadAndLoad(node, id, fd, identity, path, loadNow, scratch, lock, outcome);
-    } catch (const std::bad_alloc&) {
-        // Out of memory: the directory fails with that reason, as on a read
-        // that fails; what its loads had counted is let go of with it.
-        const std::size_t counted = outcome.counted;
-        const std::int64_t birth = outcome.birth;
-        outcome = DirectoryOutcome{};
-        outcome.error = ENOMEM;
-        outcome.counted = counted;
-        outcome.birth = birth;
-    }
-    if (!lock.owns_lock())
-        lock.lock();
-    if (outcome.dropped)
-        return;
-    const std::int32_t load = PublishDirectory(id, outcome, again, dirs);
-    if (load >= 0) {
-        const auto found = live_.find(id);
-        if (found != live_.end())
-            LoadFiles(found->second, load, dirs, scratch, lock);
-    }
-}
-
-// The part of a directory's read that needs no lock (but for its path, deep
-// down): its entries, and the loads of a small directory's files.
-void Engine::ReadAndLoad(Node* node, std::uint64_t id, int fd, const DirectoryIdentity& identity,
-                         std::shared_ptr<const std::string> path, bool loadNow, LoadScratch& scratch, Lock& lock,
-                         DirectoryOutcome& outcome)
-{
+                                     info.stx_ino, Nanoseconds(info.stx_mtime)};
+    const std::int64_t birth = (info.stx_mask & STATX_BTIME) ? Nanoseconds(info.stx_btime) : 0;
+    if (error == 0 && identity.device != rootDevice)
+        error = EXDEV; // another volume mounted there: not the root's drive
+    if (error == 0 && ::faccessat(fd, ".", R_OK | X_OK, 0) != 0)
+        error = EACCES;
+    if (error == 0)
+        for (const Node* above = parent; above; above = above->parent)
+            if (above->identity.device == identity.device && above->identity.inode == identity.inode &&
+                above->birth == birth) {
+                error = ELOOP; // a way back up (a bind mount): entered already
+                break;
+            }
     DirectoryRead read;
-    if (outcome.error == 0)
-        outcome.error = ReadDirectoryAt(fd, listing::kFilePattern, archiveNames_, false, read);
-    if (outcome.error == 0) {
-        outcome.identity = identity;
-        Prepare(outcome, read);
-        if (!path && !outcome.files.empty()) {
-            lock.lock();
-            if (live_.count(id))
-                path = std::make_shared<const std::string>(node->Path());
-            lock.unlock();
-            if (!path) {
-                outcome.dropped = true;
-                return;
-            }
+    if (error == 0)
+        error = ReadDirectoryAt(fd, listing::kFilePattern, archiveNames, false, read);
+    if (error != 0) {
+        hands.dirs.Forget(node->id);
+        node->failure = SystemFailure(error);
+        node->refused = node->failure.kind == FailureKind::refused && !isRoot;
+        Publish(node, Gone(error) || error == EXDEV ? Node::State::gone : Node::State::failed);
+        return;
+    }
+    try {
+        node->identified = true;
+        node->identity = identity;
+        node->birth = birth;
+        node->readStarted = started;
+        node->trusted = read_freshness::Trusted(identity, started);
+        const std::size_t listing = ListingBytes(read);
+        auto entries = std::make_shared<DirectoryEntries>();
+        std::vector<Item> items;
+        items.reserve(read.subdirectories.size());
+        node->children.reserve(read.subdirectories.size());
+        for (DirectoryRead::Entry& sub : read.subdirectories) {
+            const Node::Kind kind = sub.archive ? Node::Kind::archive : Node::Kind::directory;
+            if (!sub.archive)
+                entries->subdirectories.push_back({sub.name, false, identity.device, 0});
+            NodeRef child = NewNode(node, std::move(sub.name), kind);
+            child->owner = child->depth >= kPinDepth ? hands.dirs.Thread() : 0;
+            child->place = node->place.Child(node->depth, node->children.size());
+            items.push_back({child, -1});
+            node->children.push_back(std::move(child));
         }
-        outcome.path = path;
-        if (!settings_.loadFiles || (loadNow && outcome.files.size() <= kChunk)) {
-            std::vector<FileResult> results(outcome.files.size());
-            std::size_t done = 0;
-            for (; done < results.size(); ++done) {
-                // Loads stop when the budget is spent: the rest waits its turn.
-                if (done > 0 && ((settings_.loadFiles && held_ >= settings_.budget) || CallerLate(scratch)))
-                    break;
-                const std::string& name = outcome.entries->files[done];
-                JoinPath(scratch.path, *path, name);
-                if (settings_.loadFiles)
-                    results[done] = LoadOne(fd, scratch.path, name, scratch);
-                else
-                    Format(name, scratch.path, results[done]);
-                Count(results[done], outcome.counted);
-            }
-            results.resize(done);
-            Join(results);
-            for (std::size_t i = 0; i < results.size(); ++i) {
-                FileSlot& slot = outcome.files[i];
-                slot.result = std::move(results[i]);
-                slot.state = FileSlot::State::done;
-                slot.bytes = slot.result.Bytes();
-            }
+        entries->files = std::move(read.files);
+        node->files.resize(entries->files.size());
+        node->entries = std::move(entries);
+        if (!path && !node->files.empty())
+            path = PathOf(node);
+        node->path = std::move(path);
+        Count(node, listing);
+        // A small directory's files are loaded before it is published, so
+        // that the caller finds both done at once; a test's pause loads them in turn.
+        const bool loadNow = !paused.load() && node->files.size() <= kChunk;
+        if (!settings.loadFiles || loadNow)
+            LoadFiles(node, 0, hands);
+        Publish(node, Node::State::read);
+        Offer(items, hands.dirs.Thread());
+        // This thread holds it open: it loads the first files that wait itself.
+        if (settings.loadFiles && !stop.load()) {
+            std::size_t first = 0;
+            while (first < node->files.size() && node->files[first].state.load() != FileSlot::State::pending)
+                ++first;
+            LoadFiles(node, first, hands);
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the directory fails with that reason, as on a read that fails.
+        node->children.clear();
+        node->files.clear();
+        node->entries.reset();
+        node->failure = SystemFailure(ENOMEM);
+        Publish(node, Node::State::failed);
     }
 }
 
-std::int32_t Engine::PublishDirectory(std::uint64_t id, DirectoryOutcome& outcome, bool again, ThreadDirectories& dirs)
+void Shared::LoadFiles(Node* node, std::size_t first, Hands& hands)
 {
-    Held(-static_cast<std::ptrdiff_t>(outcome.counted)); // counted again below with the node
-    const auto found = live_.find(id);
-    if (found == live_.end()) {
-        dirs.Forget(id); // dropped meanwhile: the work is not wanted
-        return -1;
-    }
-    Node* node = found->second;
-    if (outcome.error != 0) {
-        dirs.Forget(id);
-        node->state = Gone(outcome.error) || outcome.error == EXDEV ? Node::State::gone : Node::State::failed;
-        node->failure = SystemFailure(outcome.error);
-        node->refused = node->failure.kind == FailureKind::refused && node != root_.get();
-        Finished(node);
-        return -1;
-    }
-    const Key key{outcome.identity.device, outcome.identity.inode, outcome.birth};
-    node->identified = true;
-    node->identity = outcome.identity;
-    node->birth = outcome.birth;
-    if (!again && (visited_.count(key) || inFlight_.count(key))) {
-        // Reached again (a bind mount, or a loop back up): read for good only
-        // if the caller comes to it before the other place.
-        dirs.Forget(id);
-        node->state = Node::State::deferred;
-        Finished(node);
-        return -1;
-    }
-    inFlight_.insert(key);
-    node->readStarted = outcome.started;
-    node->trusted = read_freshness::Trusted(outcome.identity, outcome.started);
-    node->entries = std::move(outcome.entries);
-    node->files = std::move(outcome.files);
-    const bool filesWait =
-        std::any_of(node->files.begin(), node->files.end(), [](const FileSlot& slot) { return slot.state != FileSlot::State::done; });
-    if (filesWait)
-        node->path = std::move(outcome.path);
-    node->owner = node->depth >= kPinDepth ? dirs.Thread() : 0; // its files' loads too
-    node->heldBytes = outcome.bytes;
-    HoldNode(*node);
-    std::size_t offered = 0;
-    node->children = std::move(outcome.children);
-    // The children follow one another in walk order, with nothing of anyone
-    // else's between them: each goes in right after the one before.
-    auto at = pending_.end();
-    for (auto& child : node->children) {
-        child->id = nextId_++;
-        child->parent = node;
-        child->depth = node->depth + 1;
-        child->owner = child->depth >= kPinDepth ? dirs.Thread() : 0;
-        live_[child->id] = child.get();
-        at = at == pending_.end() ? pending_.insert({child.get(), -1}).first
-                                  : pending_.insert(std::next(at), {child.get(), -1});
-        ++offered;
-    }
-    node->state = Node::State::read;
-    Offered(offered);
-    Finished(node);
-    // This thread holds the directory open: it loads the first files that wait itself.
-    if (settings_.loadFiles)
-        for (std::size_t i = 0; i < node->files.size(); ++i)
-            if (node->files[i].state == FileSlot::State::pending)
-                return static_cast<std::int32_t>(i);
-    return -1;
-}
-
-void Engine::LoadFiles(Node* node, std::int32_t first, ThreadDirectories& dirs, LoadScratch& scratch, Lock& lock)
-{
-    const std::uint64_t id = node->id;
-    const std::size_t start = static_cast<std::size_t>(first);
-    // A few files of the run that waits from `first` on; the rest of the
-    // run is there for others to take meanwhile.
+    std::vector<FileSlot>& slots = node->files;
+    const bool published = node->Published();
+    // A few files of the run that waits from `first` on, each claimed; the
+    // rest of the run is there for others to take meanwhile.
     std::size_t count = 0;
-    while (count < kChunk && start + count < node->files.size() &&
-           node->files[start + count].state == FileSlot::State::pending)
-        ++count;
-    if (start + count < node->files.size() && node->files[start + count].state == FileSlot::State::pending) {
-        pending_.insert({node, static_cast<std::int32_t>(start + count)});
-        Offered(1);
+    for (; first + count < slots.size() && (count < kChunk || !settings.loadFiles); ++count) {
+        FileSlot::State expected = FileSlot::State::pending;
+        if (!slots[first + count].state.compare_exchange_strong(expected, FileSlot::State::taken))
+            break;
     }
-    const std::size_t limit = LoadLimit(node, start, count);
-    // What is read without the lock is held here: the names (a read's
-    // entries never change) and the directory's path.
-    const std::shared_ptr<const DirectoryEntries> entries = node->entries;
-    for (std::size_t i = start; i < start + count; ++i)
-        node->files[i].state = FileSlot::State::taken;
-    const bool held = dirs.Holds(id);
-    const OpenPlan plan = held || node == root_.get() ? OpenPlan{id, id, {}} : PlanFor(node, dirs);
+    if (count == 0)
+        return;
+    const std::size_t end = first + count;
+    if (published && end < slots.size() && slots[end].state.load() == FileSlot::State::pending)
+        Offer(Item{NodeRef(node), static_cast<std::int32_t>(end)}, hands.dirs.Thread());
+    // The files before the pause point only, while it is ahead.
+    std::size_t limit = count;
+    if (settings.loadFiles && paused.load())
+        for (std::size_t i = 0; i < count; ++i)
+            if (!ItemBefore(node, static_cast<std::int32_t>(first + i), pausePlace)) {
+                limit = i;
+                break;
+            }
     const bool list = node->kind == Node::Kind::list;
-    const std::shared_ptr<const std::string> directory = node->path;
-    const bool isRoot = node == root_.get();
-    lock.unlock();
-
     // The files of a list are opened by their own paths.
-    int fd = list ? AT_FDCWD : isRoot ? rootFd_ : dirs.Fd(id);
+    int fd = list ? AT_FDCWD : OpenNode(node, hands);
     int openError = 0;
-    if (fd == -1) {
+    if (fd < 0 && fd != AT_FDCWD) {
         // Opened by its path again: another directory, or a link, put at its
         // name since it was read is not it. Its files are then gone; another
         // directory's are never listed as its.
-        fd = dirs.Open(plan);
-        if (fd < 0)
-            openError = Gone(-fd) ? ENOENT : -fd;
+        openError = Gone(-fd) ? ENOENT : -fd;
     }
-    std::size_t counted = 0;
-    std::vector<FileResult> results = Load(fd, openError, list || !directory ? std::string() : *directory,
-                                           entries->files, start, count, limit, scratch, counted);
-
-    lock.lock();
-    Complete(id, first, count, std::move(results), counted);
-}
-
-std::size_t Engine::LoadLimit(const Node* node, std::size_t first, std::size_t count) const
-{
-    if (!paused_)
-        return count;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!ItemBefore({const_cast<Node*>(node), static_cast<std::int32_t>(first + i)}, pausePlace_))
-            return i;
-    return count;
-}
-
-std::vector<FileResult> Engine::Load(int fd, int openError, const std::string& directory,
-                                     const std::vector<std::string>& all, std::size_t first, std::size_t count,
-                                     std::size_t limit, LoadScratch& scratch, std::size_t& counted) const
-{
+    const std::string directory = list || !node->path ? std::string() : *node->path;
+    const std::string* names = node->entries->files.data() + first;
     std::vector<FileResult> results;
-    results.reserve(count);
-    const std::string* names = all.data() + first;
-    for (std::size_t i = 0; i < count && i < limit; ++i) {
-        // Beyond the budget only one file more: the caller may be waiting for it.
-        if (i > 0 && (held_ >= settings_.budget || CallerLate(scratch)))
+    results.reserve(count); // never more: the runs point into it
+    TextRuns runs;
+    TextRuns* joining = settings.joinFiles && settings.format ? &runs : nullptr;
+    // Counted in `held` as they are made, once they come to kCountAfter;
+    // again as the slots hold them in the end.
+    std::size_t uncounted = 0;
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < limit; ++i) {
+        // Beyond the budget only one file more: the caller may be waiting for
+        // it. None once the sweep is stopped.
+        if (stop.load(std::memory_order_relaxed) ||
+            (i > 0 && (Late(hands) ||
+                       (settings.loadFiles && held.load(std::memory_order_relaxed) + uncounted >= settings.budget))))
             break;
-        std::string& path = scratch.path;
         if (directory.empty())
-            path = names[i];
+            hands.path = names[i];
         else
-            JoinPath(path, directory, names[i]);
+            JoinPath(hands.path, directory, names[i]);
+        FileResult& result = results.emplace_back();
         if (openError != 0) {
-            FileResult& result = results.emplace_back();
             result.record.loaded = true;
             result.record.failure = SystemFailure(openError);
-            Format(names[i], path, result);
+            Format(names[i], hands.path, result, nullptr, hands.made, joining);
+        } else if (settings.loadFiles) {
+            if (settings.beforeRead) {
+                settings.beforeRead(hands.path, false);
+                Changed();
+            }
+            LoadOne(fd, names[i], hands, result, joining);
         } else {
-            results.push_back(LoadOne(fd, path, names[i], scratch));
+            Format(names[i], hands.path, result, nullptr, hands.made, joining);
         }
-        Count(results.back(), counted);
+        uncounted += results.back().Bytes();
+        if (uncounted >= kCountAfter) {
+            Count(node, uncounted);
+            counted += uncounted;
+            uncounted = 0;
+        }
     }
-    Join(results);
-    return results;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        FileSlot& slot = slots[first + i];
+        slot.bytes = results[i].Bytes();
+        bytes += slot.bytes;
+        slot.result = std::move(results[i]);
+    }
+    if (bytes > counted)
+        Count(node, bytes - counted);
+    else if (counted > bytes)
+        GiveBack(node, counted - bytes);
+    for (std::size_t i = 0; i < results.size(); ++i)
+        slots[first + i].state.store(FileSlot::State::done);
+    // What was not loaded (the budget is spent, or the pause lies ahead) waits for its turn.
+    for (std::size_t i = first + results.size(); i < end; ++i)
+        slots[i].state.store(FileSlot::State::pending);
+    if (published) {
+        progress.Notify();
+        if (results.size() < count && !stop.load())
+            Offer(Item{NodeRef(node), static_cast<std::int32_t>(first + results.size())}, hands.dirs.Thread());
+    }
 }
 
-bool Engine::CallerLate() const { return callerHurried_ && std::chrono::steady_clock::now() >= callerDeadline_; }
-
-// Any thread asks; only the caller's scratch leads on to the caller's own fields.
-bool Engine::CallerLate(const LoadScratch& scratch) const { return &scratch == &callerScratch_ && CallerLate(); }
-
-void Engine::Count(const FileResult& result, std::size_t& counted) const
+bool Shared::Late(const Hands& hands) const
 {
-    const std::size_t bytes = result.Bytes();
-    held_ += bytes;
-    counted += bytes;
+    return hands.caller && hands.deadline != std::chrono::steady_clock::time_point::max() &&
+           std::chrono::steady_clock::now() >= hands.deadline;
 }
 
-void Engine::Join(std::vector<FileResult>& results) const
-{
-    if (settings_.joinFiles && settings_.format)
-        JoinTexts(results.data(), results.size());
-}
-
-FileResult Engine::LoadOne(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const
+void Shared::LoadOne(int fd, const std::string& name, Hands& hands, FileResult& result, TextRuns* runs)
 {
     try {
-        return LoadOneOrThrow(fd, path, name, scratch);
+        LoadOneOrThrow(fd, name, hands, result, runs);
     } catch (const std::exception& e) {
         // Out of memory in the caller's hook, or on the way to a load: that
         // file's failure, as on any thread, never the end of the worker.
-        FileResult result;
+        result = FileResult();
         result.record.loaded = true;
         result.record.failure = LoadFailure(e);
-        return result;
+        if (runs)
+            runs->End();
     }
 }
 
-FileResult Engine::LoadOneOrThrow(int fd, const std::string& path, const std::string& name, LoadScratch& scratch) const
+void Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands, FileResult& result, TextRuns* runs)
 {
-    FileResult result;
-    if (settings_.wanted) {
+    const std::string& path = hands.path;
+    if (settings.wanted) {
         struct stat info {};
         if (::fstatat(fd, name.c_str(), &info, 0) != 0) {
             result.record.loaded = true;
             result.record.failure = SystemFailure(errno);
-            Format(name, path, result);
-            return result;
+            Format(name, path, result, nullptr, hands.made, runs);
+            return;
         }
         result.record.stamp = StampOf(info);
-        if (!settings_.wanted(path, false, result.record.stamp))
-            return result; // the caller knows it as it is
+        const bool wanted = settings.wanted(path, false, result.record.stamp);
+        Changed();
+        if (!wanted)
+            return; // the caller knows it as it is
     }
     SweptRecord& record = result.record;
     record.loaded = true;
     // A file formatted at once is loaded into the thread's catalogue; one
     // that is handed out as it is, into a catalogue of its own.
-    std::unique_ptr<KRZFile> own = settings_.format ? nullptr : std::make_unique<KRZFile>();
-    KRZFile& krz = own ? *own : scratch.catalogue;
+    std::unique_ptr<KRZFile> own = settings.format ? nullptr : std::make_unique<KRZFile>();
+    KRZFile& krz = own ? *own : hands.catalogue;
+    std::optional<HeavyLoad> heavy; // until its text is made
     try {
-        PosixFile file(fd, name, path);
-        krz.Load(path, file);
+        // A file a directory listed is read from its first page; one given
+        // by its path (anything a user may name) is looked at first.
+        if (fd == AT_FDCWD) {
+            PosixFile file(fd, name, path);
+            krz.Load(path, file);
+        } else {
+            ListedFile file(fd, name, path);
+            heavy.emplace(*this, file.ClaimedArea() >= kHeavyArea);
+            krz.Load(path, file);
+        }
         Describe(krz, record);
         result.catalogue = std::move(own);
     } catch (const std::exception& e) {
         record.tally = {};
         record.failure = LoadFailure(e); // unreadable, or out of memory
     }
-    Format(name, path, result, record.failure ? nullptr : &krz);
-    return result;
+    Format(name, path, result, record.failure ? nullptr : &krz, hands.made, runs);
+    // Its tally and record are taken: a large catalogue goes at once.
+    if (!own && krz.OBJCount > kKeptObjects)
+        krz = KRZFile();
 }
 
-void Engine::Format(const std::string& name, const std::string& path, FileResult& result, const KRZFile* loaded) const
+void Shared::Format(const std::string& name, const std::string& path, FileResult& result, const KRZFile* loaded,
+                    SweptText& made, TextRuns* runs) const
 {
-    if (!settings_.format)
+    if (!settings.format)
         return;
     SweptRecord& record = result.record;
+    made.text.clear();
+    made.pieces.clear();
     try {
-        SweptText made;
-        settings_.format({name, path, loaded ? loaded : result.catalogue.get(), record.failure ? &record.failure : nullptr},
-                         made);
-        result.text = std::move(made.text);
+        settings.format({name, path, loaded ? loaded : result.catalogue.get(), record.failure ? &record.failure : nullptr},
+                        made);
+        if (runs) {
+            runs->Add(result, made.text, !made.pieces.empty());
+        } else if (made.text.size() > TextRuns::kRunBytes) {
+            result.text.swap(made.text); // a large text is not copied
+            record.textAt = 0;
+            record.textEnd = result.text.size();
+        } else {
+            result.text = made.text;
+            record.textAt = 0;
+            record.textEnd = result.text.size();
+        }
         result.pieces = std::move(made.pieces);
     } catch (const std::exception& e) {
         // Out of memory making the text: the file fails with that reason.
-        result.text = std::string();
+        if (result.joined == 1)
+            std::string().swap(result.text); // its room goes too
         result.pieces = {};
         record.tally = {};
+        record.textAt = record.textEnd = 0;
         if (!record.failure)
             record.failure = FailureOf(e);
+        if (runs)
+            runs->End();
     }
-    record.textAt = 0;
-    record.textEnd = result.text.size();
+    // A large scratch text goes: the next file's is most often small.
+    if (made.text.capacity() > TextRuns::kRunBytes)
+        std::string().swap(made.text);
     result.catalogue.reset();
 }
 
-void Engine::Complete(std::uint64_t id, std::int32_t first, std::size_t taken, std::vector<FileResult> results,
-                      std::size_t counted)
+void Shared::ReadArchive(Node* node, Hands& hands)
 {
-    Held(-static_cast<std::ptrdiff_t>(counted)); // counted again below, as the slots hold them now
-    const auto found = live_.find(id);
-    if (found == live_.end())
-        return;
-    Node* node = found->second;
-    const std::size_t start = static_cast<std::size_t>(first);
-    std::ptrdiff_t bytes = 0;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        FileSlot& slot = node->files[start + i];
-        slot.bytes = results[i].Bytes();
-        bytes += static_cast<std::ptrdiff_t>(slot.bytes);
-        slot.result = std::move(results[i]);
-        slot.state = FileSlot::State::done;
-    }
-    Held(bytes);
-    if (std::all_of(node->files.begin(), node->files.end(),
-                    [](const FileSlot& slot) { return slot.state == FileSlot::State::done; }))
-        node->path.reset(); // needed no more: the caller knows where it is
-    // What was not loaded (the budget is spent, or the pause lies ahead) waits for its turn.
-    const std::size_t end = start + results.size();
-    if (end < start + taken) {
-        for (std::size_t i = end; i < start + taken; ++i)
-            node->files[i].state = FileSlot::State::pending;
-        // The run that waited after these is joined to theirs.
-        if (start + taken < node->files.size() && node->files[start + taken].state == FileSlot::State::pending)
-            pending_.erase({node, static_cast<std::int32_t>(start + taken)});
-        pending_.insert({node, static_cast<std::int32_t>(end)});
-        Offered(1);
-    }
-    Finished(node);
-}
-
-void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
-{
-    node->state = Node::State::taken;
-    const std::uint64_t id = node->id;
-    const Node* parent = node->parent;
+    Node* parent = node->parent;
     const bool isRoot = parent == nullptr;
-    const OpenPlan plan = isRoot || parent == root_.get() ? OpenPlan{0, 0, {}} : PlanFor(parent, dirs);
-    const std::uint64_t parentId = isRoot || parent == root_.get() ? 0 : parent->id;
-    const std::string name = node->name;
     const std::string shown = node->Path();
-    lock.unlock();
-
-    std::unique_ptr<Node> built;
+    if (settings.beforeRead) {
+        settings.beforeRead(shown, true);
+        Changed();
+    }
+    NodeRef built;
     Failure failure;
     bool gone = false;
     try {
-        int dir = isRoot ? AT_FDCWD : dirs.Fd(parentId);
-        if (dir == -1)
-            dir = dirs.Open(plan);
-        if (dir < 0 && dir != AT_FDCWD)
-            throw std::system_error(-dir, std::generic_category());
-        const std::string& opened = isRoot ? shown : name;
+        int dir = AT_FDCWD;
+        if (!isRoot) {
+            dir = OpenNode(parent, hands);
+            if (dir < 0)
+                throw std::system_error(-dir, std::generic_category());
+            if (parent->IsDisk()) // the look at the parent (sweep_state.h: Looks)
+                node->look = MakeLook(dir, node->name, parent->identity, parent->trusted);
+        }
+        const std::string& opened = isRoot ? shown : node->name;
         FileStamp stamp;
-        if (settings_.wanted) {
+        if (settings.wanted) {
             struct stat info {};
             if (::fstatat(dir, opened.c_str(), &info, 0) != 0)
                 throw std::system_error(errno, std::generic_category());
             stamp = StampOf(info);
-            if (!settings_.wanted(shown, true, stamp)) {
-                built = std::make_unique<Node>(); // known to the caller as it is: not read
+            const bool wanted = settings.wanted(shown, true, stamp);
+            Changed();
+            if (!wanted) {
+                built = NewNode(nullptr, std::string(), Node::Kind::inside); // known to the caller as it is: not read
                 built->skipped = true;
                 built->entries = std::make_shared<DirectoryEntries>();
             }
         }
         if (!built) {
             // A disk image's members, and an ISO image's or zip's parts, load
-            // on threads of a budget of the sweep's size (the readers taking
-            // no more than they gain by), until the engine lends its own.
-            ThreadBudget budget(std::max(1u, settings_.jobs));
+            // on threads the sweep's budget lends (the readers taking no more
+            // than they gain by).
             ArchiveListing listing =
-                ReadArchiveOrImage(isRoot ? Source::Path(shown) : Source::At(dir, name, shown), budget);
+                ReadArchiveOrImage(isRoot ? Source::Path(shown) : Source::At(dir, node->name, shown), budget);
             if (!listing.opened && listing.root.errors.empty() && !isRoot)
                 gone = true; // named like a disk image, but none: a file like any other
             else if (!listing.opened && (listing.root.errors.empty() || (isRoot && !listing.recognised)))
                 failure = {FailureKind::notArchive, "not a folder, disc image or archive"}; // asked for by name
             else
-                built = BuildArchive(listing.root);
+                built = BuildArchive(listing.root, nullptr);
         }
         if (built)
             built->stamp = stamp;
@@ -601,61 +759,116 @@ void Engine::ReadArchive(Node* node, ThreadDirectories& dirs, Lock& lock)
         built.reset();
         failure = FailureOf(e); // unreadable, or out of memory
     }
-
-    lock.lock();
     if (gone) {
-        if (const auto found = live_.find(id); found != live_.end()) {
-            found->second->state = Node::State::gone;
-            Finished(found->second);
-        }
+        Publish(node, Node::State::gone);
         return;
     }
-    PublishArchive(id, std::move(built), std::move(failure));
-}
-
-void Engine::Finished(const Node* node)
-{
-    ++finished_;
-    if (callerWaiting_ && waitingFor_ == node)
-        progress_.notify_one();
-}
-
-void Engine::Queue(Node* node) { pending_.insert({node, -1}); }
-
-// Wakes a worker for each new item, and makes workers while none is idle.
-void Engine::Offered(std::size_t items)
-{
-    for (std::size_t i = 0; i < items && i < idle_; ++i)
-        work_.notify_one();
-    unsigned wanted = settings_.jobs > 1 ? settings_.jobs - 1 : 0;
-    // Workers sharing the process's descriptors fit within its limit; until
-    // the first tells which it is, it is the only one.
-    if (tables_ == 0)
-        wanted = std::min(wanted, 1u);
-    else if (tables_ < 0)
-        wanted = std::min(wanted, descriptors_.sharedWorkers);
-    for (std::size_t i = idle_; i < items && threads_ < wanted && !cannotMakeThreads_ && !stop_; ++i) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-            ++threads_;
-        } catch (const std::system_error&) {
-            cannotMakeThreads_ = true; // work goes on with the threads there are
+    if (!built) {
+        node->failure = std::move(failure);
+        Publish(node, Node::State::failed);
+        return;
+    }
+    // The archive itself is the top of its tree, under its own name: the
+    // built top's files, errors, share of the budget and subtrees move to it.
+    node->entries = std::move(built->entries);
+    node->files = std::move(built->files);
+    node->errors = std::move(built->errors);
+    node->skipped = built->skipped;
+    node->stamp = built->stamp;
+    node->held.fetch_add(built->held.exchange(0));
+    for (NodeRef& child : built->children) {
+        child->parent = node;
+        node->refs.fetch_add(1);
+        built->refs.fetch_sub(1); // still held by `built`: never the last
+        node->children.push_back(std::move(child));
+    }
+    built->children.clear();
+    const auto deepen = [](auto& self, Node* at) -> void {
+        for (NodeRef& child : at->children) {
+            child->depth = at->depth + 1;
+            self(self, child.get());
         }
+    };
+    deepen(deepen, node);
+    Publish(node, Node::State::read);
+}
+
+void Shared::Publish(Node* node, Node::State state)
+{
+    node->state.store(state);
+    progress.Notify();
+    if (node->dropped.load())
+        Drop(node); // dropped meanwhile: its children and share go now
+}
+
+void Shared::Hold(std::size_t bytes)
+{
+    const std::size_t now = held.fetch_add(bytes) + bytes;
+    std::size_t most = peak.load(std::memory_order_relaxed);
+    while (now > most && !peak.compare_exchange_weak(most, now, std::memory_order_relaxed)) {
     }
 }
 
-void Engine::Held(std::ptrdiff_t bytes) { held_ += static_cast<std::size_t>(bytes); }
-
-std::unique_ptr<Node> Engine::NewNode(Node* parent, std::string name, Node::Kind kind)
+void Shared::Count(Node* node, std::size_t bytes)
 {
-    auto node = std::make_unique<Node>();
-    node->id = nextId_++;
-    node->parent = parent;
-    node->depth = parent ? parent->depth + 1 : 0;
+    if (bytes == 0)
+        return;
+    node->held.fetch_add(static_cast<std::int64_t>(bytes));
+    Hold(bytes);
+    if (node->dropped.load())
+        GiveBack(node, static_cast<std::size_t>(std::max<std::int64_t>(node->held.exchange(0), 0)));
+}
+
+void Shared::GiveBack(Node* node, std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    if (node)
+        node->held.fetch_sub(static_cast<std::int64_t>(bytes));
+    held.fetch_sub(bytes);
+}
+
+void Shared::Drop(Node* top)
+{
+    // In a loop, not by recursion: a dropped chain may be deep. (Most often
+    // a node has no children: then nothing is allocated.)
+    std::vector<Node*> todo;
+    std::vector<NodeRef> letGo;
+    for (Node* node = top;;) {
+        node->dropped.store(true);
+        held.fetch_sub(static_cast<std::size_t>(std::max<std::int64_t>(node->held.exchange(0), 0)));
+        // A node still being read keeps its children until its reader
+        // publishes it and, seeing it dropped, drops them (Publish).
+        if (node->Published(std::memory_order_seq_cst) && !node->cleared.exchange(true)) {
+            for (NodeRef& child : node->children)
+                if (child) {
+                    todo.push_back(child.get());
+                    letGo.push_back(std::move(child));
+                }
+            node->children.clear();
+        }
+        if (todo.empty())
+            break;
+        node = todo.back();
+        todo.pop_back();
+    }
+    // Let go of from the deepest up: each child's parent is still held by the time it goes.
+    while (!letGo.empty())
+        letGo.pop_back();
+}
+
+NodeRef Shared::NewNode(Node* parent, std::string name, Node::Kind kind)
+{
+    auto* node = new Node;
+    node->id = nextId.fetch_add(1, std::memory_order_relaxed);
+    if (parent) {
+        node->parent = parent;
+        parent->refs.fetch_add(1);
+        node->depth = parent->depth + 1;
+    }
     node->name = std::move(name);
     node->kind = kind;
-    live_[node->id] = node.get();
-    return node;
+    return NodeRef(node);
 }
 
 } // namespace sweep

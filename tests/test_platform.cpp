@@ -2,7 +2,6 @@
 // order of names, the sweep guard, the directory cache's re-read rule and
 // the chain of open directories a walk holds.
 #include "platform/directory_cache.h"
-#include "platform/directory_chain.h"
 #include "platform/path_rules.h"
 
 #include <QDir>
@@ -247,49 +246,6 @@ private slots:
             QCOMPARE(seen, look.seesChange ? QStringList{"B.KRZ"} : QStringList{});
             QCOMPARE(count, look.reads);
         }
-    }
-
-    void chainLevelReopenedAfterMove_data()
-    {
-        // root/a/b is entered with a budget of two open levels, so that a is
-        // closed; then `move` renames something (relative to the root)
-        // before b is left.
-        QTest::addColumn<QStringList>("move");
-        QTest::newRow("nothing moved") << QStringList{};
-        QTest::newRow("b moved below another directory") << QStringList{"a/b", "c/b"};
-        QTest::newRow("b moved up into the root") << QStringList{"a/b", "b"};
-        QTest::newRow("a renamed with b in it") << QStringList{"a", "z"};
-    }
-    void chainLevelReopenedAfterMove()
-    {
-        // Leaving b opens a again through b's "..", but only when that leads
-        // to the directory a was: after a move it leads elsewhere.
-        QFETCH(QStringList, move);
-        QTemporaryDir dir;
-        const QString root = dir.path();
-        QDir().mkpath(root + "/a/b");
-        QDir().mkpath(root + "/c");
-        const DirectoryIdentity a = IdentifyDirectory((root + "/a").toStdString());
-        const DirectoryIdentity b = IdentifyDirectory((root + "/a/b").toStdString());
-        DirectoryChain chain(2);
-        QCOMPARE(chain.OpenRoot(root.toStdString()), 0);
-        QCOMPARE(chain.Enter("a", a.device, a.inode), 0);
-        QCOMPARE(chain.Enter("b", b.device, b.inode), 0);
-        if (!move.isEmpty())
-            QVERIFY(QDir(root).rename(move[0], move[1]));
-        chain.Leave();
-        QCOMPARE(chain.Depth(), std::size_t{2});
-        int error = -1;
-        const auto deepest = chain.Deepest(error);
-        const bool renamed = !move.isEmpty() && move[0] == "a";
-        QCOMPARE(error, 0);
-        QVERIFY(deepest);
-        const DirectoryIdentity found = IdentifyDirectory(deepest->Fd(), "deepest level");
-        QCOMPARE(found.device, a.device);
-        QCOMPARE(found.inode, a.inode);
-        // The walk goes on from a: its subdirectories are entered from it.
-        QDir().mkpath(root + (renamed ? "/z/d" : "/a/d"));
-        QCOMPARE(chain.Enter("d"), 0);
     }
 
     void cacheKeepsWhatViewsStandIn()

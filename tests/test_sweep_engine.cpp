@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +113,59 @@ std::string Joined(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         all += line + "\n";
     return all;
+}
+
+// A hook's shared state: a gate that holds back the reads it is called
+// before while it is closed, and what it saw. The hook holds it, so that
+// it outlives the engine: a worker may end after the engine.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = true;
+    int held = 0;                   // reads waiting at the gate now
+    std::vector<std::string> reads; // "D path" and "F path", in the order called
+    bool onCallerThread = false;    // a read was made on the caller's thread
+    const std::thread::id caller = std::this_thread::get_id();
+
+    void Close()
+    {
+        const std::lock_guard hold(lock);
+        open = false;
+    }
+    void Open()
+    {
+        const std::lock_guard hold(lock);
+        open = true;
+        changed.notify_all();
+    }
+    void WaitUntilHeld(int reads)
+    {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return held >= reads; });
+    }
+    std::vector<std::string> Reads()
+    {
+        const std::lock_guard hold(lock);
+        return reads;
+    }
+};
+
+// A read hook that records each read in `gate` and holds back at the gate
+// those that `holds` names.
+std::function<void(const std::string&, bool)> GateHook(const std::shared_ptr<Gate>& gate,
+                                                       std::function<bool(const std::string&, bool)> holds)
+{
+    return [gate, holds = std::move(holds)](const std::string& path, bool directory) {
+        std::unique_lock hold(gate->lock);
+        gate->reads.push_back((directory ? "D " : "F ") + path);
+        gate->onCallerThread = gate->onCallerThread || std::this_thread::get_id() == gate->caller;
+        if (!holds(path, directory))
+            return;
+        ++gate->held;
+        gate->changed.notify_all();
+        gate->changed.wait(hold, [&] { return gate->open; });
+        --gate->held;
+    };
 }
 
 } // namespace
@@ -532,6 +587,174 @@ private slots:
         for (int f = 0; f < 40; ++f)
             expected.push_back("F " + root_ + "/zz/F" + std::to_string(10 + f) + ".KRZ");
         QCOMPARE(*swept, Joined(expected));
+    }
+
+    // One worker and a caller that does no work: the pieces of work start
+    // in walk order, each directory's files before its subdirectories and
+    // siblings by name, as the events come.
+    void workStartsInWalkOrder()
+    {
+        for (const char* file : {"c/C.KRZ", "a/z/q/Q.KRZ", "a/A.KRZ", "B/B.KRZ", "b/a/BA.KRZ", "R.KRZ", "a/z/Z.KRZ", "a/y/Y.KRZ"})
+            Write(file);
+        auto gate = std::make_shared<Gate>();
+        SweepSettings settings;
+        settings.root = root_;
+        settings.callerWorks = false;
+        settings.beforeRead = GateHook(gate, [](const std::string&, bool) { return false; });
+        std::vector<std::string> events;
+        {
+            SweepEngine engine(settings);
+            SweepEvent event;
+            while (engine.Take(event) == SweepEngine::Taken::event)
+                if (event.kind == SweepEvent::Kind::directory)
+                    events.push_back("D " + event.path);
+                else if (event.kind == SweepEvent::Kind::file)
+                    events.push_back("F " + event.PathOf(0));
+        }
+        QCOMPARE(gate->Reads(), events);
+        QVERIFY(!gate->onCallerThread);
+    }
+
+    // What the sweep holds ahead of its caller goes back as the caller takes
+    // it: nothing at the end, and never more than the budget and, per
+    // thread, a file's text and what a loader counts late.
+    void heldBytesGoBack_data()
+    {
+        QTest::addColumn<unsigned>("jobs");
+        QTest::addColumn<bool>("callerWorks");
+        QTest::newRow("one thread") << 1u << true;
+        QTest::newRow("eight threads") << 8u << true;
+        QTest::newRow("eight workers, the caller waiting") << 8u << false;
+    }
+    void heldBytesGoBack()
+    {
+        QFETCH(unsigned, jobs);
+        QFETCH(bool, callerWorks);
+        for (int d = 0; d < 10; ++d)
+            for (int f = 0; f < 40; ++f)
+                Write("d" + std::to_string(d) + "/F" + std::to_string(10 + f) + ".KRZ");
+        constexpr std::size_t kText = 8 << 10;
+        constexpr std::size_t kBudget = 256 << 10;
+        SweepSettings settings;
+        settings.root = root_;
+        settings.jobs = jobs;
+        settings.callerWorks = callerWorks;
+        settings.budget = kBudget;
+        settings.joinFiles = true;
+        settings.format = [](const SweptFile&, SweptText& text) { text.text.assign(kText, 'x'); };
+        SweepEngine engine(settings);
+        SweepEvent event;
+        std::size_t files = 0;
+        std::size_t most = 0;
+        while (engine.Take(event) == SweepEngine::Taken::event) {
+            files += event.records.size();
+            most = std::max(most, engine.Held().now);
+        }
+        QCOMPARE(files, std::size_t{400});
+        QCOMPARE(engine.Held().now, std::size_t{0});
+        const std::size_t margin = (jobs + 1) * ((64 << 10) + kText);
+        QVERIFY2(engine.Held().peak <= kBudget + margin, std::to_string(engine.Held().peak).c_str());
+        QVERIFY(most <= engine.Held().peak);
+        QVERIFY(engine.Held().peak >= kText);
+    }
+
+    // A caller that does no work: Take with a deadline comes back by it
+    // while every read waits (a drive that does not answer), and no read,
+    // load or look is ever made on the caller's thread.
+    void callerThatDoesNoWork()
+    {
+        for (int d = 0; d < 6; ++d)
+            for (int f = 0; f < 3; ++f)
+                Write("d" + std::to_string(d) + "/s/F" + std::to_string(f) + ".KRZ");
+        SweepSettings settings;
+        settings.root = root_;
+        settings.jobs = 4;
+        const Taken expected = SweepAll(settings);
+        auto gate = std::make_shared<Gate>();
+        gate->Close();
+        settings.callerWorks = false;
+        settings.beforeRead = GateHook(gate, [](const std::string&, bool) { return true; });
+        // A change point at each read: every look after a subdirectory is asked of a worker.
+        Taken taken;
+        {
+            SweepEngine engine(settings);
+            SweepEvent event;
+            gate->WaitUntilHeld(1);
+            QCOMPARE(engine.Take(event, std::chrono::milliseconds(5)), SweepEngine::Taken::later);
+            QCOMPARE(engine.Take(event, std::chrono::nanoseconds::zero()), SweepEngine::Taken::later);
+            gate->Open();
+            for (SweepEngine::Taken got; (got = engine.Take(event, std::chrono::milliseconds(1))) != SweepEngine::Taken::end;) {
+                if (got != SweepEngine::Taken::event)
+                    continue;
+                if (event.kind == SweepEvent::Kind::directory)
+                    taken.events.push_back("D " + event.path);
+                else if (event.kind == SweepEvent::Kind::file)
+                    taken.events.push_back("F " + event.PathOf(0) + " " + std::to_string(event.catalogue->OBJCount));
+            }
+        }
+        QCOMPARE(taken.events, expected.events);
+        QVERIFY(!gate->onCallerThread);
+    }
+
+    // Destroying the engine (the window's Stop, or its close) while reads
+    // are in flight returns at once; no read starts after it, and the
+    // workers end after the reads in their hands.
+    void destructionWhileReadsAreInFlight()
+    {
+        for (int d = 0; d < 20; ++d)
+            Write("d" + std::to_string(10 + d) + "/F.KRZ");
+        auto gate = std::make_shared<Gate>();
+        gate->Close();
+        SweepSettings settings;
+        settings.root = root_;
+        settings.jobs = 4;
+        settings.callerWorks = false;
+        // Each read below the root waits at the gate: every worker has one in its hands.
+        settings.beforeRead = GateHook(gate, [this](const std::string& path, bool) { return path != root_; });
+        auto engine = std::make_unique<SweepEngine>(settings);
+        settings.beforeRead = nullptr; // the engine's copy alone holds the gate
+        gate->WaitUntilHeld(4);
+        std::atomic<bool> destroyed{false};
+        std::thread stop([&] {
+            engine.reset();
+            destroyed = true;
+        });
+        QTRY_VERIFY(destroyed.load());
+        const std::size_t inFlight = gate->Reads().size();
+        gate->Open();
+        stop.join();
+        QTRY_COMPARE(gate.use_count(), 1L); // every worker has ended
+        QCOMPARE(gate->Reads().size(), inFlight);
+        QVERIFY(!gate->onCallerThread);
+    }
+
+    // A file the caller asks for during a sweep loads on a worker while it
+    // goes on taking its events.
+    void loadSoonOnAWorker()
+    {
+        Write("A.KRZ", 3);
+        Write("d/B.KRZ");
+        auto gate = std::make_shared<Gate>();
+        SweepSettings settings;
+        settings.root = root_;
+        settings.loadFiles = false;
+        settings.callerWorks = false;
+        settings.jobs = 2;
+        settings.beforeRead = GateHook(gate, [](const std::string&, bool) { return false; });
+        SweepEngine engine(settings);
+        SweepEvent event;
+        QCOMPARE(engine.Take(event), SweepEngine::Taken::event);
+        QCOMPARE(event.kind, SweepEvent::Kind::directory);
+        std::future<std::unique_ptr<KRZFile>> loaded = engine.LoadSoon("A.KRZ", root_ + "/A.KRZ");
+        std::future<std::unique_ptr<KRZFile>> missing = engine.LoadSoon("MISSING.KRZ", root_ + "/MISSING.KRZ");
+        std::vector<std::string> events;
+        for (SweepEngine::Taken got; (got = engine.Take(event, std::chrono::milliseconds(1))) != SweepEngine::Taken::end;)
+            if (got == SweepEngine::Taken::event)
+                events.push_back(std::string(1, "DFE"[static_cast<int>(event.kind)]));
+        QCOMPARE(events, (std::vector<std::string>{"F", "D", "F"}));
+        QCOMPARE(loaded.get()->OBJCount, 3);
+        QVERIFY_THROWS_EXCEPTION(std::system_error, missing.get());
+        QVERIFY(!gate->onCallerThread);
     }
 };
 
