@@ -673,10 +673,6 @@ std::future<std::unique_ptr<KRZFile>> Engine::LoadSoon(const std::string& name, 
 SweepEngine::SweepEngine(SweepSettings settings) : engine_(std::make_unique<sweep::Engine>(std::move(settings))) {}
 SweepEngine::~SweepEngine() = default;
 SweepEngine::Taken SweepEngine::Take(SweepEvent& event, std::chrono::nanoseconds wait) { return engine_->Take(event, wait); }
-std::unique_ptr<KRZFile> SweepEngine::Load(const std::string& name, const std::string& path)
-{
-    return engine_->Load(name, path);
-}
 std::future<std::unique_ptr<KRZFile>> SweepEngine::LoadSoon(const std::string& name, const std::string& path)
 {
     return engine_->LoadSoon(name, path);

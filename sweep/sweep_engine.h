@@ -180,13 +180,11 @@ public:
     // The next event in walk order, waiting at most `wait` for it (`later`
     // when it is not there by then); `end` once the walk is over or stopped.
     Taken Take(SweepEvent& event, std::chrono::nanoseconds wait = std::chrono::nanoseconds::max());
-    // Loads now, on the caller's thread, file `name` of the directory
-    // entered last (`path` names it); throws std::system_error naming it.
-    std::unique_ptr<KRZFile> Load(const std::string& name, const std::string& path);
-    // The same on a worker, while the caller goes on taking its own events:
-    // the future gives the catalogue, or throws std::system_error naming
-    // `path` (std::future_error when the sweep ended first). With no worker
-    // at all it is loaded on the caller's thread before this returns.
+    // Loads file `name` of the directory entered last (`path` names it) on
+    // a worker, while the caller goes on taking its own events: the future
+    // gives the catalogue, or throws std::system_error naming `path`
+    // (std::future_error when the sweep ended first). With no worker at all
+    // it is loaded on the caller's thread before this returns.
     std::future<std::unique_ptr<KRZFile>> LoadSoon(const std::string& name, const std::string& path);
     SweepHeld Held() const;
 

@@ -286,21 +286,23 @@ std::optional<std::string> Sweeper::StartEnumeration()
             settings.joinFiles = true; // files that follow one another come in one event
         }
         settings.jobs = Jobs;
+        // This thread reads nothing during the sweep: a slow drive keeps
+        // the workers waiting, never the windows.
+        settings.callerWorks = false;
         settings.pauseAt = PauseAt;
         settings.pause = Pause;
+        settings.beforeRead = BeforeRead;
         SweepEngine engine(std::move(settings));
         engine_ = &engine;
         // Events are processed at least every YieldInterval, also while the
         // engine is still busy with the next directory (with no interval,
-        // only at the walk's own points, as tests count them).
+        // only at the walk's own points, as tests count them). Once "Stop"
+        // is pressed the engine goes at once, its reads in flight with it;
+        // the rest of the directory swept gets its file lines from the
+        // names its read gave.
         SweepEvent event;
-        for (;;) {
-            std::chrono::nanoseconds wait = std::chrono::nanoseconds::max();
-            if (YieldInterval.count() > 0)
-                wait = std::max(std::chrono::nanoseconds::zero(),
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    YieldInterval - (std::chrono::steady_clock::now() - lastEvents_)));
-            const SweepEngine::Taken taken = engine.Take(event, wait);
+        while (!Abort) {
+            const SweepEngine::Taken taken = engine.Take(event, Wait());
             if (taken == SweepEngine::Taken::end)
                 break;
             if (taken == SweepEngine::Taken::later)
@@ -308,6 +310,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
             else if (!Handle(event))
                 break;
         }
+        ListRestOfDirectory();
         engine_ = nullptr;
         if (Details())
             AddItem(listing::TotalsLine(totals_, DecimalSeparator()));
@@ -332,14 +335,21 @@ bool Sweeper::Handle(SweepEvent& event)
         if (rootListed_) // events are processed before each subdirectory
             Yield();
         rootListed_ = true;
+        directory_ = {};
+        if (Abort)
+            return false;
         c_.Dir->Show(event.path, event.entries);
+        directory_.path = event.path;
+        directory_.entries = event.entries;
         DescendTree(event.path);
         return !Abort;
     case SweepEvent::Kind::file:
         // The files of a directory loaded together, in one event: the last
         // of them perhaps one that could not be read.
-        for (std::size_t i = 0; i < event.records.size(); ++i)
+        for (std::size_t i = 0; i < event.records.size(); ++i) {
+            ++directory_.listed;
             ListFile(event, i);
+        }
         return true;
     case SweepEvent::Kind::error:
         // A directory the user may not enter is not in the lists: passed by.
@@ -367,6 +377,32 @@ void Sweeper::ListFile(const SweepEvent& event, std::size_t i)
         file_ = nullptr;
     }
     Yield();
+}
+
+// The files of the directory being swept that the engine had not handed
+// over when the sweep stopped: their file lines, as the walk gives each file
+// of its directory its line once "Stop" is pressed, and nothing more.
+void Sweeper::ListRestOfDirectory()
+{
+    if (!directory_.entries)
+        return;
+    const std::vector<std::string>& files = directory_.entries->files;
+    for (std::size_t i = directory_.listed; i < files.size(); ++i) {
+        lineFiles_.NextFile(JoinPath(directory_.path, files[i]));
+        linesHaveFile_ = true;
+        AddItem(listing::FileLine(files[i]));
+        linesHaveFile_ = false;
+    }
+    directory_ = {};
+}
+
+std::chrono::nanoseconds Sweeper::Wait() const
+{
+    if (YieldInterval.count() <= 0)
+        return std::chrono::nanoseconds::max();
+    return std::max(std::chrono::nanoseconds::zero(),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        YieldInterval - (std::chrono::steady_clock::now() - lastEvents_)));
 }
 
 // Lets the windows repaint and "Stop" be pressed, at most once per
@@ -438,7 +474,16 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
             at = end + 1;
         }
     } else {
-        const std::unique_ptr<KRZFile> krz = engine_->Load(FileName, JoinPath(Path, FileName));
+        // Not loaded ahead (the boxes were clear when the sweep began): a
+        // worker loads it while the windows go on answering.
+        std::future<std::unique_ptr<KRZFile>> loading = engine_->LoadSoon(FileName, JoinPath(Path, FileName));
+        while (loading.wait_for(std::max<std::chrono::nanoseconds>(Wait(), std::chrono::milliseconds(1))) !=
+               std::future_status::ready) {
+            Yield();
+            if (Abort)
+                return;
+        }
+        const std::unique_ptr<KRZFile> krz = loading.get();
         lines_.Clear();
         listing::SweepFile(lines_, *krz, summary, objects, totals_, DecimalSeparator());
         for (std::size_t k = 0; k < lines_.Count(); ++k)

@@ -41,9 +41,11 @@ public:
 
     // Threads that read directories and load files, this one among them.
     unsigned Jobs = ThreadBudget::DefaultThreads();
-    // For tests: a pause at a place of the sweep (see SweepSettings).
+    // For tests: a pause at a place of the sweep, and a hook before each of
+    // its reads, on the thread that reads (see SweepSettings).
     std::string PauseAt;
     std::function<void()> Pause;
+    std::function<void(const std::string& path, bool directory)> BeforeRead;
 
     // The sweep. StartEnumeration returns the text of the error that ended
     // it, if any. The engine walks the drive on several threads and hands
@@ -84,6 +86,8 @@ private:
     // Lists one event of the engine; false when the sweep ends there.
     bool Handle(SweepEvent& event);
     void ListFile(const SweepEvent& event, std::size_t i);
+    void ListRestOfDirectory();
+    std::chrono::nanoseconds Wait() const; // for the engine's next event, to the next yield
     void DriveReadError(const std::string& text);
     void EnterBusyState();
     void LeaveBusyState();
@@ -110,6 +114,12 @@ private:
     SweepEngine* engine_ = nullptr; // while a sweep runs
     const SweepEvent* file_ = nullptr;        // the file event being listed,
     const SweptRecord* record_ = nullptr;     // and the file of it
+    struct Directory {
+        std::string path;
+        std::shared_ptr<const DirectoryEntries> entries; // its .KRZ files, as its read gave them
+        std::size_t listed = 0;                          // of them, listed so far
+    };
+    Directory directory_; // the directory whose files are being listed
     bool rootListed_ = false;
     std::string separator_; // the locale's decimal separator, for the sweep that runs
     bool sweeping_ = false;

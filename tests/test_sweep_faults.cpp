@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -44,6 +46,42 @@ const fixture::Bytes& Small()
     return bytes;
 }
 
+
+// A drive made slow: the sweep's reads pass the gate, the first `free` of
+// them at once and the rest once it opens (or a while later, so that a
+// test that fails cannot hang). Shared with the sweep's workers, which may
+// end after the sweep.
+struct ReadGate {
+    explicit ReadGate(int free) : free(free) {}
+    void Pass()
+    {
+        std::unique_lock hold(lock);
+        if (++started <= free)
+            return;
+        if (!opened.wait_for(hold, std::chrono::seconds(20), [this] { return open; }))
+            timedOut = true;
+    }
+    void Open()
+    {
+        {
+            const std::lock_guard hold(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    int Started()
+    {
+        const std::lock_guard hold(lock);
+        return started;
+    }
+
+    std::mutex lock;
+    std::condition_variable opened;
+    const int free;
+    int started = 0;
+    bool open = false;
+    bool timedOut = false;
+};
 
 } // namespace
 
@@ -373,6 +411,68 @@ private slots:
         QCOMPARE(registry.Browser(), browser);
         QCOMPARE(browser->Controls().FileName->Caption(), Path("a/A.KRZ"));
         QCOMPARE(browser->Controls().Ocount->Caption(), QString("1 Objects"));
+        QVERIFY(services_.messages.isEmpty());
+        sweeper->close();
+        browser->close();
+        QTRY_VERIFY(!registry.Browser() && !registry.Sweeper());
+    }
+
+    // On a slow drive "Stop" ends the reading: the window is idle at once,
+    // and no read starts after the click; the reads in flight end by themselves.
+    void stopStartsNoFurtherRead()
+    {
+        for (int d = 0; d < 8; ++d)
+            for (int f = 0; f < 8; ++f)
+                Write(QString("d%1/F%2.KRZ").arg(d).arg(f));
+        auto gate = std::make_shared<ReadGate>(12);
+        sweeper_->BeforeRead = [gate](const std::string&, bool) { gate->Pass(); };
+        int atStop = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] { // once some files are listed and the reads wait
+            if (atStop < 0 && Lines(*sweeper_).size() > 2 && gate->Started() > 12) {
+                sweeper_->Controls().StopIt->click();
+                atStop = gate->Started();
+            }
+        });
+        poll.start(1);
+        sweeper_->YieldInterval = Sweeper::kYieldInterval;
+        sweeper_->EnumClick();
+        poll.stop();
+        QVERIFY(atStop > 0);
+        Idle();
+        QVERIFY(!gate->timedOut); // the window did not wait for the gate
+        gate->Open();
+        QTest::qWait(200); // what a worker would start after its read in flight
+        QCOMPARE(gate->Started(), atStop);
+    }
+
+    // While a sweep waits on a slow drive (its reads held at the gate),
+    // both windows answer: the browser opens a file in the meantime.
+    void windowsAnswerWhileTheDriveIsSlow()
+    {
+        Write("a/A.KRZ");
+        Write("b/B.KRZ");
+        const QString other = Path("b/B.KRZ");
+        sweeper_.reset();
+        WindowRegistry registry;
+        SetWindowFactories(registry, services_, *drives_);
+        registry.OpenBrowser();
+        registry.OpenSweeper();
+        auto* browser = static_cast<Form1*>(registry.Browser());
+        auto* sweeper = static_cast<Sweeper*>(registry.Sweeper());
+        auto gate = std::make_shared<ReadGate>(0); // not even the root is read until it opens
+        sweeper->BeforeRead = [gate](const std::string&, bool) { gate->Pass(); };
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(sweeper->Sweeping());
+            browser->OpenPath(other.toStdString());
+            answered = browser->Controls().FileName->Caption() == other;
+            gate->Open();
+        });
+        sweeper->EnumClick();
+        QVERIFY(answered);
+        QVERIFY(!gate->timedOut);
+        QCOMPARE(Lines(*sweeper).mid(0, 2), QStringList({drive_->path() + "/a", "\tA.KRZ"}));
         QVERIFY(services_.messages.isEmpty());
         sweeper->close();
         browser->close();
