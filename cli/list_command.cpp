@@ -10,6 +10,7 @@
 #include "krz/krz_file.h"
 #include "platform/failure.h"
 #include "platform/path_rules.h"
+#include "platform/thread_budget.h"
 #include "text/listing.h"
 #include "sweep/sweep_engine.h"
 
@@ -49,7 +50,7 @@ void AppendText(std::string& out, const KRZFile& krz, ShownFor shownFor)
 struct ListOptions {
     bool json = false;
     ShownFor shownFor = ShownFor::text;
-    unsigned threads = 1;
+    ThreadBudget* threads = nullptr; // the listing's, which the files' loads and the readers of images draw on
 };
 
 void AddFile(SweptText& listed, const std::string& path, const KRZFile& krz, const ListOptions& options)
@@ -78,8 +79,7 @@ void AddError(SweptText& listed, const std::string& path, Failure failure, const
 // compression magic and cannot be read is an error.
 bool AddArchive(SweptText& listed, const std::string& path, const ListOptions& options)
 {
-    ThreadBudget budget(options.threads);
-    const ArchiveListing archive = ReadArchiveOrImage(Source::Path(path), budget);
+    const ArchiveListing archive = ReadArchiveOrImage(Source::Path(path), *options.threads);
     if (!archive.recognised && !archive.opened)
         return false;
     ForEachMember(
@@ -118,11 +118,14 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
     MemoryReserve reserve;
     std::string current; // the file being listed, for a failure's message
     try {
+        // One budget of threads for the files' loads and for the readers of
+        // the images among them, whose members load on what it lends.
+        ThreadBudget threads(jobs);
         SweepSettings settings;
         settings.files = files;
         settings.jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
-        // A disk image's members load on a few threads of their own.
-        const ListOptions options{json, ::isatty(out.Fd()) == 1 ? ShownFor::terminal : ShownFor::text, jobs};
+        settings.threads = &threads;
+        const ListOptions options{json, ::isatty(out.Fd()) == 1 ? ShownFor::terminal : ShownFor::text, &threads};
         settings.format = [options, &reserve](const SweptFile& file, SweptText& listed) {
             List(file, options, reserve, listed);
         };

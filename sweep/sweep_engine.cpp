@@ -91,9 +91,9 @@ Shared::~Shared()
 
 Engine::Engine(SweepSettings settings)
     : ownBudget_(settings.threads ? nullptr : std::make_shared<ThreadBudget>(std::max(1u, settings.jobs))),
-      lease_(settings.threads ? *settings.threads : *ownBudget_, WorkersWanted(settings)),
       // A caller that does no work lends its own place to one more worker.
-      shared_(std::make_shared<Shared>(std::move(settings), ownBudget_, lease_.Taken() + (settings.callerWorks ? 0 : 1))),
+      shared_(std::make_shared<Shared>(std::move(settings), ownBudget_,
+                                       WorkersWanted(settings) + (settings.callerWorks ? 0 : 1))),
       hands_(shared_->rootFd, shared_->descriptors.callerKeeps, 0)
 {
     hands_.caller = true;

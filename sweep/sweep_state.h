@@ -306,7 +306,6 @@ private:
     void Need(Node* node, std::int32_t file);
 
     std::shared_ptr<ThreadBudget> ownBudget_; // without the settings' budget
-    ThreadLease lease_;
     std::shared_ptr<Shared> shared_;
     // The caller's hands: its own work (with callerWorks), its own loads.
     Hands hands_;

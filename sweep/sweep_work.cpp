@@ -324,10 +324,23 @@ void Shared::MakeWorkerIfNone()
     const unsigned now = made.load();
     if (now >= wanted || stop.load())
         return;
+    // Each worker holds a place of the budget while it lives, taken as it is
+    // made, so that what no worker holds is there for the readers of the
+    // archives and images the sweep meets; a caller that does no work lends
+    // its own place to the first.
+    const bool lent = !settings.callerWorks && now == 0;
+    if (!lent && budget.Take(1) == 0)
+        return; // the budget is spent: the threads there are do the work
     try {
-        threads.emplace_back([self = shared_from_this(), thread = now + 1] { self->Work(thread); });
+        threads.emplace_back([self = shared_from_this(), thread = now + 1, lent] {
+            self->Work(thread);
+            if (!lent)
+                self->budget.Give(1);
+        });
         made.store(now + 1);
     } catch (const std::system_error&) {
+        if (!lent)
+            budget.Give(1);
         cannotMakeThreads.store(true); // work goes on with the threads there are
     }
 }
