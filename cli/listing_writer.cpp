@@ -33,6 +33,7 @@ bool ListingWriter::Take(const SweepEvent& event)
 {
     switch (event.kind) {
     case SweepEvent::Kind::directory:
+        archivesPassedBy_ += event.archivesPassedBy;
         Directory(event.path, event.files);
         return true;
     case SweepEvent::Kind::file:
@@ -100,4 +101,10 @@ void ListingWriter::Finish()
         buffer += lineEnd_;
     }
     out_.Flush();
+    // Not an error: said so that a folder of images is not taken for one of nothing.
+    if (archivesPassedBy_ > 0)
+        err_ << "krz: passed by " << archivesPassedBy_
+             << (archivesPassedBy_ == 1 ? " archive or disc image; --archives reads it"
+                                         : " archives and disc images; --archives reads them")
+             << std::endl;
 }

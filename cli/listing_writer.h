@@ -47,5 +47,6 @@ private:
     std::string directory_; // the one being read, for the progress line
     listing::SweepTally tally_;
     int status_ = 0;
+    std::size_t archivesPassedBy_ = 0;
     bool ended_ = false; // by an error, with --stop-at-error
 };

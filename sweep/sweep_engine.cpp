@@ -58,7 +58,7 @@ unsigned WorkersWanted(const SweepSettings& settings) { return settings.jobs > 1
 } // namespace
 
 Shared::Shared(SweepSettings given, std::shared_ptr<ThreadBudget> own, unsigned workerCount)
-    : settings(std::move(given)), archiveNames(settings.archives ? &IsArchiveName : nullptr),
+    : settings(std::move(given)), archiveNames(&IsArchiveName),
       rootFd(OpenRoot(settings.files.empty() ? settings.root : std::string("/"))),
       openAtStart(descriptor_budget::OpenNow()),
       ownWorkerKeeps(descriptor_budget::OwnTableKeeps(openAtStart.size(), kOwnWorkerKeeps)),
@@ -350,6 +350,7 @@ bool Engine::Advance(std::chrono::steady_clock::time_point deadline)
             event.entries = node->entries;
             event.archive = node->kind == Node::Kind::archive;
             event.skipped = node->skipped;
+            event.archivesPassedBy = node->archivesPassedBy;
             event.stamp = node->stamp;
             continue;
         }

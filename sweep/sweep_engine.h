@@ -153,6 +153,9 @@ struct SweepEvent {
     // of one; an error: what an archive could not read.
     bool archive = false;
     bool skipped = false; // an archive not read (see `wanted`)
+    // A directory: the archives and disc images it holds that the sweep
+    // passes by, not asked to walk them (SweepSettings::archives).
+    std::size_t archivesPassedBy = 0;
     FileStamp stamp;      // with `wanted`: an archive's, before it was read
 
     // The path of record `i` as the listing names it.

@@ -144,7 +144,7 @@ public:
 
     // --- Set by the constructor (or before any worker is made), read-only afterwards
     const SweepSettings settings;
-    ArchiveNamePredicate archiveNames = nullptr;
+    ArchiveNamePredicate archiveNames = nullptr; // which files a read takes for archives (entered only with settings.archives)
     int rootFd = -1;
     std::vector<int> openAtStart; // the descriptors open once the root is, in order
     std::size_t ownWorkerKeeps = 0;

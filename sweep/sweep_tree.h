@@ -182,6 +182,7 @@ struct Node {
     Failure failure;                  // of a failed read
     bool refused = false;             // failed: a directory below the root the user may not enter
     bool skipped = false;             // an archive not read: the caller knows it
+    std::uint32_t archivesPassedBy = 0; // archives and images it holds, not entered (no settings.archives)
     FileStamp stamp;                  // an archive's, when the caller asks for stamps
     std::unique_ptr<Look> look;       // its parent's, made as this node's read began; the caller moves it out once it has left the node
 

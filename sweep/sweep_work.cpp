@@ -389,7 +389,7 @@ std::unique_ptr<Look> Shared::MakeLook(int fd, const std::string& after, const D
         look->reread = true;
         for (DirectoryRead::Entry& sub : read.subdirectories) {
             struct stat seen {};
-            if (!NameLess(after, sub.name))
+            if (!NameLess(after, sub.name) || (sub.archive && !settings.archives))
                 continue;
             if (::fstatat(copy, sub.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) {
                 sub.device = static_cast<std::uint64_t>(seen.st_dev);
@@ -468,6 +468,10 @@ void Shared::ReadDirectory(Node* node, Hands& hands)
         items.reserve(read.subdirectories.size());
         node->children.reserve(read.subdirectories.size());
         for (DirectoryRead::Entry& sub : read.subdirectories) {
+            if (sub.archive && !settings.archives) { // passed by, and counted for the caller
+                ++node->archivesPassedBy;
+                continue;
+            }
             const Node::Kind kind = sub.archive ? Node::Kind::archive : Node::Kind::directory;
             if (!sub.archive)
                 entries->subdirectories.push_back({sub.name, false, identity.device, 0});

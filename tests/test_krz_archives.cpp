@@ -185,6 +185,7 @@ private slots:
     }
 
     // Without --archives an archive is a file like any other that is not .KRZ.
+    // ... and says how many it passed by, and how to read them.
     void sweepWithoutArchivesLeavesThemAlone()
     {
         const QString archive = WriteTrees(Format::iso9660, "lib.iso");
@@ -195,9 +196,10 @@ private slots:
         const KrzRun without = RunKrz({"sweep", tree_});
         for (const KrzRun& run : runs) {
             QCOMPARE(run.status, 0);
-            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.err, QByteArray("krz: passed by 1 archive or disc image; --archives reads it\n"));
             QCOMPARE(run.out, without.out);
         }
+        QCOMPARE(without.err, QByteArray());
         QVERIFY(!without.out.contains("lib.iso"));
     }
 
