@@ -477,8 +477,11 @@ void Sweeper::DumpCurrentFile(const std::string& Path, const std::string& FileNa
         // Not loaded ahead (the boxes were clear when the sweep began): a
         // worker loads it while the windows go on answering.
         std::future<std::unique_ptr<KRZFile>> loading = engine_->LoadSoon(FileName, JoinPath(Path, FileName));
-        while (loading.wait_for(std::max<std::chrono::nanoseconds>(Wait(), std::chrono::milliseconds(1))) !=
-               std::future_status::ready) {
+        const auto poll = [this] {
+            return YieldInterval.count() > 0 ? std::max<std::chrono::nanoseconds>(Wait(), std::chrono::milliseconds(1))
+                                             : std::chrono::milliseconds(1);
+        };
+        while (loading.wait_for(poll()) != std::future_status::ready) {
             Yield();
             if (Abort)
                 return;
