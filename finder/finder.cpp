@@ -40,12 +40,7 @@ Finder::Finder(Services& services, FinderSettings settings)
                                     Qt::QueuedConnection);
       })
 {
-    c_.Found->setModel(model_);
-    c_.Found->Unsort();
-    c_.Found->setColumnWidth(FoundTableModel::object, 190);
-    c_.Found->setColumnWidth(FoundTableModel::type, 80);
-    c_.Found->setColumnWidth(FoundTableModel::file, 230);
-    c_.Found->setColumnWidth(FoundTableModel::disc, 110);
+    SetFoundModel(c_.Found, model_);
     c_.Found->Activate = [this](int row) { FoundActivate(row); };
     connect(c_.FindText, &QLineEdit::textChanged, this, [this] { FindTextChange(); });
     connect(c_.FindText, &QLineEdit::returnPressed, this, [this] { FindTextReturn(); });

@@ -1,6 +1,7 @@
 #include "finder/finder_layout.h"
 
 #include "catalogue/catalogue_find.h"
+#include "finder/found_table_model.h"
 #include "windows/toolkit/accessible_controls.h"
 #include "windows/toolkit/current_while_focused.h"
 #include "windows/toolkit/fonts.h"
@@ -8,6 +9,7 @@
 #include "windows/toolkit/screen_placement.h"
 
 #include <QBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QWidget>
 
@@ -70,7 +72,6 @@ FinderControls BuildFinder(QWidget* window)
     c.Found->setObjectName("Found");
     c.Found->setAccessibleName("Found");
     c.Found->setAccessibleDescription("Double-click a row, or press Enter on it, to open its file in the browser");
-    new CurrentWhileFocused(c.Found);
 
     c.FindNote = Note(window, "FindNote", "Found");
     c.AddToCatalogue = new PushButton("&Add to Catalogue", window);
@@ -100,4 +101,19 @@ FinderControls BuildFinder(QWidget* window)
     // Beside the browser, which opens at the screen's top left.
     PlaceOnScreen(window, {TwipsToPixels(8400), TwipsToPixels(780)});
     return c;
+}
+
+void SetFoundModel(SortedTable* table, QAbstractItemModel* model)
+{
+    table->setModel(model);
+    table->Unsort();
+    new CurrentWhileFocused(table); // of the model's selection
+    // The file's path takes the room there is; the other columns keep theirs.
+    QHeaderView* heading = table->horizontalHeader();
+    heading->setStretchLastSection(false);
+    heading->setSectionResizeMode(FoundTableModel::file, QHeaderView::Stretch);
+    table->setColumnWidth(FoundTableModel::object, 180);
+    table->setColumnWidth(FoundTableModel::type, 80);
+    table->setColumnWidth(FoundTableModel::disc, 110);
+    table->setColumnWidth(FoundTableModel::present, 64);
 }

@@ -3,6 +3,7 @@
 #include "windows/toolkit/simple_controls.h"
 #include "windows/toolkit/sorted_table.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -27,5 +28,7 @@ inline constexpr const char* kAddTip = "Adds the browser's drive to the catalogu
                                        "files can then be found here, also once the disc is out.";
 
 // Creates the controls in `window` with their first states, its frame,
-// tab order and first place. The table gets its model from the window.
+// tab order and first place.
 FinderControls BuildFinder(QWidget* window);
+// Gives the table its model and its columns' widths.
+void SetFoundModel(SortedTable* table, QAbstractItemModel* model);

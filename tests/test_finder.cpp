@@ -408,7 +408,7 @@ private slots:
         WriteFile(Home("tree/GOOD.KRZ"), File({{0x9005, 40, "Cello"}}));
         WriteFile(Home("tree/BAD.KRZ"), File({{0x9006, 40, "Oboe"}}));
         const std::string image = Bytes(Path("DAMAGED.IMG"));
-        disk_image_fixture::WriteFileSystemImage(image, {16, 16384, Bytes(Home("tree")), 0});
+        disk_image_fixture::WriteFileSystemImage(image, {16, 16384, Bytes(Home("tree")), 0, {}, {}});
         disk_image_fixture::SetStartCluster(image, 0, "BAD     KRZ", 0xFFF0);
         drive.root = image;
         finder.AddToCatalogueClick();
