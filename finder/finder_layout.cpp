@@ -29,7 +29,7 @@ Label* Note(QWidget* window, const char* name, const QString& what)
 {
     auto* note = new Label(window);
     note->setObjectName(name);
-    note->setAccessibleName(what);
+    note->setAccessibleDescription(what); // its text is what is read
     note->setWordWrap(true);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     note->setFocusPolicy(Qt::NoFocus);
@@ -73,11 +73,11 @@ FinderControls BuildFinder(QWidget* window)
     c.Found->setAccessibleName("Found");
     c.Found->setAccessibleDescription("Double-click a row, or press Enter on it, to open its file in the browser");
 
-    c.FindNote = Note(window, "FindNote", "Found");
+    c.FindNote = Note(window, "FindNote", "What the search found");
     c.AddToCatalogue = new PushButton("&Add to Catalogue", window);
     c.AddToCatalogue->setObjectName("AddToCatalogue");
     c.AddToCatalogue->setToolTip(kAddTip);
-    c.AddNote = Note(window, "AddNote", "Catalogue");
+    c.AddNote = Note(window, "AddNote", "What adding to the catalogue did");
 
     auto* search = new QHBoxLayout;
     search->addWidget(c.FindLabel);
