@@ -49,6 +49,7 @@ Finder::Finder(Services& services, FinderSettings settings)
     progress_.setInterval(100);
     connect(&progress_, &QTimer::timeout, this, [this] { ShowAddProgress(); });
     ShowNote(CatalogueExists(settings_.catalogue) ? kHint : kNoCatalogue);
+    c_.AddNote->SetCaption("Catalogue: " + Shown(ShownName(settings_.catalogue)));
 }
 
 Finder::~Finder() = default;
@@ -143,6 +144,10 @@ void Finder::FindTextReturn()
 
 void Finder::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && c_.FindText->hasFocus()) {
+        c_.FindText->clear();
+        return;
+    }
     // Down from the text field goes to the table, at its first row.
     if (event->key() == Qt::Key_Down && c_.FindText->hasFocus() && model_->rowCount() > 0) {
         c_.Found->setFocus(Qt::TabFocusReason);

@@ -9,6 +9,8 @@
 #include "windows/toolkit/screen_placement.h"
 
 #include <QBoxLayout>
+
+#include <algorithm>
 #include <QHeaderView>
 #include <QIcon>
 #include <QWidget>
@@ -55,15 +57,17 @@ FinderControls BuildFinder(QWidget* window)
     c.FindText->setAccessibleName("Find");
     c.FindText->setAccessibleDescription("A part of the name of an object or .KRZ file, on any catalogued disc");
     c.FindText->setPlaceholderText("a part of a name, such as choir");
-    c.FindText->setClearButtonEnabled(true);
     c.FindText->setMaxLength(static_cast<int>(kMaxFindBytes));
     c.FindLabel = Caption(window, "&Find:", c.FindText, "FindLabel");
 
     c.ObjectType = new QComboBox(window);
     c.ObjectType->setObjectName("ObjectType");
     c.ObjectType->setAccessibleName("Type");
+    // By name, so that typing a type's first letters finds it.
+    std::vector<std::string> types = KnownObjectTypes();
+    std::sort(types.begin(), types.end());
     c.ObjectType->addItem(kAllTypes);
-    for (const std::string& type : KnownObjectTypes())
+    for (const std::string& type : types)
         c.ObjectType->addItem(QString::fromStdString(type));
     c.ObjectType->setToolTip("Only objects of this type; with all types, .KRZ files by their names too.");
     c.TypeLabel = Caption(window, "&Type:", c.ObjectType, "TypeLabel");

@@ -162,7 +162,9 @@ private slots:
             "found here from then on.",
             "What the search found");
         row("finder", "AddToCatalogue", QAccessible::Button, "Add to Catalogue", kAddTip);
-        row("finder", "AddNote", QAccessible::StaticText, "", "What adding to the catalogue did");
+        row("finder", "AddNote", QAccessible::StaticText,
+            "Catalogue: " + QString::fromStdString(catalogue_.filePath("catalogue.sqlite").toStdString()),
+            "What adding to the catalogue did");
     }
 
     void accessibleNamesAndRoles()

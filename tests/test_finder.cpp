@@ -168,6 +168,8 @@ private slots:
         Add(Path("LIBRARY"));
         Finder finder(services_, settings_);
         finder.show();
+        QVERIFY(QTest::qWaitForWindowActive(&finder));
+        QCOMPARE(QApplication::focusWidget(), finder.Controls().FindText);
         QVERIFY(finder.Controls().FindNote->Caption().startsWith("Type a part of a name"));
         QTest::keyClicks(finder.Controls().FindText, "aahs"); // four searches, one after the other at once
         QTRY_VERIFY(!finder.Searching());
@@ -180,7 +182,8 @@ private slots:
         QTRY_VERIFY(!finder.Searching());
         QCOMPARE(Rows(finder), QStringList());
         QCOMPARE(finder.Controls().FindNote->Caption(), QString("Nothing of that name is catalogued."));
-        finder.Controls().FindText->clear();
+        QTest::keyClick(finder.Controls().FindText, Qt::Key_Escape);
+        QCOMPARE(finder.Controls().FindText->text(), QString());
         QCOMPARE(Rows(finder), QStringList());
         QVERIFY(finder.Controls().FindNote->Caption().startsWith("Type a part of a name"));
         QVERIFY(services_.messages.isEmpty());
