@@ -103,6 +103,10 @@ void BM_TypeChosen(benchmark::State& state, const char* type)
 
 } // namespace
 
+// Each iteration types its letters before the timed one untimed too: a
+// count of iterations, not a time, bounds a run.
+constexpr int kKeystrokes = 20;
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -113,20 +117,25 @@ int main(int argc, char** argv)
             const std::string text = word.substr(0, letters);
             benchmark::RegisterBenchmark(("Keystroke/" + text).c_str(), BM_Keystroke, text, nullptr)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->Iterations(kKeystrokes);
         }
     benchmark::RegisterBenchmark("Keystroke/qqq", BM_Keystroke, std::string("qqq"), nullptr)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Iterations(kKeystrokes);
     benchmark::RegisterBenchmark("Keystroke/pia of type Program", BM_Keystroke, std::string("pia"), "Program")
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Iterations(kKeystrokes);
     benchmark::RegisterBenchmark("TypeChosen/Sample", BM_TypeChosen, "Sample")
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Iterations(kKeystrokes);
     benchmark::RegisterBenchmark("WordTypedAtOnce/violin", BM_WordTypedAtOnce, std::string("violin"))
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Iterations(kKeystrokes);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

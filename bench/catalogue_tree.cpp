@@ -53,11 +53,17 @@ const fs::path& Scratch()
     return dir;
 }
 
-// Five discs, each with 40 banks of 100 folders of ten files.
+// Five discs, each with 40 banks of 100 folders of ten files; made under a
+// name of its own and renamed into place, so that one left half made by an
+// interrupted run is made again.
 const std::string& Tree()
 {
     static const std::string root = [] {
-        const fs::path root = Scratch() / "library";
+        const fs::path done = Scratch() / "library";
+        if (fs::exists(done))
+            return done.string();
+        const fs::path root = Scratch() / "library.new";
+        fs::remove_all(root);
         std::vector<fixture::Bytes> sets;
         for (unsigned s = 0; s < kSets; ++s)
             sets.push_back(SetBytes(s));
@@ -74,7 +80,8 @@ const std::string& Tree()
             ::close(fd);
         }
         bench_trees::SetDirectoryTimes(root, bench_trees::kHourOld);
-        return root.string();
+        fs::rename(root, done);
+        return done.string();
     }();
     return root;
 }
@@ -91,7 +98,8 @@ const std::string& Catalogue(const std::string& krz)
 {
     static const std::string db = [&] {
         const std::string db = (Scratch() / "catalogue.sqlite").string();
-        RunProcess({krz, "catalogue", "add", "--db", db, Tree()});
+        if (!fs::exists(db))
+            RunProcess({krz, "catalogue", "add", "--db", db, Tree()}); // put in place once made
         return db;
     }();
     return db;

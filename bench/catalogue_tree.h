@@ -4,7 +4,8 @@
 // trees (bench_trees::Home): 200,000 .KRZ files holding 1,000,000 objects,
 // each file one of 40,000 distinct sets and every set on five "discs", as a
 // library of copies is, with object names as sample libraries have them;
-// and its catalogue, made by `krz catalogue add`.
+// and its catalogue, made by `krz catalogue add` (which puts a new one in
+// place once it is whole).
 
 #include <cstdint>
 #include <filesystem>
