@@ -142,8 +142,9 @@ void FindWorker::Open()
     finder_.reset();
     db_.reset();
     db_ = OpenCatalogue(settings_.catalogue, CatalogueAccess::read, settings_.busyTimeoutMs);
-    // A search that a newer one has made useless stops in the middle of a statement.
-    db_->StopWhen([this] { return Outdated(searching_); });
+    // A search that a newer one has made useless stops in the middle of a
+    // statement (reading the discs is never stopped half way).
+    db_->StopWhen([this] { return searching_ != 0 && Outdated(searching_); });
     finder_ = std::make_unique<CatalogueFinder>(*db_, settings_.tables);
 }
 
@@ -162,7 +163,6 @@ void FindWorker::Find(const Request& request, FoundBatch& batch)
         batch.noCatalogue = true;
         return;
     }
-    searching_ = request.number;
     // A catalogue put in place since (made by a first add, or rebuilt) is another file.
     const std::uint64_t file[2] = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     if (!finder_ || file[0] != opened_[0] || file[1] != opened_[1]) {
@@ -179,6 +179,11 @@ void FindWorker::Find(const Request& request, FoundBatch& batch)
 
     std::size_t found = 0;
     bool delivered = false;
+    searching_ = request.number;
+    const struct Searched {
+        std::uint64_t& searching;
+        ~Searched() { searching = 0; }
+    } searched{searching_};
     const CatalogueFinder::Outcome outcome = finder_->Find(request.query, [&](const FoundItem& item) {
         if (Outdated(request.number))
             throw Superseded{};

@@ -101,7 +101,7 @@ private:
     std::unique_ptr<CatalogueFinder> finder_;
     std::shared_ptr<const std::vector<CataloguedVolume>> volumes_;
     std::uint64_t opened_[2] = {0, 0}; // the catalogue file's device and inode when it was opened
-    std::uint64_t searching_ = 0;      // the search that runs
+    std::uint64_t searching_ = 0;      // the search whose statements run now; 0 while none do
 
     std::thread thread_; // last: it starts once the rest is made
     bool threaded_ = false;
