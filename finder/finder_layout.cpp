@@ -9,18 +9,17 @@
 #include "windows/toolkit/screen_placement.h"
 
 #include <QBoxLayout>
-
-#include <algorithm>
 #include <QHeaderView>
 #include <QIcon>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
 Label* Caption(QWidget* window, const QString& text, QWidget* buddy, const char* name)
 {
     auto* label = new Label(window);
-    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setBuddy(buddy); // its "&" letter with Alt moves there
     label->setObjectName(name);
@@ -33,8 +32,8 @@ Label* Note(QWidget* window, const char* name, const QString& what)
     note->setObjectName(name);
     note->setAccessibleDescription(what); // its text is what is read
     note->setWordWrap(true);
-    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    note->setFocusPolicy(Qt::NoFocus);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse); // an error's words can be copied
+    note->setFocusPolicy(Qt::NoFocus);                         // and it takes no place in the tab order
     return note;
 }
 

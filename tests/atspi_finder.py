@@ -17,9 +17,9 @@ import subprocess
 import sys
 import tempfile
 
-import pyatspi  # noqa: E402
+import pyatspi
 
-from atspi_drive_list import fresh, start_x_server, states, turn_screen_reader_on, wait_for, walk
+from atspi_drive_list import fresh, start_x_server, states, turn_screen_reader_on, wait_for, walk, window_named
 
 FINDER = "KRZ Finder"
 BROWSER = "V2000 Ezizid Uzedezu"
@@ -51,15 +51,6 @@ def main():
         server.terminate()
         server.wait()
     print("1 passed, 0 failed")
-
-
-def window_named(desktop, caption):
-    for app in fresh(desktop):
-        if app is not None and app.name == "krzsweeper":
-            for window in fresh(app):
-                if window is not None and window.name == caption:
-                    return window
-    return None
 
 
 def check(desktop, library, environment):
