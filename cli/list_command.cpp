@@ -2,6 +2,7 @@
 
 #include "text/shown_name.h"
 
+#include "archive/archive_names.h"
 #include "archive/archive_or_image.h"
 #include "text/catalogue_text.h"
 #include "cli/json_record.h"
@@ -107,20 +108,6 @@ std::optional<std::string> FileAbove(const std::string& path)
     return std::nullopt;
 }
 
-// The path inside an image without empty and "." components: "CHOIR//./A.KRZ" -> "CHOIR/A.KRZ".
-std::string InnerPath(std::string_view inner)
-{
-    std::string clean;
-    while (!inner.empty()) {
-        const std::size_t slash = std::min(inner.find('/'), inner.size());
-        const std::string_view part = inner.substr(0, slash);
-        if (!part.empty() && part != ".")
-            clean += (clean.empty() ? "" : "/") + std::string(part);
-        inner.remove_prefix(std::min(inner.size(), slash + 1));
-    }
-    return clean;
-}
-
 // A path inside an image or archive, as `krz find` names a file there
 // ("DISK02.IMG/CHOIR/AAHS.KRZ"): the members at that path (the file, or
 // every member below a directory of it) as `krz list IMAGE` lists them,
@@ -136,7 +123,7 @@ bool AddBelowImage(SweptText& listed, const std::string& path, const ListOptions
     const ArchiveListing archive = ReadArchiveOrImage(Source::Path(*image), budget);
     if (!archive.recognised && !archive.opened)
         return false;
-    const std::string inner = InnerPath(std::string_view(path).substr(image->size() + 1));
+    const std::string inner = MemberPath(std::string_view(path).substr(image->size() + 1));
     const std::string wanted = inner.empty() ? *image : JoinPath(*image, inner);
     ForEachMember(
         archive.root,
