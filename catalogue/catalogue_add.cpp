@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_add.h"
 
 #include "catalogue/add_target.h"
+#include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_records.h"
 #include "catalogue/catalogue_writer.h"
 #include "catalogue/known_files.h"
@@ -38,6 +39,13 @@ public:
     }
 
     void Take(SweptEntry& entry) override
+    {
+        TakeEntry(entry);
+        if (options_.progress)
+            options_.progress(summary_.read + summary_.unchanged);
+    }
+
+    void TakeEntry(SweptEntry& entry)
     {
         db_.PassGate(false); // a catalogue found damaged meanwhile ends the add
         if (!entry.error.empty() && options_.unreadable)
@@ -215,5 +223,13 @@ AddSummary AddRoot(Database& db, const std::string& given, const AddOptions& opt
     name.Bind(1, target.volumeId).Step();
     summary.volume = name.String(0);
     transaction.Commit();
+    return summary;
+}
+
+AddSummary AddAndPlace(CatalogueForWriting& catalogue, const std::string& root, const AddOptions& options)
+{
+    AddSummary summary = AddRoot(catalogue.Db(), root, options);
+    if (!catalogue.Place())
+        summary = AddRoot(catalogue.Db(), root, options);
     return summary;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CatalogueForWriting;
 class Database;
 
 struct AddOptions {
@@ -15,6 +16,10 @@ struct AddOptions {
     SystemTables tables;
     // Something below the root that could not be read: its path and why.
     std::function<void(const std::string& path, const std::string& reason)> unreadable;
+    // After each entry of the sweep, on the thread that adds: the .KRZ files
+    // and members taken so far, read or unchanged (a window's progress). It
+    // may throw to end the add, which then commits nothing.
+    std::function<void(std::int64_t files)> progress;
 };
 
 // What an add did to the catalogue: every file it counts is a .KRZ file,
@@ -59,3 +64,7 @@ struct AddSummary {
 // std::system_error or KindedError for a root that cannot be swept (a file
 // that is no disc image or archive that can be read).
 AddSummary AddRoot(Database& db, const std::string& root, const AddOptions& options);
+
+// AddRoot into `catalogue`, and a catalogue made for it put in place; when
+// another krz put one in place first, the root goes into that one.
+AddSummary AddAndPlace(CatalogueForWriting& catalogue, const std::string& root, const AddOptions& options);

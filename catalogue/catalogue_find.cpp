@@ -215,7 +215,9 @@ public:
         std::sort(hits_.begin(), hits_.end());
     }
 
-    // Each file once, with what matched in it, by volume and path.
+    // Each file once, with what matched in it, by volume and path. With a
+    // limit, only the files catalogued first that hold more than it, so
+    // that a find of one letter reads as many files as it shows, not all.
     void FindFiles()
     {
         std::vector<FileMatches> matched;
@@ -231,21 +233,19 @@ public:
             else
                 std::tie(matched.back().first, matched.back().last) = contents_[ref];
         }
-        files_.reserve(matched.size());
         Statement rows(db_, "SELECT f.id, f.volume_id, f.path, f.size FROM json_each(?1) AS i CROSS JOIN files f ON f.id = i.value");
-        ForEachRow(rows, ids, [&](const Statement& row, std::size_t i) {
-            const auto disc = discs_.find(row.Int(1));
-            if (disc == discs_.end())
-                return;
-            FileMatches& file = files_.emplace_back(matched[i]);
-            file.disc = &disc->second;
-            file.size = row.Int(3);
-            file.blobPath = row.IsBlob(2);
-            const std::string_view path = row.Bytes(2);
-            file.pathStart = paths_.size();
-            file.pathSize = path.size();
-            paths_.append(path);
-        });
+        const std::size_t part = query_.limit ? query_.limit + 1 : std::max<std::size_t>(ids.size(), 1);
+        std::size_t items = 0; // what the files read so far hold
+        std::vector<std::int64_t> some;
+        for (std::size_t from = 0; from < ids.size() && (!query_.limit || items <= query_.limit); from += part) {
+            some.assign(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                        ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + part)));
+            ForEachRow(rows, some, [&](const Statement& row, std::size_t i) {
+                const FileMatches& file = matched[from + i];
+                if (Keep(row, file))
+                    items += file.named + (file.last - file.first);
+            });
+        }
         // Most often the files' ids follow their paths already.
         const auto before = [this](const FileMatches& a, const FileMatches& b) { return Place(a) < Place(b); };
         if (!std::is_sorted(files_.begin(), files_.end(), before))
@@ -302,6 +302,23 @@ public:
 
 private:
     static constexpr int kRefBits = 24;
+
+    // The file of `row` with what matched in it, unless it lies on a disc the find leaves out.
+    bool Keep(const Statement& row, const FileMatches& matched)
+    {
+        const auto disc = discs_.find(row.Int(1));
+        if (disc == discs_.end())
+            return false;
+        FileMatches& file = files_.emplace_back(matched);
+        file.disc = &disc->second;
+        file.size = row.Int(3);
+        file.blobPath = row.IsBlob(2);
+        const std::string_view path = row.Bytes(2);
+        file.pathStart = paths_.size();
+        file.pathSize = path.size();
+        paths_.append(path);
+        return true;
+    }
 
     // "PIANOS/GRAND.KRZ on SAMPLES1", the first of `files` there is, to name a damaged row by.
     std::string FileNamed(const std::vector<std::int64_t>& files) const

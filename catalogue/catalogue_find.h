@@ -51,7 +51,11 @@ struct FindQuery {
     // the catalogue holds; empty for objects of any type and files too.
     std::string type;
     std::vector<std::int64_t> volumes; // only these (VolumesNamed); empty for all
-    std::size_t limit = 0;             // at most this many hits, the first in order; 0 for all
+    // At most this many hits, 0 for all: those of the files catalogued
+    // first (by their numbers in the catalogue, most often the order of the
+    // walk that added them), handed over in order, so that a find of one
+    // letter among a million objects reads no more files than it shows.
+    std::size_t limit = 0;
 };
 
 // One object whose name holds the text, or one file whose name does. The

@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_messages.h"
 
 #include "catalogue/catalogue_add.h"
+#include "catalogue/catalogue_database.h"
 #include "catalogue/catalogue_volumes.h"
 #include "text/shown_name.h"
 
@@ -58,4 +59,25 @@ std::string RemovedVolumeLine(const CataloguedVolume& volume)
 {
     return "removed 1 volume: " + ShownName(volume.name, ShownFor::terminal) + ", " +
            Counted(volume.files, "file", "files") + ", " + Counted(volume.objects, "object", "objects");
+}
+
+bool IsCatalogueFailure(const std::exception& failure)
+{
+    return dynamic_cast<const CatalogueError*>(&failure) || dynamic_cast<const CatalogueDamage*>(&failure) ||
+           dynamic_cast<const DatabaseError*>(&failure);
+}
+
+std::string CatalogueFailureLine(const std::string& path, const std::exception& failure)
+{
+    if (const auto* error = dynamic_cast<const DatabaseError*>(&failure))
+        return DescribeDatabaseError(path, *error);
+    if (dynamic_cast<const CatalogueDamage*>(&failure))
+        return ShownName(path, ShownFor::terminal) + ": the catalogue is damaged (" + failure.what() +
+               "); see `krz catalogue check`";
+    return failure.what();
+}
+
+std::string NotAddedLine(const std::exception& failure)
+{
+    return ShownName(failure.what(), ShownFor::terminal) + "; nothing was added";
 }

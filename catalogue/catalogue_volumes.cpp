@@ -17,9 +17,9 @@ namespace {
 constexpr const char* kVolumes =
     "SELECT v.id, v.name, v.uuid, v.label, v.fs_path, v.root, v.kind, v.swept_at, "
     "(SELECT count(*) FROM files WHERE volume_id = v.id), "
-    "(SELECT total(object_count) FROM files WHERE volume_id = v.id) FROM volumes v ";
+    "(SELECT total(object_count) FROM files WHERE volume_id = v.id), v.size FROM volumes v ";
 constexpr const char* kVolumesAlone =
-    "SELECT v.id, v.name, v.uuid, v.label, v.fs_path, v.root, v.kind, v.swept_at, 0, 0 FROM volumes v ";
+    "SELECT v.id, v.name, v.uuid, v.label, v.fs_path, v.root, v.kind, v.swept_at, 0, 0, v.size FROM volumes v ";
 
 CataloguedVolume Row(const Statement& row)
 {
@@ -34,6 +34,7 @@ CataloguedVolume Row(const Statement& row)
     volume.sweptAt = row.Int(7);
     volume.files = row.Int(8);
     volume.objects = row.Int(9);
+    volume.size = row.Int(10);
     return volume;
 }
 

@@ -33,6 +33,7 @@ struct CataloguedVolume {
     std::string root;   // where it was last added from: a directory, or the image file
     std::string kind;   // "directory" or "image": what it was last added from
     std::int64_t sweptAt = 0; // seconds since 1970
+    std::int64_t size = 0;    // bytes: of its file system, or of the image file
     std::int64_t files = 0;
     std::int64_t objects = 0;
     VolumePlace place;  // where it can be read now (ListVolumes only)

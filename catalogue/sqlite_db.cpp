@@ -34,6 +34,18 @@ void Database::PassGate(bool wait)
     gate.get();
 }
 
+void Database::StopWhen(std::function<bool()> stop)
+{
+    stop_ = std::move(stop);
+    constexpr int kSteps = 4096; // of SQLite's virtual machine: some microseconds
+    if (!stop_) {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db_, kSteps, [](void* self) { return static_cast<Database*>(self)->stop_() ? 1 : 0; }, this);
+}
+
 void Database::Check(int code) const
 {
     if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)

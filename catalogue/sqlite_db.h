@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -44,9 +45,16 @@ public:
     // `wait`, when it has not finished yet. The thread that writes.
     void PassGate(bool wait);
 
+    // A long statement asks `stop` every few thousand of its steps and,
+    // when it answers true, ends with DatabaseError(SQLITE_INTERRUPT): a
+    // search that a newer one makes useless ends at once. Asked on the
+    // thread that runs the statement; an empty one asks nothing.
+    void StopWhen(std::function<bool()> stop);
+
 private:
     sqlite3* db_ = nullptr;
     std::shared_future<void> gate_; // the writing thread's
+    std::function<bool()> stop_;    // the thread's that uses the database
 };
 
 // A prepared statement. Parameters are bound by their 1-based index; a

@@ -207,15 +207,12 @@ int CatalogueCommands::Run(std::ostream& err)
         if (*find_)
             return RunFind(err);
         return RunDupes(err);
-    } catch (const CatalogueError& e) {
-        err << "krz: " << e.what() << std::endl;
-    } catch (const CatalogueDamage& e) {
-        err << "krz: " << ShownName(CataloguePath(), ShownFor::terminal) << ": the catalogue is damaged (" << e.what()
-            << "); see `krz catalogue check`" << std::endl;
-    } catch (const DatabaseError& e) {
-        err << "krz: " << DescribeDatabaseError(CataloguePath(), e) << std::endl;
     } catch (const WriteError& e) {
         err << "krz: cannot write the listing: " << e.code().message() << std::endl;
+    } catch (const std::exception& e) {
+        if (!IsCatalogueFailure(e))
+            throw;
+        err << "krz: " << CatalogueFailureLine(CataloguePath(), e) << std::endl;
     }
     return 1;
 }
@@ -248,22 +245,15 @@ public:
     {
         options_.sweep.archives = archives;
         try {
-            AddSummary summary = AddRoot(catalogue.Db(), root, options_);
-            if (!catalogue.Place()) // another krz made the catalogue meanwhile: the root goes into that one
-                summary = AddRoot(catalogue.Db(), root, options_);
-            out_.Text() += AddSummaryLine(summary);
+            out_.Text() += AddSummaryLine(AddAndPlace(catalogue, root, options_));
             out_.Text() += '\n';
             out_.Finish();
             return true;
-        } catch (const DatabaseError&) {
-            throw; // the catalogue's failures end the command
-        } catch (const CatalogueError&) {
-            throw;
-        } catch (const CatalogueDamage&) {
-            throw;
         } catch (const std::runtime_error& e) {
+            if (IsCatalogueFailure(e))
+                throw; // the catalogue's failures end the command
             // A root that cannot be swept: its transaction was never committed.
-            err_ << "krz: " << ShownName(e.what(), ShownFor::terminal) << "; nothing was added" << std::endl;
+            err_ << "krz: " << NotAddedLine(e) << std::endl;
             status_ = 1;
             return false;
         }

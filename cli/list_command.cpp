@@ -2,6 +2,7 @@
 
 #include "text/shown_name.h"
 
+#include "archive/archive_names.h"
 #include "archive/archive_or_image.h"
 #include "text/catalogue_text.h"
 #include "cli/json_record.h"
@@ -15,6 +16,9 @@
 #include "sweep/sweep_engine.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <ostream>
 #include <system_error>
@@ -88,12 +92,64 @@ bool AddArchive(SweptText& listed, const std::string& path, const ListOptions& o
     return !listed.pieces.empty();
 }
 
+// The longest part of `path` before one of its "/" that is a regular file,
+// when the parts after it name no directory on disk.
+std::optional<std::string> FileAbove(const std::string& path)
+{
+    for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+        struct stat info {};
+        const std::string above = path.substr(0, slash);
+        if (::stat(above.c_str(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode))
+            return above;
+        break;
+    }
+    return std::nullopt;
+}
+
+// A path inside an image or archive, as `krz find` names a file there
+// ("DISK02.IMG/CHOIR/AAHS.KRZ"): the members at that path (the file, or
+// every member below a directory of it) as `krz list IMAGE` lists them,
+// with what could not be read there or of the image itself; an inner path
+// that holds no member is an error that names it. False when no file above
+// the path is an image or archive.
+bool AddBelowImage(SweptText& listed, const std::string& path, const ListOptions& options)
+{
+    const std::optional<std::string> image = FileAbove(path);
+    if (!image)
+        return false;
+    ThreadBudget budget(options.threads);
+    const ArchiveListing archive = ReadArchiveOrImage(Source::Path(*image), budget);
+    if (!archive.recognised && !archive.opened)
+        return false;
+    const std::string inner = MemberPath(std::string_view(path).substr(image->size() + 1));
+    const std::string wanted = inner.empty() ? *image : JoinPath(*image, inner);
+    ForEachMember(
+        archive.root,
+        [&](const KRZFile& krz) {
+            if (PathContains(wanted, krz.FileName))
+                AddFile(listed, krz.FileName, krz, options);
+        },
+        [&](const ArchiveError& error) {
+            if (error.path == *image || PathContains(wanted, error.path))
+                AddError(listed, error.path, error.failure, options);
+        });
+    if (listed.pieces.empty())
+        AddError(listed, path,
+                 {FailureKind::notFound, "no member " + ShownName(inner, ShownFor::terminal) + " in " +
+                                             ShownName(*image, ShownFor::terminal)},
+                 options);
+    return true;
+}
+
 void List(const SweptFile& file, const ListOptions& options, MemoryReserve& reserve, SweptText& listed)
 {
     const std::string path(file.path);
     try {
         if (!file.catalogue) {
-            AddError(listed, path, *file.failure, options);
+            if (file.failure->kind != FailureKind::notFound || !AddBelowImage(listed, path, options))
+                AddError(listed, path, *file.failure, options);
         } else if (file.catalogue->Valid || !AddArchive(listed, path, options)) {
             listed = {};
             AddFile(listed, path, *file.catalogue, options);

@@ -106,16 +106,18 @@ def main():
     print("1 passed, 0 failed")
 
 
-def check(desktop, display, home, environment):
-    def frame():
-        for app in fresh(desktop):
-            if app is not None and app.name == "krzsweeper":
-                for window in fresh(app):
-                    if window is not None and window.name == CAPTION:
-                        return window
-        return None
+def window_named(desktop, caption):
+    """The program's window of that caption on the bus, or None."""
+    for app in fresh(desktop):
+        if app is not None and app.name == "krzsweeper":
+            for window in fresh(app):
+                if window is not None and window.name == caption:
+                    return window
+    return None
 
-    window = wait_for("the browser window on the bus", frame)
+
+def check(desktop, display, home, environment):
+    window = wait_for("the browser window on the bus", lambda: window_named(desktop, CAPTION))
     # The file is shown: its objects' table has rows.
     wait_for("the file's objects", lambda: any(o.getRoleName() == "table cell" and o.name == "Grand Piano"
                                                    for o in walk(window)))

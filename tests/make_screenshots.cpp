@@ -1,8 +1,10 @@
 // Takes the README's screenshots from the program itself, offscreen:
 //   QT_QPA_PLATFORM=offscreen build/tests/make_screenshots docs
 #include "browser/form1.h"
+#include "catalogue/catalogue_add.h"
 #include "dark_palette.h"
 #include "disk_image_fixture.h"
+#include "finder/finder.h"
 #include "krz_fixture.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
@@ -99,7 +101,7 @@ int main(int argc, char** argv)
     const std::string floppy = QFile::encodeName(images.filePath("DISK07.IMG")).toStdString();
     const std::string scsi = QFile::encodeName(images.filePath("SCSI.IMG")).toStdString();
     const auto from = [&](const QString& path) { return QFile::encodeName(source.filePath(path)).toStdString(); };
-    disk_image_fixture::WriteFileSystemImage(floppy, {12, 1440, from("floppy"), 0});
+    disk_image_fixture::WriteFileSystemImage(floppy, {12, 1440, from("floppy"), 0, "FLOPPY07", "07070707"});
     disk_image_fixture::WritePartitionedImage(scsi, disk_image_fixture::Table::mbr,
                                               {{16, 8192, from("scsi/p1"), 1}, {12, 2048, from("scsi/p2"), 0}});
     {
@@ -112,6 +114,32 @@ int main(int argc, char** argv)
         browser.grab().save(out + "/browser-floppy.png");
         browser.OpenPath(scsi + "/p1/DRUMS/KIT1.KRZ");
         browser.grab().save(out + "/browser-drive-image.png");
+    }
+    // The find window on a catalogue of the drive, the floppy image and a
+    // floppy whose image is gone, in both palettes.
+    FinderSettings catalogue;
+    catalogue.catalogue = QFile::encodeName(images.filePath("catalogue.sqlite")).toStdString();
+    catalogue.tables.mountInfo = QFile::encodeName(images.filePath("no-mountinfo")).toStdString();
+    put("gone/PADS.KRZ", fixture::KrzBytes(Layout::single_block, {{0x9030, 120, "String Pad"}, {0x9830, 96, "Pad C4"}}));
+    const std::string gone = QFile::encodeName(images.filePath("DISK08.IMG")).toStdString();
+    disk_image_fixture::WriteFileSystemImage(gone, {12, 1440, from("gone"), 0, "FLOPPY08", "08080808"});
+    for (const std::string& root : {disk.Root() + "/K2000", floppy, gone}) {
+        CatalogueForWriting writing(catalogue.catalogue, 1000);
+        AddOptions options;
+        options.tables = catalogue.tables;
+        AddAndPlace(writing, root, options);
+    }
+    QFile::remove(QFile::decodeName(gone.c_str()));
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? DarkPalette() : QApplication::style()->standardPalette());
+        Finder finder(services, catalogue);
+        finder.show();
+        finder.Controls().FindText->setText("in");
+        while (finder.Searching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        finder.Controls().Found->selectRow(1);
+        finder.Controls().AddNote->SetCaption("FLOPPY07: 3 files, 9 objects (3 read, 0 unchanged, 0 removed)");
+        finder.grab().save(out + "/finder" + (dark ? "-dark" : "") + ".png");
     }
     for (const QString& message : services.messages)
         std::cerr << "message: " << message.toStdString() << '\n';

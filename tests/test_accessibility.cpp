@@ -2,6 +2,7 @@
 // keyboard's paths through the controls, and the names, roles and
 // descriptions that assistive technology reads.
 #include "browser/form1.h"
+#include "finder/finder.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 
@@ -18,6 +19,21 @@
 
 class AccessibilityTest : public QObject, public TestDrives {
     Q_OBJECT
+private:
+    QTemporaryDir catalogue_;
+
+    // The window named `window`, made as the program makes it.
+    std::unique_ptr<QWidget> Window(const QString& window)
+    {
+        if (window == "browser")
+            return std::make_unique<Form1>(services_, *drives_, [] {});
+        if (window == "sweeper")
+            return std::make_unique<Sweeper>(services_, *drives_);
+        FinderSettings settings;
+        settings.catalogue = QFile::encodeName(catalogue_.filePath("catalogue.sqlite")).toStdString();
+        return std::make_unique<Finder>(services_, settings);
+    }
+
 private slots:
     void initTestCase() { StartDrives(); }
 
@@ -45,6 +61,12 @@ private slots:
             << QStringList{"Dir:kappa", "Dir:kilo", "File"};
         QTest::newRow("sweep window backwards") << "sweeper" << false << "Drive" << QStringList(6, "Shift+Tab")
                                                 << QStringList{"ToDisk", "ObjectList", "ObjectSummary", "KRZList", "Enum", "Drive"};
+        QTest::newRow("find window") << "finder" << false << "FindText" << QStringList(4, "Tab")
+                                     << QStringList{"ObjectType", "Found", "AddToCatalogue", "FindText"};
+        QTest::newRow("find window backwards, and out of its table")
+            << "finder" << false << "FindText"
+            << QStringList{"Shift+Tab", "Shift+Tab", "Ctrl+Tab", "Shift+Tab", "Ctrl+Shift+Tab"}
+            << QStringList{"AddToCatalogue", "Found", "AddToCatalogue", "Found", "ObjectType"};
     }
 
     void keyboardPaths()
@@ -63,10 +85,12 @@ private slots:
             form->Controls().Dir->SetPath(Root());
             form->Controls().OBJGrid->setVisible(gridShown);
             shown = std::move(form);
-        } else {
+        } else if (window == "sweeper") {
             auto sweeper = std::make_unique<Sweeper>(services_, *drives_);
             sweeper->Load();
             shown = std::move(sweeper);
+        } else {
+            shown = Window(window);
         }
         shown->show();
         QVERIFY(QTest::qWaitForWindowActive(shown.get()));
@@ -126,6 +150,21 @@ private slots:
         row("sweeper", "Save", QAccessible::Button, "Save", "Writes the lines of the list to a text file that you name.");
         row("sweeper", "Image1", QAccessible::Graphic, "KRZ Sweeper: finds every .KRZ file on a drive, with its objects");
         row("sweeper", "HoldOn", QAccessible::StaticText, "HOLD ON, THIS MAY TAKE A WHILE!");
+        row("finder", "", QAccessible::Window, "KRZ Finder");
+        row("finder", "FindText", QAccessible::EditableText, "Find",
+            "A part of the name of an object or .KRZ file, on any catalogued disc");
+        row("finder", "ObjectType", QAccessible::ComboBox, "(the type)", "Type");
+        row("finder", "Found", QAccessible::Table, "Found",
+            "Double-click a row, or press Enter on it, to open its file in the browser");
+        row("finder", "FindLabel", QAccessible::StaticText, "Find:");
+        row("finder", "FindNote", QAccessible::StaticText,
+            "There is no catalogue yet: \"Add to Catalogue\" adds the browser's drive to it, and what it holds can be "
+            "found here from then on.",
+            "What the search found");
+        row("finder", "AddToCatalogue", QAccessible::Button, "Add to Catalogue", kAddTip);
+        row("finder", "AddNote", QAccessible::StaticText,
+            "Catalogue: " + QString::fromStdString(catalogue_.filePath("catalogue.sqlite").toStdString()),
+            "What adding to the catalogue did");
     }
 
     void accessibleNamesAndRoles()
@@ -135,11 +174,7 @@ private slots:
         QFETCH(int, role);
         QFETCH(QString, name);
         QFETCH(QString, description);
-        std::unique_ptr<QWidget> shown;
-        if (window == "browser")
-            shown = std::make_unique<Form1>(services_, *drives_, [] {});
-        else
-            shown = std::make_unique<Sweeper>(services_, *drives_);
+        std::unique_ptr<QWidget> shown = Window(window);
         shown->show();
         QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
         QObject* object = control.isEmpty() ? shown.get() : shown->findChild<QWidget*>(control);
@@ -148,8 +183,11 @@ private slots:
         QVERIFY(iface);
         QCOMPARE(int(iface->role()), role);
         // A drop-down list is named by its current item, and described by what it is.
-        const QString drive = control == "Drive" ? static_cast<QComboBox*>(object)->currentText() : QString();
-        QCOMPARE(iface->text(QAccessible::Name), control == "Drive" ? drive : name);
+        auto* list = qobject_cast<QComboBox*>(object);
+        const QString drive = list ? list->currentText() : QString();
+        QCOMPARE(iface->text(QAccessible::Name), list ? drive : name);
+        if (control == "ObjectType")
+            QCOMPARE(drive, QString(kAllTypes));
         QCOMPARE(iface->text(QAccessible::Description), description);
         if (control == "Drive") {
             QCOMPARE(drive, QString::fromStdString(Root()));

@@ -414,9 +414,10 @@ private slots:
         QCOMPARE(services_.messages, QStringList());
     }
 
-    // A path inside an image not opened yet, as `krz list` names a member,
-    // opens the image as a drive and shows the member; below a file that is
-    // no image it is a path that cannot be opened.
+    // A path inside an image not opened yet, as `krz list` and the find
+    // window name a member, opens the image as a drive and shows the member
+    // with its object's row selected; below a file that is no image it is a
+    // path that cannot be opened.
     void pathInsideAnImageNotOpenedYet()
     {
         const QString image = MakeImage(kKinds[2]); // a floppy
@@ -431,6 +432,16 @@ private slots:
         QCOMPARE(QString::fromStdString(c.Dir->Path()), image + "/BANK1");
         QCOMPARE(c.FileName->Caption(), image + "/BANK1/PIANO.KRZ");
         QCOMPARE(c.Ocount->Caption(), QString("1 Objects"));
+        // As a find opens a hit: the file selected in its list, its object's row in the grid.
+        const auto selected = [&] {
+            const QModelIndexList rows = c.OBJGrid->selectionModel()->selectedRows();
+            return QStringList{c.File->currentItem() ? c.File->currentItem()->text() : QString(),
+                               rows.size() == 1 ? c.OBJGrid->RowText(rows.front().row() + 1) : QString()};
+        };
+        QCOMPARE(selected(), QStringList({"PIANO.KRZ", "1\tGrand\tProgram\t120"}));
+        browser.OpenPath(QFile::encodeName(image + "/BANK1/deep/STRINGS.KRZ").toStdString(), 3); // the image open now
+        QCOMPARE(QString::fromStdString(c.Dir->Path()), image + "/BANK1/deep");
+        QCOMPARE(selected(), QStringList({"STRINGS.KRZ", "1\tGamma\tSample\t60"}));
         browser.OpenPath(QFile::encodeName(Path("notes.txt/A.KRZ")).toStdString());
         QCOMPARE(services_.messages, QStringList{"Cannot open " + Path("notes.txt/A.KRZ") + ": Not a directory"});
         QCOMPARE(Items(c.Drive), QStringList({Path("") + " [DISK]", image + " [Image]"}));

@@ -385,11 +385,15 @@ private slots:
         QCOMPARE(hits, QStringList({a + " 1 1 Program Choir Aahs 40 1", a + " 2 1 Keymap Choir Map 60 1",
                                     a + " 3 1 Sample Choir C4 30 1", b + " 1 2 Program Choir Oohs 40 1"}));
         QVERIFY(!outcome.limited);
-        hits.clear();
-        query.limit = 2;
-        outcome = finder.Find(query, hit);
-        QCOMPARE(hits.size(), 2);
-        QVERIFY(outcome.limited && outcome.items == 2);
+        // A limit keeps the hits of the files catalogued first, in order.
+        const QStringList all = hits;
+        for (const std::size_t limit : {1, 2, 3, 4}) {
+            hits.clear();
+            query.limit = limit;
+            outcome = finder.Find(query, hit);
+            QCOMPARE(hits, all.mid(0, int(limit)));
+            QVERIFY(outcome.limited == (limit < 4) && outcome.items == limit);
+        }
         hits.clear();
         query.limit = 0;
         query.type = "sample";

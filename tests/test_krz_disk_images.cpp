@@ -161,6 +161,48 @@ private slots:
         CompareLists(image, files);
     }
 
+    // A path inside an image, as `krz find` names a file there
+    // (IMAGE/INNER/PATH), lists what lies at that path as `krz list` lists
+    // the same files on disk: one member, every member below a directory,
+    // a member of a zip inside; text and JSON alike. A path that holds no
+    // member is an error that names it, and the files given after it are
+    // still listed.
+    void listAPathInsideAnImage_data()
+    {
+        QTest::addColumn<QString>("inner");
+        QTest::addColumn<QStringList>("files"); // on disk, below the image's directory
+        QTest::newRow("a member") << "p1/BANK1/PIANO.KRZ" << QStringList{"p1/BANK1/PIANO.KRZ"};
+        QTest::newRow("a member written with doubled and dot parts") << "p2//./A.KRZ" << QStringList{"p2/A.KRZ"};
+        QTest::newRow("a directory") << "p2/BANK1/deep"
+                                     << QStringList{"p2/BANK1/deep/er/STRINGS.Krz"};
+        QTest::newRow("a member of a zip inside") << "p1/extras/more.zip/sub/IN.KRZ"
+                                                  << QStringList{"p1/extras/more.zip/sub/IN.KRZ"};
+    }
+    void listAPathInsideAnImage()
+    {
+        QFETCH(QString, inner);
+        QFETCH(QStringList, files);
+        const QString image = WriteTrees(kMakes[3]).first; // scsi.img, two partitions
+        QStringList onDisk;
+        for (const QString& file : files)
+            onDisk << disk_ + "/scsi.img/" + file;
+        for (const QStringList& options : {QStringList{}, QStringList{"--json"}}) {
+            const KrzRun inside = RunKrz(QStringList{"list"} << options << image + "/" + inner);
+            QCOMPARE(inside.err, QByteArray());
+            QCOMPARE(inside.status, 0);
+            QCOMPARE(inside.out, FromDisk(RunKrz(QStringList{"list"} << options << onDisk).out));
+        }
+
+        const KrzRun missing = RunKrz({"list", image + "/p1/NONE.KRZ", tree_ + "/A.KRZ"});
+        QCOMPARE(QString::fromUtf8(missing.err),
+                 "krz: " + image + "/p1/NONE.KRZ: no member p1/NONE.KRZ in " + image + "\n");
+        QCOMPARE(missing.status, 1);
+        QCOMPARE(missing.out, FromDisk(RunKrz({"list", disk_ + "/A.KRZ"}).out));
+        // Below a file that is no image, the system's reason stands.
+        const KrzRun below = RunKrz({"list", tree_ + "/A.KRZ/B.KRZ"});
+        QCOMPARE(QString::fromUtf8(below.err), "krz: " + tree_ + "/A.KRZ/B.KRZ: Not a directory\n");
+    }
+
     // A CD image kept as .img is read as the ISO 9660 image it is, and a
     // floppy image inside a zip is entered as any archive inside one is.
     void imagesOfOtherKinds()

@@ -1,6 +1,7 @@
 // The two windows as created: frames, every control's place and first state,
 // tab order, placement on the screen, and the windows' life cycle.
 #include "browser/form1.h"
+#include "finder/finder.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 #include "windows/toolkit/fonts.h"
@@ -231,6 +232,16 @@ private slots:
                      qPrintable(what));
             QVERIFY2(available.contains(frame.topLeft()), qPrintable(what));
         }
+        // The find window goes beside the browser, moved in as far as the screen needs.
+        FinderSettings settings;
+        settings.catalogue = Root() + "/catalogue.sqlite";
+        Finder finder(services_, settings);
+        finder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&finder));
+        const QRect available = finder.screen()->availableGeometry();
+        QVERIFY(available.contains(finder.frameGeometry().topLeft()));
+        if (finder.frameGeometry().width() <= available.width())
+            QVERIFY(available.contains(finder.frameGeometry()));
     }
 
     // Neither window offers a button that would change its fixed size.

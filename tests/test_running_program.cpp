@@ -85,9 +85,10 @@ private slots:
         RunningProgram first(RunningProgram::SocketPath());
         QCOMPARE(first.HandOverOrListen({}), RunningProgram::Outcome::listening);
         std::vector<std::string> opened;
-        first.Opened = [&](const std::string& path) {
-            opened.push_back(path);
-            static_cast<Form1*>(registry.BringBrowserToFront())->OpenPath(path);
+        first.Opened = [&](const StartRequest& request) {
+            QVERIFY(!request.find);
+            opened.push_back(request.path);
+            static_cast<Form1*>(registry.BringBrowserToFront())->OpenPath(request.path);
         };
         registry.OpenBrowser()->close(); // a closed browser is made anew
 
@@ -104,6 +105,27 @@ private slots:
         QCOMPARE(browser->Controls().Ocount->Caption(), QString("3 Objects"));
         QVERIFY(services_.messages.isEmpty());
         browser->close();
+    }
+
+    // A second start with --find asks the running program for its find
+    // window, with its path when it has one.
+    void secondStartAsksForTheFindWindow()
+    {
+        QLocalServer::removeServer(RunningProgram::SocketPath());
+        RunningProgram first(RunningProgram::SocketPath());
+        QCOMPARE(first.HandOverOrListen({}), RunningProgram::Outcome::listening);
+        std::vector<StartRequest> opened;
+        first.Opened = [&](const StartRequest& request) { opened.push_back(request); };
+        for (const QList<QByteArray>& arguments : {QList<QByteArray>{"--find"}, QList<QByteArray>{"--find", File("ONE.KRZ")}}) {
+            QProcess second;
+            StartProgram(second, arguments);
+            QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
+            QCOMPARE(second.exitCode(), 0);
+        }
+        QTRY_COMPARE(opened.size(), std::size_t(2));
+        QVERIFY(opened[0].find && opened[0].path.empty());
+        QVERIFY(opened[1].find);
+        QCOMPARE(QByteArray::fromStdString(opened[1].path), File("ONE.KRZ"));
     }
 
     // Both are the real program: the first keeps running, the second hands
@@ -174,7 +196,7 @@ private slots:
         RunningProgram first(RunningProgram::SocketPath());
         QCOMPARE(first.HandOverOrListen({}), RunningProgram::Outcome::listening);
         int opened = 0;
-        first.Opened = [&](const std::string&) { ++opened; };
+        first.Opened = [&](const StartRequest&) { ++opened; };
         QLocalSocket start;
         start.connectToServer(RunningProgram::SocketPath());
         QVERIFY(start.waitForConnected());

@@ -3,6 +3,8 @@
 // and every other colour is the palette's.
 #include "browser/form1.h"
 #include "dark_palette.h"
+#include "finder/finder.h"
+#include "finder/found_table_model.h"
 #include "sweeper/sweeper.h"
 #include "test_drives.h"
 #include "windows/toolkit/fonts.h"
@@ -190,7 +192,7 @@ private slots:
                 QTest::addRow("%s, %s", style, palette) << style << palette;
     }
 
-    // Every text of both windows, in the active, inactive and disabled state
+    // Every text of the three windows, in the active, inactive and disabled state
     // of its window and control, against its background: at least 4.5:1,
     // but for the layouts' own pairs on the windows' grey (white check box
     // captions, 3.95:1 and less where strokes are thin, and the red notice,
@@ -219,6 +221,24 @@ private slots:
         Sweeper sweeper(services_, *drives_);
         sweeper.Load();
         sweeper.show();
+        FinderSettings settings;
+        settings.catalogue = QFile::encodeName(Path("no-catalogue.sqlite")).toStdString();
+        Finder finder(services_, settings);
+        finder.show();
+        const FinderControls& f = finder.Controls();
+        f.FindText->setText("pian");
+        std::vector<FoundRow> rows(2);
+        for (FoundRow& row : rows) {
+            row.object = true;
+            row.name = "Grand Piano";
+            row.type = "Program";
+            row.path = "PIANOS/GRAND.KRZ";
+            row.volume = "FLOPPY01";
+        }
+        rows[1].found = 1;
+        static_cast<FoundTableModel*>(f.Found->model())->Replace(rows);
+        f.Found->selectRow(0);
+        f.AddNote->SetCaption("FLOPPY01: 1 files, 3 objects (1 read, 0 unchanged, 0 removed)");
         const SweeperControls& s = sweeper.Controls();
         s.StopIt->show();
         s.HoldOn->show();
@@ -257,6 +277,16 @@ private slots:
         const QRect line = QRect(0, 0, s.KRZList->viewport()->width(), s.KRZList->fontMetrics().height());
         texts.push_back({"KRZList current line", s.KRZList->viewport(), line});
         texts.push_back({"KRZList line", s.KRZList->viewport(), line.translated(0, line.height() + 1)});
+        for (Label* label : {f.FindLabel, f.TypeLabel, f.FindNote, f.AddNote})
+            texts.push_back({"Finder " + label->objectName(), label, label->contentsRect()});
+        texts.push_back({"Finder FindText", f.FindText, QRect(4, 3, f.FindText->fontMetrics().horizontalAdvance("pian") + 4,
+                                                              f.FindText->height() - 6)});
+        texts.push_back({"Finder ObjectType", f.ObjectType, ComboText(f.ObjectType)});
+        texts.push_back({"Finder Found heading", f.Found->horizontalHeader(), Inside(f.Found->horizontalHeader(), 2)});
+        for (const int row : {0, 1})
+            texts.push_back({row == 0 ? "Finder Found selected row" : "Finder Found row", f.Found->viewport(),
+                             f.Found->visualRect(f.Found->model()->index(row, 0)).adjusted(2, 2, -2, -2)});
+        texts.push_back({"Finder AddToCatalogue", f.AddToCatalogue, Inside(f.AddToCatalogue, 6)});
 
         const auto check = [&](const QString& state, QWidget* only = nullptr) {
             for (const auto& [name, contrast] : Contrasts(texts, only)) {
@@ -265,7 +295,7 @@ private slots:
                          qPrintable(QString("%1, %2: %3:1").arg(name, state).arg(contrast, 0, 'f', 2)));
             }
         };
-        for (QWidget* window : std::vector<QWidget*>{&start, &form, &sweeper}) {
+        for (QWidget* window : std::vector<QWidget*>{&start, &form, &sweeper, &finder}) {
             window->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(window));
             check("active", window);
@@ -275,7 +305,7 @@ private slots:
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         check("inactive");
-        for (QWidget* window : std::vector<QWidget*>{&start, &form, &sweeper}) {
+        for (QWidget* window : std::vector<QWidget*>{&start, &form, &sweeper, &finder}) {
             for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 control->setEnabled(false);
         }
@@ -350,6 +380,15 @@ private slots:
         CheckColours(&sweeper, {{"ObjectList", box},
                                 {"ObjectSummary", box},
                                 {"HoldOn", {{QPalette::WindowText, QColor(192, 0, 0)}}}});
+
+        // The find window takes every colour from the desktop's palette.
+        FinderSettings settings;
+        settings.catalogue = QFile::encodeName(Path("no-catalogue.sqlite")).toStdString();
+        Finder finder(services_, settings);
+        finder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&finder));
+        QCOMPARE(finder.palette(), QApplication::palette(&finder));
+        CheckColours(&finder, {});
     }
 };
 

@@ -1,10 +1,11 @@
 // krzsweeper: the desktop tool. One browser window at start, showing the
 // .KRZ file, directory or image (as a drive) given as PATH, if any; its "Sweeper" button opens
-// the one sweep window over the browser's top-left corner; the program ends
-// when the last window closes. A second start hands its PATH to the
-// running program, which opens it and comes to the front, unless it is
-// started with --new-instance.
-//   krzsweeper [--help] [--version] [--new-instance] [PATH]
+// the one sweep window over the browser's top-left corner; Ctrl+F, or
+// --find at start, the find window; the program ends when the last window
+// closes. A second start hands its PATH (and --find) to the running
+// program, which opens it and comes to the front, unless it is started
+// with --new-instance.
+//   krzsweeper [--help] [--version] [--new-instance] [--find] [PATH]
 #include "browser/form1.h"
 #include "platform/path_rules.h"
 #include "windows/running_program.h"
@@ -36,6 +37,8 @@ void DescribeArguments(QCommandLineParser& parser)
     parser.addVersionOption();
     parser.addOption(QCommandLineOption("new-instance", "Start a program of its own even when one is running, rather than "
                                                         "open PATH in the running one's window."));
+    parser.addOption(QCommandLineOption("find", "Open the find window, which finds objects and .KRZ files on every "
+                                                "catalogued disc (without PATH, it alone)."));
     parser.addPositionalArgument("PATH", "A .KRZ file to show, a directory to open, or a disc image, archive or disk image to open as a drive.", "[PATH]");
 }
 
@@ -118,9 +121,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const QStringList paths = parser.positionalArguments();
-    const std::string path = paths.isEmpty() ? std::string() : AbsolutePath(ArgumentBytes(paths.front(), argc, argv));
+    const StartRequest start{paths.isEmpty() ? std::string() : AbsolutePath(ArgumentBytes(paths.front(), argc, argv)),
+                             parser.isSet("find")};
     RunningProgram running(parser.isSet("new-instance") ? QString() : RunningProgram::SocketPath());
-    switch (running.HandOverOrListen(path)) {
+    switch (running.HandOverOrListen(start)) {
     case RunningProgram::Outcome::handedOver:
         return 0;
     case RunningProgram::Outcome::unanswered:
@@ -131,10 +135,10 @@ int main(int argc, char** argv)
         break;
     }
 
-    const ToolkitStart start = StartToolkitThreads();
-    if (!start.note.empty())
-        std::cerr << start.note << '\n';
-    if (!start.windows)
+    const ToolkitStart toolkit = StartToolkitThreads();
+    if (!toolkit.note.empty())
+        std::cerr << toolkit.note << '\n';
+    if (!toolkit.windows)
         return 1;
     QApplication::setWindowIcon(QIcon(":/pictures/icon.png"));
     LoadToolkitTranslations(QLocale());
@@ -143,13 +147,17 @@ int main(int argc, char** argv)
     Drives drives(services);
     WindowRegistry registry;
     SetWindowFactories(registry, services, drives);
-    auto* browser = static_cast<Form1*>(registry.OpenBrowser());
-    if (!path.empty())
-        browser->OpenPath(path);
-    running.Opened = [&registry](const std::string& opened) {
-        auto* shown = static_cast<Form1*>(registry.BringBrowserToFront());
-        if (!opened.empty())
-            shown->OpenPath(opened);
+    // What a start asks for: the browser with its path, or (--find alone) the find window alone.
+    const auto open = [&registry](const StartRequest& request, bool toFront) {
+        if (!request.path.empty() || !request.find) {
+            auto* browser = static_cast<Form1*>(toFront ? registry.BringBrowserToFront() : registry.OpenBrowser());
+            if (!request.path.empty())
+                browser->OpenPath(request.path);
+        }
+        if (request.find)
+            registry.OpenFinder();
     };
+    open(start, false);
+    running.Opened = [&open](const StartRequest& request) { open(request, true); };
     return app.exec();
 }

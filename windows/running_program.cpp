@@ -13,11 +13,14 @@ namespace {
 constexpr int kAnswerMilliseconds = 5000; // a running program busy for longer is left alone
 constexpr std::uint32_t kLongestPath = 1 << 20;
 
-QByteArray Request(const std::string& path)
+constexpr qsizetype kHead = 5; // the path's length, then what else is wanted
+
+QByteArray Request(const StartRequest& start)
 {
-    QByteArray request(4, '\0');
-    qToBigEndian(static_cast<std::uint32_t>(path.size()), request.data());
-    request.append(path.data(), static_cast<qsizetype>(path.size()));
+    QByteArray request(kHead, '\0');
+    qToBigEndian(static_cast<std::uint32_t>(start.path.size()), request.data());
+    request[4] = start.find ? 1 : 0;
+    request.append(start.path.data(), static_cast<qsizetype>(start.path.size()));
     return request;
 }
 
@@ -48,9 +51,9 @@ RunningProgram::RunningProgram(QString socket) : socket_(std::move(socket)) {}
 
 RunningProgram::~RunningProgram() = default;
 
-RunningProgram::Outcome RunningProgram::HandOverOrListen(const std::string& path)
+RunningProgram::Outcome RunningProgram::HandOverOrListen(const StartRequest& request)
 {
-    if (socket_.isEmpty() || path.size() > kLongestPath)
+    if (socket_.isEmpty() || request.path.size() > kLongestPath)
         return Outcome::alone;
     QLockFile lock(socket_ + ".lock");
     if (!lock.tryLock(kAnswerMilliseconds))
@@ -58,7 +61,7 @@ RunningProgram::Outcome RunningProgram::HandOverOrListen(const std::string& path
     QLocalSocket running;
     running.connectToServer(socket_);
     if (running.waitForConnected(kAnswerMilliseconds)) {
-        running.write(Request(path));
+        running.write(Request(request));
         if (running.waitForBytesWritten(kAnswerMilliseconds) && running.waitForReadyRead(kAnswerMilliseconds) &&
             running.read(1) == "1")
             return Outcome::handedOver;
@@ -83,25 +86,26 @@ void RunningProgram::Accept()
         QTimer::singleShot(kAnswerMilliseconds, start, [start] { start->abort(); });
         QObject::connect(start, &QLocalSocket::disconnected, start, &QObject::deleteLater);
         QObject::connect(start, &QLocalSocket::readyRead, start, [this, start] {
-            if (start->bytesAvailable() < 4)
+            char head[kHead];
+            const qint64 have = start->peek(head, kHead);
+            if (have < 4)
                 return;
-            std::uint32_t length = 0;
-            start->peek(reinterpret_cast<char*>(&length), 4);
-            length = qFromBigEndian(length);
-            if (length > kLongestPath) {
+            // A request longer than any path, or one that asks for what there is not, is refused unread.
+            if (qFromBigEndian<std::uint32_t>(head) > kLongestPath || (have == kHead && head[4] != 0 && head[4] != 1)) {
                 start->abort();
                 return;
             }
-            if (start->bytesAvailable() - 4 < length)
+            const std::uint32_t length = qFromBigEndian<std::uint32_t>(head);
+            if (have < kHead || start->bytesAvailable() - kHead < length)
                 return;
-            start->read(4);
-            const QByteArray path = start->read(length);
+            start->read(kHead);
+            StartRequest request{start->read(length).toStdString(), head[4] == 1};
             start->write("1");
             start->flush();
             // Opened once the answer is out: opening may show a message box.
-            QTimer::singleShot(0, server_.get(), [this, opened = path.toStdString()] {
+            QTimer::singleShot(0, server_.get(), [this, request = std::move(request)] {
                 if (Opened)
-                    Opened(opened);
+                    Opened(request);
             });
         });
     }

@@ -1,17 +1,16 @@
 #include "windows/toolkit/accessible_controls.h"
 
-#include "windows/toolkit/drive_list.h"
-
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
 
 namespace {
 
-class DriveListInterface : public QAccessibleWidget {
+class DropDownInterface : public QAccessibleWidget {
 public:
-    explicit DriveListInterface(DriveList* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+    explicit DropDownInterface(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
 
-    DriveList* List() const { return static_cast<DriveList*>(widget()); }
+    QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
 
     // As screen readers on this platform read a drop-down list: its name is
     // its current item, and what the list is for (its given name) is its
@@ -66,8 +65,8 @@ QAccessibleInterface* ControlInterfaceFactory(const QString& className, QObject*
         return nullptr;
     if (className == QLatin1String("QWidget") && widget->isWindow())
         return new QAccessibleWidget(widget, QAccessible::Window);
-    if (auto* list = dynamic_cast<DriveList*>(widget))
-        return new DriveListInterface(list);
+    if (auto* list = qobject_cast<QComboBox*>(widget); list && !list->isEditable())
+        return new DropDownInterface(list);
     return nullptr;
 }
 

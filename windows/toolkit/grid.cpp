@@ -1,5 +1,7 @@
 #include "windows/toolkit/grid.h"
 
+#include "windows/toolkit/control_tab.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -225,12 +227,8 @@ QString Grid::RowText(int row) const
 
 void Grid::keyPressEvent(QKeyEvent* event)
 {
-    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (tab && (event->modifiers() & Qt::ControlModifier)) {
-        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
-        return;
-    }
-    QTableView::keyPressEvent(event);
+    if (!LeaveOnControlTab(this, event))
+        QTableView::keyPressEvent(event);
 }
 
 void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -83,7 +83,7 @@ public:
     QString RowText(int row) const; // the cells joined by tabs
 
 protected:
-    // Ctrl+Tab leaves the grid as Tab does (the cells are not tab stops).
+    // Ctrl+Tab leaves the grid as Tab does (LeaveOnControlTab).
     void keyPressEvent(QKeyEvent* event) override;
     // A new current cell is announced to assistive technology only while the
     // grid has the focus: a load moves it without the user being there.

@@ -2,10 +2,11 @@
 
 #include <QApplication>
 
-void WindowRegistry::SetFactories(Factory browser, Factory sweeper)
+void WindowRegistry::SetFactories(Factory browser, Factory sweeper, Factory finder)
 {
     browserFactory_ = std::move(browser);
     sweeperFactory_ = std::move(sweeper);
+    finderFactory_ = std::move(finder);
 }
 
 void WindowRegistry::Show(QWidget* window)
@@ -30,15 +31,19 @@ QWidget* WindowRegistry::BringBrowserToFront()
     return browser;
 }
 
-void WindowRegistry::OpenSweeper()
+void WindowRegistry::Open(QPointer<QWidget>& kept, const Factory& factory)
 {
-    if (!sweeper_) {
-        sweeper_ = sweeperFactory_();
-        Show(sweeper_);
+    if (!kept) {
+        kept = factory();
+        Show(kept);
         return;
     }
-    ToFront(sweeper_);
+    ToFront(kept);
 }
+
+void WindowRegistry::OpenSweeper() { Open(sweeper_, sweeperFactory_); }
+
+void WindowRegistry::OpenFinder() { Open(finder_, finderFactory_); }
 
 void WindowRegistry::ToFront(QWidget* window)
 {

@@ -5,14 +5,15 @@
 
 #include <functional>
 
-// At most one browser window and one sweep window. Each is created by its
-// factory (which also delivers the window's load event), destroyed when it
-// is closed, and created anew on the next request after that.
+// At most one browser window, one sweep window and one find window. Each is
+// created by its factory (which also delivers the window's load event),
+// destroyed when it is closed, and created anew on the next request after
+// that.
 class WindowRegistry {
 public:
     using Factory = std::function<QWidget*()>;
 
-    void SetFactories(Factory browser, Factory sweeper);
+    void SetFactories(Factory browser, Factory sweeper, Factory finder);
 
     // Creates and shows the browser window; returns it.
     QWidget* OpenBrowser();
@@ -23,13 +24,18 @@ public:
     // Shows the sweep window without waiting for it: creates it when there
     // is none, else brings it to the front.
     void OpenSweeper();
+    // The same for the find window.
+    void OpenFinder();
 
     QWidget* Browser() const { return browser_; }
     QWidget* Sweeper() const { return sweeper_; }
+    QWidget* Finder() const { return finder_; }
 
 private:
     static void Show(QWidget* window);
     static void ToFront(QWidget* window);
-    Factory browserFactory_, sweeperFactory_;
-    QPointer<QWidget> browser_, sweeper_;
+    // Shows the window `kept` holds, made by `factory` when there is none.
+    static void Open(QPointer<QWidget>& kept, const Factory& factory);
+    Factory browserFactory_, sweeperFactory_, finderFactory_;
+    QPointer<QWidget> browser_, sweeper_, finder_;
 };
