@@ -119,8 +119,7 @@ bool AddBelowImage(SweptText& listed, const std::string& path, const ListOptions
     const std::optional<std::string> image = FileAbove(path);
     if (!image)
         return false;
-    ThreadBudget budget(options.threads);
-    const ArchiveListing archive = ReadArchiveOrImage(Source::Path(*image), budget);
+    const ArchiveListing archive = ReadArchiveOrImage(Source::Path(*image), *options.threads);
     if (!archive.recognised && !archive.opened)
         return false;
     const std::string inner = MemberPath(std::string_view(path).substr(image->size() + 1));
