@@ -7,6 +7,7 @@
 #include "archive/archive_parts.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
+#include "archive/disk_image.h"
 #include "archive/member_source.h"
 #include "krz_fixture.h"
 #include "text/listing.h"
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -419,10 +421,36 @@ private slots:
         QCOMPARE(ReadArchive(Source::Path(locked)).root.subdirectories.at(0).files.at(0).failure.kind, FailureKind::damagedArchive);
     }
 
+    // A file that cannot be opened, or is no regular file, is refused by
+    // the archive and image readers alike, with the kind and message of a
+    // .KRZ file's load; a FIFO is refused without waiting for a writer.
     void unreadableFiles()
     {
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(Path("missing.iso"))));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(dir_.path().toStdString())));
+        const std::string fifo = Path("pipe.zip");
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
+        const auto failure = [](const auto& read) {
+            try {
+                read();
+            } catch (const std::system_error& e) {
+                return FailureOf(e);
+            }
+            return Failure{};
+        };
+        const struct {
+            std::string path;
+            FailureKind kind;
+            std::string message;
+        } cases[] = {{Path("missing.iso"), FailureKind::notFound, "No such file or directory"},
+                     {dir_.path().toStdString(), FailureKind::io, "Is a directory"},
+                     {fifo, FailureKind::notRegular, "Not a regular file"}};
+        for (const auto& c : cases) {
+            for (const Failure& got : {failure([&] { ReadArchive(Source::Path(c.path)); }),
+                                      failure([&] { DiskImage image(Source::Path(c.path)); }),
+                                      failure([&] { KRZFile().Load(c.path); })}) {
+                QCOMPARE(got.kind, c.kind);
+                QCOMPARE(got.message, c.message);
+            }
+        }
     }
 
     // Paths that climb out of the archive are shown inside it.
