@@ -5,6 +5,9 @@
 #include "archive/archive_reader.h"
 #include "archive/member_source.h"
 #include "platform/path_rules.h"
+#include "text/utf8.h"
+
+#include <langinfo.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -90,9 +93,11 @@ class Pass {
 public:
     // Into `tree` when given, else into records.
     Pass(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
-         std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree)
-        : stream_(stream), input_(stream.Input()), plain_(!stream.Layered()), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
-          a_(handle_.get()), shownPath_(shownPath), depth_(depth), selection_(selection), tree_(tree)
+         std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree, const Locate* locate = nullptr)
+        : stream_(stream), input_(stream.Input()), plain_(!stream.Layered()), zipAliases_(std::move(aliases)),
+          open_(std::move(open)), handle_(std::move(a)), a_(handle_.get()), shownPath_(shownPath), depth_(depth),
+          selection_(selection), tree_(tree), locate_(plain_ ? locate : nullptr),
+          utf8Locale_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
     {
     }
 
@@ -114,7 +119,8 @@ private:
     {
         int failures = 0;
         int reopenings = 0;
-        while (headers_ < selection_.end) {
+        const std::size_t end = selection_.End();
+        while (headers_ < end) {
             PrepareHeader();
             struct archive_entry* entry = nullptr;
             const int r = archive_read_next_header(a_, &entry);
@@ -229,7 +235,7 @@ private:
         if (inMember_ && archive_read_data_skip(a_) != ARCHIVE_OK)
             return; // the next header says what failed
         input_.LimitPieces(kHeaderPiece);
-        input_.SetJumpRead(selection_.Has(headers_) ? ArchiveInput::kHeadRead : kPassRead);
+        input_.SetJumpRead(selection_.Has(headers_) && !locate_ ? ArchiveInput::kHeadRead : kPassRead);
     }
 
     // Opens the archive again and passes `headers` headers without reading
@@ -271,24 +277,23 @@ private:
         }
         if (archive_entry_filetype(entry) != AE_IFREG)
             return true; // directories and devices hold no file of their own
-        const char* stored = archive_entry_pathname_utf8(entry);
-        if (!stored)
-            stored = archive_entry_pathname(entry);
+        const char* stored = StoredName(entry);
         if (!stored) {
             Error(FailureKind::damagedArchive, "a member's name cannot be read: skipped");
             return true;
         }
         std::string memberPath = MemberPath(stored);
         std::vector<std::string> aliases = KrzAliases(stored);
-        if (!IsKrzName(LastComponent(memberPath)) && !aliases.empty()) {
+        std::string name = LastComponent(memberPath);
+        if (!IsKrzName(name) && !aliases.empty()) {
             memberPath = aliases.front(); // the member is a .KRZ file under another of its names
             aliases.erase(aliases.begin());
+            name = LastComponent(memberPath);
         }
-        const std::string name = LastComponent(memberPath);
         const bool krz = IsKrzName(name);
         if (!krz && !IsArchiveName(name))
             return true;
-        const std::string shown = JoinPath(shownPath_, memberPath);
+        std::string shown = JoinPath(shownPath_, memberPath);
         if (std::count(memberPath.begin(), memberPath.end(), '/') > static_cast<std::ptrdiff_t>(kMaxPathDepth)) {
             Error(shown, FailureKind::passedBy, "the member lies too many directories deep");
             return true;
@@ -300,15 +305,25 @@ private:
                 Error(shown, FailureKind::damagedArchive, "the archive is encrypted");
             return true;
         }
-        return krz ? Member(entry, memberPath, name, shown, aliases) : Nested(entry, memberPath, shown);
+        return krz ? Member(entry, memberPath, std::move(name), std::move(shown), aliases) : Nested(entry, memberPath, shown);
+    }
+
+    // The member's name in UTF-8, or as stored when it is not. In a UTF-8
+    // locale (Utf8Names) the library's own form of it is UTF-8 when valid;
+    // asking for UTF-8 would convert it again at every header.
+    const char* StoredName(struct archive_entry* entry) const
+    {
+        if (utf8Locale_)
+            if (const char* name = archive_entry_pathname(entry); name && IsUtf8(name))
+                return name;
+        const char* name = archive_entry_pathname_utf8(entry);
+        return name ? name : archive_entry_pathname(entry);
     }
 
     // A link named like a .KRZ file is listed as the member it leads to.
     void Link(struct archive_entry* entry, bool symbolic)
     {
-        const char* stored = archive_entry_pathname_utf8(entry);
-        if (!stored)
-            stored = archive_entry_pathname(entry);
+        const char* stored = StoredName(entry);
         const std::string memberPath = stored ? MemberPath(stored) : std::string();
         if (!IsKrzName(LastComponent(memberPath)))
             return;
@@ -340,10 +355,48 @@ private:
         return names;
     }
 
-    // Loads a .KRZ member, listed as `memberPath` and as each of `aliases`.
-    bool Member(struct archive_entry* entry, const std::string& memberPath, const std::string& name,
-                const std::string& shown, const std::vector<std::string>& aliases)
+    // Where the library found the data of the member at `entry` in the
+    // file itself; nothing for data it must unpack otherwise or gather from
+    // several places, or whose size it does not know.
+    std::optional<LocatedData> Located(struct archive_entry* entry) const
     {
+        if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
+            return std::nullopt;
+        LocatedData data{archive_filter_bytes(a_, 0), archive_entry_size(entry), false};
+        switch (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) {
+        case ARCHIVE_FORMAT_ISO9660:
+            return data;
+        case ARCHIVE_FORMAT_TAR:
+            if (archive_entry_sparse_reset(entry) > 0)
+                return std::nullopt; // its data lies between holes
+            return data;
+        case ARCHIVE_FORMAT_ZIP: { // the library names the member's method in the format's name
+            const char* format = archive_format_name(a_);
+            data.deflated = format && std::strstr(format, "(deflation)");
+            if (!data.deflated && !(format && std::strstr(format, "(uncompressed)")))
+                return std::nullopt;
+            return data;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Loads a .KRZ member, listed as `memberPath` and as each of `aliases`.
+    bool Member(struct archive_entry* entry, const std::string& memberPath, std::string name, std::string shown,
+                const std::vector<std::string>& aliases)
+    {
+        if (locate_) {
+            if (const auto data = Located(entry)) {
+                LocatedMember located{*data, headers_ - 1, 0, aliases.size() + 1};
+                for (const std::string& alias : aliases)
+                    tree_->AddPending(alias, {LastComponent(alias), JoinPath(shownPath_, alias), {}, {}});
+                located.firstPlace =
+                    tree_->AddPending(memberPath, {std::move(name), std::move(shown), {}, {}}) - aliases.size();
+                (*locate_)(located);
+                return true;
+            }
+        }
         ArchiveMember member{name, shown, {}, {}};
         MemberSource::Pieces pieces{nullptr, false};
         if (zip_ && plain_) { // the library names the member's method in the format's name
@@ -427,6 +480,8 @@ private:
     bool zip_ = false;        // the archive is a zip (known after its first header)
     bool inMember_ = false;   // the library is at a member's data
     ArchiveTreeBuilder* tree_;
+    const Locate* locate_; // only for a stream without layers, whose positions are the file's
+    bool utf8Locale_;      // the thread's character set is UTF-8
     PassResult result_;
 };
 
@@ -435,8 +490,14 @@ private:
 ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth)
 {
     ArchiveTreeBuilder tree(shownPath);
-    Pass(stream, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
+    RunInto(tree, stream, std::move(open), std::move(a), shownPath, depth, nullptr);
     return tree.Finish();
+}
+
+void RunInto(ArchiveTreeBuilder& tree, ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath,
+             int depth, const Locate* locate)
+{
+    Pass(stream, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree, locate).Run();
 }
 
 PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,

@@ -7,10 +7,12 @@
 #include "archive/archive_stream.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_tree.h"
+#include "archive/member_window.h"
 #include "archive/zip_aliases.h"
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -70,16 +72,14 @@ struct Record {
     std::variant<ArchiveMember, ArchiveDirectory, ArchiveError, ArchiveLink> item;
 };
 
-// Which headers a pass acts on: every `parts`-th, from the `part`-th on,
-// among those from `first` to before `end`, where the pass stops; `inParts`
-// for a part of an archive read in parts.
+// Which headers a pass acts on: those of `only` (in order) when given,
+// else all; the pass stops after the last. `inParts` for a pass that
+// stands for a part of a whole read.
 struct Selection {
-    unsigned part = 0;
-    unsigned parts = 1;
+    const std::vector<std::size_t>* only = nullptr;
     bool inParts = false;
-    std::size_t first = 0;
-    std::size_t end = SIZE_MAX;
-    bool Has(std::size_t header) const { return header >= first && header < end && header % parts == part; }
+    bool Has(std::size_t header) const { return !only || std::binary_search(only->begin(), only->end(), header); }
+    std::size_t End() const { return only ? (only->empty() ? 0 : only->back() + 1) : SIZE_MAX; }
 };
 
 struct PassResult {
@@ -88,6 +88,19 @@ struct PassResult {
     // (a damaged header, a member the library cannot read on after, memory).
     bool clean = true;
 };
+
+// A .KRZ member whose data the library found in the file itself, as it is
+// or deflated (an ISO 9660 image's file, a zip's member, a plain tar's
+// member): handed over to be loaded apart from the pass. Its places in the
+// tree (ArchiveTreeBuilder::AddPending's, one after another) are those of
+// its aliases, then its own.
+struct LocatedMember {
+    LocatedData data;
+    std::size_t header = 0; // the headers before it in the archive, failed ones included
+    std::size_t firstPlace = 0;
+    std::size_t places = 0;
+};
+using Locate = std::function<void(LocatedMember)>;
 
 // Reads the headers of the archive `a` (opened on `stream` by `open`),
 // loading the .KRZ members and reading the archives inside among the
@@ -98,6 +111,11 @@ struct PassResult {
 // is not clean; its records. `aliases`, for a zip, are its names that share
 // data (read from the stream's input when not given).
 ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth);
+// The same into `tree`, whose Finish() is the caller's; with `locate`, the
+// members the library finds in the file of a stream without layers are
+// handed to it instead of being loaded.
+void RunInto(ArchiveTreeBuilder& tree, ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath,
+             int depth, const Locate* locate);
 PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,
                    std::shared_ptr<const ZipAliases> aliases);
 
@@ -109,5 +127,7 @@ void AddTo(ArchiveTreeBuilder& tree, Record& record);
 
 } // namespace archive_pass
 
-// Reads the archive on `stream` whole, in one pass (see ReadArchive).
-ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth);
+// Reads the archive on `stream` whole, in one pass (see ReadArchive); once
+// it is opened, `run` reads its headers in place of archive_pass::RunWhole.
+using PassRunner = std::function<ArchiveDirectory(archive_pass::Opener, archive_pass::Handle)>;
+ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth, const PassRunner& run = {});

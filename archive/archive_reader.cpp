@@ -7,7 +7,7 @@
 
 #include <archive.h>
 
-ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth)
+ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth, const PassRunner& run)
 {
     using namespace archive_pass;
     const Utf8Names names;
@@ -25,7 +25,7 @@ ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int
         return listing;
     }
     listing.opened = listing.recognised = true;
-    listing.root = RunWhole(stream, std::move(open), std::move(a), shownPath, depth);
+    listing.root = run ? run(std::move(open), std::move(a)) : RunWhole(stream, std::move(open), std::move(a), shownPath, depth);
     return listing;
 }
 

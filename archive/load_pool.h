@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -18,7 +19,8 @@
 // on the handing thread too. Each thread does them through a worker of its
 // own (a handle on the image, an inflater), made on that thread. Loads are
 // taken in chunks of neighbours in the order given, so that each thread's
-// reads lie close together; a helper is woken only when a chunk waits.
+// reads lie close together; they are handed over a chunk at a time, and a
+// helper is woken only when one waits for them.
 //
 // Threads: Add, Finish and the destructor are the handing thread's; the
 // helpers take loads, and everything below mutex_ is shared under it.
@@ -32,7 +34,7 @@ public:
 
     struct Limits {
         std::size_t chunk = 32;        // loads a thread takes at a time
-        std::size_t perHelper = 64;    // loads waiting per thread before one more helper is started
+        std::size_t perHelper = 64;    // loads waiting before a helper is woken, or one more started
         std::size_t mostHelpers = 15;  // besides the handing thread
     };
 
@@ -47,18 +49,9 @@ public:
 
     void Add(Load load)
     {
-        std::size_t waiting = 0;
-        bool wake = false;
-        {
-            const std::lock_guard lock(mutex_);
-            waiting_.push_back(std::move(load));
-            waiting = waiting_.size();
-            wake = idle_ > 0 && waiting % limits_.chunk == 0;
-        }
-        if (wake)
-            more_.notify_one();
-        if (moreThreads_ && helpers_.size() < limits_.mostHelpers && waiting > limits_.perHelper * (helpers_.size() + 1))
-            StartHelper();
+        batch_.push_back(std::move(load));
+        if (batch_.size() >= limits_.chunk)
+            HandOver();
     }
 
     // Does what is left, also on this thread, and waits for the helpers.
@@ -68,6 +61,8 @@ public:
             const std::lock_guard lock(mutex_);
             if (finished_ && helpers_.empty())
                 return;
+            std::move(batch_.begin(), batch_.end(), std::back_inserter(waiting_));
+            batch_.clear();
             finished_ = true;
         }
         more_.notify_all();
@@ -79,6 +74,27 @@ public:
     }
 
 private:
+    // Hands the loads gathered to the helpers in one piece. Only once loads
+    // pile up is a helper that waits woken, or else another started: a
+    // helper that is busy takes the next chunk when it is done, and waking
+    // one costs the handing thread more than a few loads.
+    void HandOver()
+    {
+        std::size_t waiting = 0;
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            std::move(batch_.begin(), batch_.end(), std::back_inserter(waiting_));
+            waiting = waiting_.size();
+            wake = idle_ > 0 && waiting >= limits_.perHelper;
+        }
+        batch_.clear();
+        if (wake)
+            more_.notify_one();
+        else if (moreThreads_ && helpers_.size() < limits_.mostHelpers && waiting >= limits_.perHelper)
+            StartHelper();
+    }
+
     void StartHelper()
     {
         if (budget_.Take(1) == 0)
@@ -107,7 +123,7 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 ++idle_;
-                more_.wait(lock, [this] { return waiting_.size() >= limits_.chunk || finished_; });
+                more_.wait(lock, [this] { return !waiting_.empty() || finished_; });
                 --idle_;
                 if (waiting_.empty())
                     return;
@@ -126,6 +142,7 @@ private:
     const Limits limits_;
     std::vector<std::thread> helpers_; // the handing thread starts and joins them, each on a thread of the budget
     bool moreThreads_;                 // the handing thread's: threads may still be made
+    std::vector<Load> batch_;          // the handing thread's: loads not handed over yet
 
     std::mutex mutex_;
     std::condition_variable more_;

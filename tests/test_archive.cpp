@@ -1,10 +1,10 @@
 // .KRZ files inside archives and disc images: every format against the same
 // files on disk, nested archives, damage, truncation, encryption, paths that
-// try to leave the archive, images and zips read in parts on several
-// threads, and the member stream the reader reads through.
+// try to leave the archive, members loaded on several threads, and the
+// member stream the reader reads through.
 #include "archive/archive_input.h"
 #include "archive/archive_names.h"
-#include "archive/archive_parts.h"
+#include "archive/archive_loads.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "archive/disk_image.h"
@@ -118,29 +118,14 @@ Bytes NoisySamples()
     return bytes;
 }
 
-// The parts of the archive at `path`, each read on a thread of its own with
-// a descriptor of the archive's directory of its own, joined.
-// Read in parts on a budget of `threads`.
-ArchiveListing InParts(const std::string& path, unsigned threads)
+// Read with its members loaded on a budget of `threads`.
+ArchiveListing OnThreads(const std::string& path, unsigned threads)
 {
     ThreadBudget budget(threads);
-    return ReadArchiveInParts(Source::Path(path), budget);
-}
-
-std::optional<ArchiveListing> ReadOnThreads(const PartedArchive& parted, const std::string& path, unsigned parts)
-{
-    const std::filesystem::path file(path);
-    std::vector<ArchivePart> read(parts);
-    {
-        std::vector<std::jthread> threads;
-        for (unsigned k = 0; k < parts; ++k)
-            threads.emplace_back([&, k] {
-                const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                read[k] = ReadArchivePart(parted, Source::At(dir, file.filename().string(), path), k, parts);
-                ::close(dir);
-            });
-    }
-    return JoinArchiveParts(parted, std::move(read));
+    ArchiveListing listing = ReadArchiveOnThreads(Source::Path(path), budget);
+    if (budget.Free() != threads - 1)
+        throw std::logic_error("threads not given back");
+    return listing;
 }
 
 } // namespace
@@ -517,45 +502,56 @@ private slots:
         QCOMPARE(listed.paths, QStringList({QString::fromStdString("names/" + name)}));
     }
 
-    // Read in parts on several threads, an image or a zip gives exactly
-    // what one pass over it gives; any other archive is read whole at once.
-    void inParts_data()
+    // With its members loaded on other threads, an archive gives exactly
+    // what one pass over it gives, every kind of damage included (those
+    // members the library reads again), on any number of threads; so does
+    // an image whose files the library unpacks (zisofs), and a member whose
+    // deflated data is garbled (the library's reason given).
+    void onThreads_data()
     {
         QTest::addColumn<Format>("format");
-        QTest::addColumn<bool>("parted");
-        QTest::newRow("iso9660") << Format::iso9660 << true;
-        QTest::newRow("zip stored") << Format::zip_stored << true;
-        QTest::newRow("zip deflated") << Format::zip_deflated << true;
-        QTest::newRow("zip encrypted") << Format::zip_encrypted << true;
+        QTest::addColumn<bool>("garbled");
+        QTest::newRow("iso9660") << Format::iso9660 << false;
+        QTest::newRow("iso9660 zisofs") << Format::iso9660_zisofs << false;
+        QTest::newRow("zip stored") << Format::zip_stored << false;
+        QTest::newRow("zip deflated") << Format::zip_deflated << false;
+        QTest::newRow("zip deflated, a member garbled") << Format::zip_deflated << true;
+        QTest::newRow("zip encrypted") << Format::zip_encrypted << false;
+        QTest::newRow("tar") << Format::tar << false;
         QTest::newRow("tar.gz") << Format::tar_gz << false;
         QTest::newRow("7z") << Format::sevenzip << false;
     }
 
-    void inParts()
+    void onThreads()
     {
         QFETCH(Format, format);
-        QFETCH(bool, parted);
-        const std::string path = WriteArchive("parts.archive", format, TreeForParts());
+        QFETCH(bool, garbled);
+        std::vector<Entry> entries = TreeForParts();
+        if (garbled)
+            entries.insert(entries.begin(), {"BAD.KRZ", OneFile("x")[0].bytes});
+        Bytes bytes = archive_fixture::WriteArchive(format, entries);
+        if (garbled) { // the first member's data: the library reads no further in that handle
+            const std::size_t data = 30 + (bytes[26] | bytes[27] << 8) + (bytes[28] | bytes[29] << 8);
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
+        }
+        WriteBytes("threads.archive", bytes);
+        const std::string path = Path("threads.archive");
         const Listed whole = List(ReadArchive(Source::Path(path)).root);
         QVERIFY(whole.paths.size() + whole.errors.size() > 20);
-        const ArchiveStart start = StartArchive(Source::Path(path));
-        QCOMPARE(start.parted != nullptr, parted);
-        QCOMPARE(start.whole.has_value(), !parted);
-        if (start.whole)
-            QVERIFY(List(start.whole->root) == whole);
-        for (const unsigned threads : {1u, 2u, 3u, 8u, 40u}) {
-            QVERIFY2(List(InParts(path, threads).root) == whole, qPrintable(QString::number(threads)));
-            if (parted) {
-                const auto joined = ReadOnThreads(*start.parted, path, threads);
-                QVERIFY(joined);
-                QVERIFY(List(joined->root) == whole);
-            }
+        if (garbled)
+            QVERIFY(!whole.errors.isEmpty());
+        if (format == Format::iso9660_zisofs) { // a member's bytes do not lie in the image as they are
+            const Bytes& member = std::find_if(entries.begin(), entries.end(), [](const Entry& e) {
+                                      return e.path == "BANK1/PIANO.KRZ";
+                                  })->bytes;
+            QVERIFY(std::search(bytes.begin(), bytes.end(), member.begin(), member.end()) == bytes.end());
         }
+        for (const unsigned threads : {1u, 2u, 3u, 8u, 40u})
+            QVERIFY2(List(OnThreads(path, threads).root) == whole, qPrintable(QString::number(threads)));
     }
 
-    // Names of a zip sharing one member's data are each listed by the part
-    // that reads the member.
-    void inPartsSharedNames()
+    // Names of a zip sharing one member's data each list the member loaded.
+    void onThreadsSharedNames()
     {
         WriteBytes("shared.zip", archive_fixture::WithSharedNames(
                                      archive_fixture::WriteArchive(Format::zip_stored, OneFile("A.KRZ")),
@@ -563,50 +559,32 @@ private slots:
         const Listed whole = List(ReadArchive(Source::Path(Path("shared.zip"))).root);
         QCOMPARE(whole.paths.size(), 3);
         for (const unsigned threads : {1u, 2u, 4u})
-            QVERIFY(List(InParts(Path("shared.zip"), threads).root) == whole);
+            QVERIFY(List(OnThreads(Path("shared.zip"), threads).root) == whole);
     }
 
-    // Parts that cannot stand for the whole join to nothing: one missing or
-    // given twice, a file replaced after the first look, a member after
-    // which the library reads no further. Reading in parts then reads the
-    // archive whole and says what went wrong, as one pass does.
-    void partsThatDoNotJoin()
+    // A member that ends before its header and object area do (the archive
+    // cut there) is read again by the library, which names the cut; those
+    // before it load as they are.
+    void onThreadsCut_data()
     {
-        const std::string path = WriteArchive("parts.zip", Format::zip_deflated, TreeForParts());
-        const ArchiveStart start = StartArchive(Source::Path(path));
-        QVERIFY(start.parted);
-        const auto read = [&](std::vector<unsigned> which, unsigned parts) {
-            std::vector<ArchivePart> got;
-            for (const unsigned k : which)
-                got.push_back(ReadArchivePart(*start.parted, Source::Path(path), k, parts));
-            return JoinArchiveParts(*start.parted, std::move(got));
-        };
-        QVERIFY(read({0, 1, 2}, 3));
-        QVERIFY(!read({0, 2}, 3));
-        QVERIFY(!read({0, 1, 1}, 3));
-        QVERIFY(!read({0, 1}, 3));
-        QVERIFY(!read({0, 1, 3}, 3));
-
-        const std::string replaced = Path("replaced.zip");
-        archive_fixture::WriteArchiveFile(replaced, Format::zip_deflated, TreeForParts());
-        const ArchiveStart before = StartArchive(Source::Path(replaced));
-        archive_fixture::WriteArchiveFile(replaced + ".new", Format::zip_deflated, OneFile("OTHER.KRZ"));
-        std::filesystem::rename(replaced + ".new", replaced);
-        QVERIFY(!ReadOnThreads(*before.parted, replaced, 2));
-
-        // A member whose deflated data is garbled: the library reads no
-        // further in that handle.
-        Bytes zip = archive_fixture::WriteArchive(Format::zip_deflated,
-                                                  {{"BAD.KRZ", OneFile("x")[0].bytes}, {"GOOD.KRZ", OneFile("x")[0].bytes}});
-        const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
-        std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
-        WriteBytes("garbled.zip", zip);
-        const ArchiveStart garbled = StartArchive(Source::Path(Path("garbled.zip")));
-        QVERIFY(garbled.parted);
-        QVERIFY(!ReadOnThreads(*garbled.parted, Path("garbled.zip"), 2));
-        const Listed whole = List(ReadArchive(Source::Path(Path("garbled.zip"))).root);
-        QCOMPARE(whole.errors.size(), 1);
-        QVERIFY(List(InParts(Path("garbled.zip"), 2).root) == whole);
+        QTest::addColumn<Format>("format");
+        QTest::newRow("iso9660") << Format::iso9660;
+        QTest::newRow("tar") << Format::tar;
+    }
+    void onThreadsCut()
+    {
+        QFETCH(Format, format);
+        std::vector<Entry> entries = TreeForParts();
+        entries.push_back({"ZZZ/LAST.KRZ", fixture::KrzBytes(Layout::block_per_object, fixture::ThreeObjects(), 5000)});
+        Bytes bytes = archive_fixture::WriteArchive(format, entries);
+        const Bytes last = entries.back().bytes;
+        const auto at = std::search(bytes.begin(), bytes.end(), last.begin(), last.end());
+        QVERIFY(at != bytes.end());
+        bytes.erase(at + 100, bytes.end());
+        WriteBytes("cut.archive", bytes);
+        const Listed whole = List(ReadArchive(Source::Path(Path("cut.archive"))).root);
+        for (const unsigned threads : {1u, 4u})
+            QVERIFY(List(OnThreads(Path("cut.archive"), threads).root) == whole);
     }
 
     // A zip member is read for its header and object area only: of 1 MiB
@@ -726,7 +704,7 @@ private slots:
             path.replace(plain, packed);
         for (const unsigned threads : {1u, 2u}) {
             ThreadBudget budget(threads);
-            const Listed listed = List(ReadArchiveInParts(Source::Path(Path("layer.tar.gz")), budget).root);
+            const Listed listed = List(ReadArchiveOnThreads(Source::Path(Path("layer.tar.gz")), budget).root);
             QCOMPARE(budget.Free(), threads - 1); // the layer's thread given back
             if (!cut) {
                 QVERIFY(listed == expected);

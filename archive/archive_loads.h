@@ -1,0 +1,28 @@
+#pragma once
+
+#include "archive/archive_reader.h"
+#include "archive/archive_source.h"
+#include "platform/thread_budget.h"
+
+// An archive read in one pass, as ReadArchive reads it, with its .KRZ
+// members loaded on threads that `budget` lends: the pass hands over each
+// member whose data the archive library found in the file itself (an ISO
+// 9660 image's files, a zip's members stored or deflated, a plain tar's
+// members) with the offset the library found it at, and goes on with the
+// next header while loaders read the member's header and object area
+// straight from the file (one read of about 4 KiB each; a deflated member
+// inflated by ISA-L as far as they need). A member whose bytes read so do
+// not make a sound K2000 file (a file of another kind, a damaged one, data
+// the library unpacks otherwise, as a compressed ISO file), or cannot be
+// read so, is read again by the library in a second pass over those
+// members alone, so that every member is listed as ReadArchive lists it.
+// A compressed archive (tar.gz and the like) is read in one pass, its gzip
+// layer inflated on a thread that `budget` lends; an archive in memory (one
+// inside another) is read as ReadArchive reads it.
+//
+// What it costs: one pass of the library over the headers (an ISO image's
+// directories each read once, a zip's central directory and each member's
+// header, a tar's headers), and per member one read of 4 KiB on a loader;
+// the second pass only when some member needs it. Threads: the loaders
+// share the pass's descriptor, reading it with pread.
+ArchiveListing ReadArchiveOnThreads(const Source& source, ThreadBudget& budget);
