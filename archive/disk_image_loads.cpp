@@ -5,11 +5,13 @@ namespace {
 // Loads a thread takes at a time: neighbours in the walk, so that each
 // handle reads the directory blocks and FAT of its own stretch into its
 // cache, not every handle those of the whole image. A helper is worth its
-// start and its handle (a block cache of up to 2 MiB) once two chunks wait
-// for each thread.
+// start and its handle once two chunks wait. Each handle's block cache
+// (up to 2 MiB) is memory the system hands out page by page, and more
+// threads doing so at once wait on each other, the walk with them: past
+// six the sweep of an image of 5,000 files takes longer, not shorter.
 constexpr std::size_t kChunk = 32;
 constexpr std::size_t kPerHelper = 64;
-constexpr std::size_t kMostHelpers = 15;
+constexpr std::size_t kMostHelpers = 6;
 
 } // namespace
 
