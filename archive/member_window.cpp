@@ -3,7 +3,7 @@
 #include "archive/archive_input.h"
 #include "krz/object_walk.h"
 
-#include <isa-l/igzip_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,14 +31,24 @@ std::size_t StoredMember::ReadAt(std::int64_t offset, std::uint8_t* out, std::si
     return count;
 }
 
-RawInflater::RawInflater() : state_(std::make_unique<inflate_state>()) {}
-RawInflater::~RawInflater() = default;
+RawInflater::RawInflater() : stream_(std::make_unique<z_stream_s>())
+{
+    *stream_ = {};
+    ready_ = inflateInit2(stream_.get(), -MAX_WBITS) == Z_OK; // raw deflate, as a zip holds it
+}
+
+RawInflater::~RawInflater()
+{
+    if (ready_)
+        inflateEnd(stream_.get());
+}
 
 InflatedMember::InflatedMember(const ArchiveInput& input, const LocatedData& data, RawInflater& inflater)
     : input_(input), data_(data), inflater_(inflater), nextRead_(kFirstRead)
 {
-    isal_inflate_init(inflater_.state_.get());
-    inflater_.state_->crc_flag = ISAL_DEFLATE; // raw deflate, as a zip holds it
+    if (!inflater_.ready_ || inflateReset(inflater_.stream_.get()) != Z_OK)
+        throw std::bad_alloc();
+    inflater_.stream_->avail_in = 0;
     inflater_.in_.clear();
 }
 
@@ -48,11 +58,11 @@ std::size_t InflatedMember::FirstRead() const { return std::size_t{kFileHeaderSi
 // Reads on after the compressed bytes not yet inflated, which move to the front.
 void InflatedMember::Refill()
 {
-    inflate_state& state = *inflater_.state_;
+    z_stream_s& stream = *inflater_.stream_;
     std::vector<std::uint8_t>& in = inflater_.in_;
-    const std::size_t left = state.avail_in;
-    if (left > 0 && state.next_in != in.data())
-        std::memmove(in.data(), state.next_in, left);
+    const std::size_t left = stream.avail_in;
+    if (left > 0 && stream.next_in != in.data())
+        std::memmove(in.data(), stream.next_in, left);
     in.resize(left + nextRead_);
     std::size_t got = 0;
     if (data_.offset <= INT64_MAX - read_)
@@ -60,31 +70,32 @@ void InflatedMember::Refill()
     read_ += static_cast<std::int64_t>(got);
     inputEnded_ = got == 0;
     nextRead_ = std::min(nextRead_ * 2, kLargestRead);
-    state.next_in = in.data();
-    state.avail_in = static_cast<std::uint32_t>(left + got);
+    stream.next_in = in.data();
+    stream.avail_in = static_cast<uInt>(left + got);
 }
 
 std::size_t InflatedMember::Pull(std::uint8_t* out, std::size_t count)
 {
-    inflate_state& state = *inflater_.state_;
+    z_stream_s& stream = *inflater_.stream_;
     std::size_t made = 0;
     while (made < count && !ended_) {
-        if (state.avail_in == 0) {
+        if (stream.avail_in == 0) {
             if (inputEnded_)
                 Fail("the member's deflated data is cut short");
             Refill();
             continue;
         }
-        state.next_out = out + made;
-        state.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(count - made, UINT32_MAX));
-        const std::uint32_t room = state.avail_out;
-        const std::uint32_t input = state.avail_in;
-        if (isal_inflate(&state) < 0)
-            Fail("the member's deflated data is damaged");
-        made += room - state.avail_out;
-        if (state.block_state == ISAL_BLOCK_FINISH)
+        stream.next_out = out + made;
+        stream.avail_out = static_cast<uInt>(std::min<std::size_t>(count - made, UINT32_MAX));
+        const uInt room = stream.avail_out;
+        const uInt input = stream.avail_in;
+        const int r = inflate(&stream, Z_NO_FLUSH);
+        made += room - stream.avail_out;
+        if (r == Z_STREAM_END)
             ended_ = true;
-        else if (state.avail_out == room && state.avail_in == input) { // nothing inflated: more input is needed
+        else if (r != Z_OK && r != Z_BUF_ERROR)
+            Fail("the member's deflated data is damaged");
+        else if (stream.avail_out == room && stream.avail_in == input) { // nothing inflated: more input is needed
             if (inputEnded_)
                 Fail("the member's deflated data is cut short");
             Refill();

@@ -8,16 +8,18 @@
 #include <vector>
 
 class ArchiveInput;
-struct inflate_state;
+struct z_stream_s;
 
 // The data of a member that the archive library has found in the
 // archive's file (an ISO 9660 image's file, a zip's member stored as it is
 // or deflated), read straight from the file where the library found it, by
 // any thread: so members load on several threads while the library passes
 // on to the next headers. Only the bytes the load asks for are read (and
-// inflated); nothing of the archive library is used, and its checks of a
-// member's data (a zip's checksum) are only ever made at the data's end,
-// which a load never reaches.
+// inflated, by zlib, whose tables for a block are quicker made than
+// ISA-L's: a member's first block is most of what is inflated); nothing of
+// the archive library is used, and its checks of a member's data (a zip's
+// checksum) are only ever made at the data's end, which a load never
+// reaches.
 struct LocatedData {
     std::int64_t offset = 0; // of the data's first byte in the file
     std::int64_t size = 0;   // the member's size as the library gives it
@@ -47,11 +49,12 @@ public:
 
 private:
     friend class InflatedMember;
-    std::unique_ptr<inflate_state> state_;
+    std::unique_ptr<z_stream_s> stream_;
+    bool ready_ = false;           // inflateInit2 succeeded
     std::vector<std::uint8_t> in_; // compressed bytes read, not all inflated yet
 };
 
-// Deflated data, inflated by ISA-L as far as the bytes asked for need; the
+// Deflated data, inflated as far as the bytes asked for need; the
 // compressed bytes are read in blocks that start small and grow. Throws
 // std::system_error when the data cannot be inflated (the archive
 // library's reading then says why).
