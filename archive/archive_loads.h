@@ -11,7 +11,7 @@
 // members) with the offset the library found it at, and goes on with the
 // next header while loaders read the member's header and object area
 // straight from the file (one read of about 4 KiB each; a deflated member
-// inflated by ISA-L as far as they need). A member whose bytes read so do
+// inflated by zlib as far as they need). A member whose bytes read so do
 // not make a sound K2000 file (a file of another kind, a damaged one, data
 // the library unpacks otherwise, as a compressed ISO file), or cannot be
 // read so, is read again by the library in a second pass over those
