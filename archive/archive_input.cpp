@@ -67,7 +67,9 @@ int ArchiveInput::Open(struct archive* archive)
     archive_read_set_read_callback(archive, &ArchiveInput::Read);
     archive_read_set_skip_callback(archive, &ArchiveInput::Skip);
     archive_read_set_seek_callback(archive, &ArchiveInput::Seek);
-    return archive_read_open1(archive);
+    const int status = archive_read_open1(archive);
+    sought_ = false; // the readers' bids seek too
+    return status;
 }
 
 std::string ArchiveInput::ReadAt(std::int64_t offset, std::size_t count) const
@@ -165,5 +167,6 @@ std::int64_t ArchiveInput::Seek(struct archive* archive, void* self, std::int64_
         return ARCHIVE_FATAL;
     }
     in.position_ = base + offset;
+    in.sought_ = true;
     return in.position_;
 }

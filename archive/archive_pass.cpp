@@ -371,6 +371,8 @@ private:
                 return std::nullopt; // its data lies between holes
             return data;
         case ARCHIVE_FORMAT_ZIP: { // the library names the member's method in the format's name
+            if (!input_.Sought())
+                return std::nullopt; // read as a stream: reading a member's data to its end moves the reader on
             const char* format = archive_format_name(a_);
             data.deflated = format && std::strstr(format, "(deflation)");
             if (!data.deflated && !(format && std::strstr(format, "(uncompressed)")))

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <filesystem>
 #include <system_error>
@@ -548,6 +549,37 @@ private slots:
         }
         for (const unsigned threads : {1u, 2u, 3u, 8u, 40u})
             QVERIFY2(List(OnThreads(path, threads).root) == whole, qPrintable(QString::number(threads)));
+    }
+
+    // A zip whose central directory does not match its members is read as
+    // a stream, where reading a member's data to its end (as the library
+    // then does for a small one) also reads the descriptor after it and
+    // moves the reader on: its members are loaded by the pass, so that one
+    // cut short, and a checksum that does not match, are met as one pass
+    // meets them (as the fuzzer found).
+    void onThreadsZipAsStream()
+    {
+        const auto objects = fixture::ThreeObjects();
+        const std::vector<Entry> entries = {
+            {"A.KRZ", fixture::KrzBytes(Layout::single_block, objects, 64)},
+            {"bank/b.krz", fixture::KrzBytes(Layout::block_per_object, objects, 16)},
+            {"bank/deep/BAD.KRZ", fixture::DamagedBytes(fixture::Damage::size_past_end)},
+            {"bank/NOTES.TXT", {'n', 'o'}},
+        };
+        Bytes zip = archive_fixture::WriteArchive(Format::zip_stored, entries);
+        const std::array<std::uint8_t, 4> local{'P', 'K', 3, 4}, descriptor{'P', 'K', 7, 8};
+        const auto first = std::search(zip.begin(), zip.end(), descriptor.begin(), descriptor.end());
+        const auto second = std::search(first, zip.end(), local.begin(), local.end());
+        const auto fourth = std::search(std::search(second + 4, zip.end(), local.begin(), local.end()) + 4, zip.end(),
+                                        local.begin(), local.end());
+        QVERIFY(fourth != zip.end());
+        first[-4] ^= 0x08;                      // a byte of the first member's data
+        zip.erase(second + 99, fourth + 3);     // the second member cut, and the third with it
+        WriteBytes("stream.zip", zip);
+        const Listed whole = List(ReadArchive(Source::Path(Path("stream.zip"))).root);
+        QVERIFY(!whole.errors.isEmpty());
+        for (const unsigned threads : {1u, 4u})
+            QVERIFY(List(OnThreads(Path("stream.zip"), threads).root) == whole);
     }
 
     // Names of a zip sharing one member's data each list the member loaded.
