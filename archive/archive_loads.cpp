@@ -27,7 +27,7 @@ constexpr std::size_t kMostHelpers = 15;
 struct Load {
     LocatedMember member;
     KRZFile file;          // written by the thread that loads it
-    bool library = false;  // the library is to read it: written with `file`
+    bool library = false;  // the library is to load it (LoadLocated): written with `file`
 };
 
 // The loads handed over, in blocks that stay where they are as more come.
@@ -59,24 +59,7 @@ class Loader {
 public:
     explicit Loader(const ArchiveInput& input) : input_(input) {}
 
-    void operator()(Load* load) const
-    {
-        const LocatedData& data = load->member.data;
-        try {
-            if (data.deflated) {
-                if (!*inflater_)
-                    *inflater_ = std::make_unique<RawInflater>();
-                InflatedMember source(input_, data, **inflater_);
-                load->file.Load({}, source);
-            } else {
-                StoredMember source(input_, data);
-                load->file.Load({}, source);
-            }
-            load->library = !load->file.Valid || load->file.Damaged();
-        } catch (const std::exception&) {
-            load->library = true; // its reason is the library's to give
-        }
-    }
+    void operator()(Load* load) const { load->library = !LoadLocated(input_, load->member.data, *inflater_, load->file); }
 
 private:
     const ArchiveInput& input_;

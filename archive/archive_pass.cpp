@@ -96,7 +96,7 @@ public:
          std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree, const Locate* locate = nullptr)
         : stream_(stream), input_(stream.Input()), plain_(!stream.Layered()), zipAliases_(std::move(aliases)),
           open_(std::move(open)), handle_(std::move(a)), a_(handle_.get()), shownPath_(shownPath), depth_(depth),
-          selection_(selection), tree_(tree), locate_(plain_ ? locate : nullptr),
+          selection_(selection), tree_(tree), locate_(locate),
           utf8Locale_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
     {
     }
@@ -125,6 +125,7 @@ private:
             struct archive_entry* entry = nullptr;
             const int r = archive_read_next_header(a_, &entry);
             inMember_ = r == ARCHIVE_OK || r == ARCHIVE_WARN;
+            warned_ = r == ARCHIVE_WARN;
             if (r == ARCHIVE_EOF)
                 break;
             if (r == ARCHIVE_FATAL) {
@@ -360,8 +361,8 @@ private:
     // several places, or whose size it does not know.
     std::optional<LocatedData> Located(struct archive_entry* entry) const
     {
-        if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
-            return std::nullopt;
+        if (!plain_ || warned_ || !archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
+            return std::nullopt; // a layered stream's positions are not the file's
         LocatedData data{archive_filter_bytes(a_, 0), archive_entry_size(entry), false};
         switch (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) {
         case ARCHIVE_FORMAT_ISO9660:
@@ -388,18 +389,23 @@ private:
     bool Member(struct archive_entry* entry, const std::string& memberPath, std::string name, std::string shown,
                 const std::vector<std::string>& aliases)
     {
-        if (locate_) {
-            if (const auto data = Located(entry)) {
-                LocatedMember located{*data, headers_ - 1, 0, aliases.size() + 1};
-                for (const std::string& alias : aliases)
-                    tree_->AddPending(alias, {LastComponent(alias), JoinPath(shownPath_, alias), {}, {}});
-                located.firstPlace =
-                    tree_->AddPending(memberPath, {std::move(name), std::move(shown), {}, {}}) - aliases.size();
-                (*locate_)(located);
-                return true;
-            }
+        const auto data = Located(entry);
+        if (data && locate_) {
+            LocatedMember located{*data, headers_ - 1, 0, aliases.size() + 1};
+            for (const std::string& alias : aliases)
+                tree_->AddPending(alias, {LastComponent(alias), JoinPath(shownPath_, alias), {}, {}});
+            located.firstPlace =
+                tree_->AddPending(memberPath, {std::move(name), std::move(shown), {}, {}}) - aliases.size();
+            (*locate_)(located);
+            return true;
         }
         ArchiveMember member{name, shown, {}, {}};
+        if (data && LoadLocated(input_, *data, inflater_, member.file)) { // as a loader would, else as the library does
+            member.file.FileName = shown;
+            AddWithAliases(memberPath, std::move(member), aliases);
+            return true;
+        }
+        member.file = KRZFile();
         MemberSource::Pieces pieces{nullptr, false};
         if (zip_ && plain_) { // the library names the member's method in the format's name
             const char* format = archive_format_name(a_);
@@ -416,6 +422,13 @@ private:
             if (stream_.Failed())
                 return false; // the archive's own error says why
         }
+        AddWithAliases(memberPath, std::move(member), aliases);
+        return goOn;
+    }
+
+    // Lists `member` as `memberPath` and as each of `aliases`.
+    void AddWithAliases(const std::string& memberPath, ArchiveMember member, const std::vector<std::string>& aliases)
+    {
         for (const std::string& alias : aliases) {
             ArchiveMember copy = member;
             copy.name = LastComponent(alias);
@@ -425,7 +438,6 @@ private:
             AddMember(alias, std::move(copy));
         }
         AddMember(memberPath, std::move(member));
-        return goOn;
     }
 
     bool Nested(struct archive_entry* entry, const std::string& memberPath, const std::string& shown)
@@ -481,8 +493,10 @@ private:
     std::size_t headers_ = 0; // headers taken so far, failed ones included
     bool zip_ = false;        // the archive is a zip (known after its first header)
     bool inMember_ = false;   // the library is at a member's data
+    bool warned_ = false;     // the library warned of the header it gave last
+    std::unique_ptr<RawInflater> inflater_; // for the members it loads that are found in the file
     ArchiveTreeBuilder* tree_;
-    const Locate* locate_; // only for a stream without layers, whose positions are the file's
+    const Locate* locate_;
     bool utf8Locale_;      // the thread's character set is UTF-8
     PassResult result_;
 };

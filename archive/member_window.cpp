@@ -105,3 +105,22 @@ std::size_t InflatedMember::Pull(std::uint8_t* out, std::size_t count)
         Fail("the member's deflated data ends before its size");
     return made;
 }
+
+bool LoadLocated(const ArchiveInput& input, const LocatedData& data, std::unique_ptr<RawInflater>& inflater,
+                 KRZFile& file)
+{
+    try {
+        if (data.deflated) {
+            if (!inflater)
+                inflater = std::make_unique<RawInflater>();
+            InflatedMember source(input, data, *inflater);
+            file.Load({}, source);
+        } else {
+            StoredMember source(input, data);
+            file.Load({}, source);
+        }
+        return file.Valid && !file.Damaged();
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "archive/forward_source.h"
 #include "krz/byte_source.h"
+#include "krz/krz_file.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,3 +77,13 @@ private:
     bool inputEnded_ = false;   // the file ended
     bool ended_ = false;        // the deflated stream ended
 };
+
+// Loads the member at `data` into `file` (named later by the caller),
+// inflating with `inflater`, made here at the first deflated member; true
+// when it reads as a sound K2000 file. A member that does not (a file of
+// another kind, a damaged one, data the library unpacks otherwise, as a
+// compressed ISO file), or whose bytes cannot be read or inflated, is for
+// the archive library to load, as it reads it: so every reading of an
+// archive lists each member alike, whichever thread loads it.
+bool LoadLocated(const ArchiveInput& input, const LocatedData& data, std::unique_ptr<RawInflater>& inflater,
+                 KRZFile& file);

@@ -582,6 +582,37 @@ private slots:
             QVERIFY(List(OnThreads(Path("stream.zip"), threads).root) == whole);
     }
 
+    // An image whose files' data overlap (two start at one sector) lists
+    // each of them, on threads as in one pass.
+    void onThreadsOverlappingFiles()
+    {
+        const std::vector<Entry> entries = {
+            {"A.KRZ", fixture::KrzBytes(Layout::block_per_object, fixture::ThreeObjects(), 20000)},
+            {"B.KRZ", OneFile("x")[0].bytes}, {"C.KRZ", OneFile("x")[0].bytes}};
+        Bytes iso = archive_fixture::WriteArchive(Format::iso9660, entries);
+        // Each directory record of `name` (its plain and its Joliet form),
+        // by the offset of its first byte.
+        const auto records = [&](const std::string& name) {
+            std::vector<std::size_t> found;
+            std::string joliet;
+            for (const char c : name)
+                joliet += std::string{'\0', c};
+            for (const std::string& id : {name + ";1", joliet})
+                for (auto at = iso.begin(); (at = std::search(at, iso.end(), id.begin(), id.end())) != iso.end(); ++at)
+                    if (at - iso.begin() >= 33 && at[-1] == id.size())
+                        found.push_back(static_cast<std::size_t>(at - iso.begin()) - 33);
+            return found;
+        };
+        const std::vector<std::size_t> a = records("A.KRZ"), b = records("B.KRZ");
+        QVERIFY(!a.empty() && b.size() == a.size());
+        for (const std::size_t record : b) // B's data starts where A's does
+            std::copy_n(iso.begin() + static_cast<std::ptrdiff_t>(a[0] + 2), 8, iso.begin() + static_cast<std::ptrdiff_t>(record + 2));
+        WriteBytes("overlap.iso", iso);
+        const Listed whole = List(ReadArchive(Source::Path(Path("overlap.iso"))).root);
+        for (const unsigned threads : {1u, 4u})
+            QVERIFY(List(OnThreads(Path("overlap.iso"), threads).root) == whole);
+    }
+
     // Names of a zip sharing one member's data each list the member loaded.
     void onThreadsSharedNames()
     {
