@@ -225,9 +225,10 @@ private:
 
     // A zip's next header: read in small pieces (whatever the library is
     // handed with it, it holds when the member is loaded), and in a small
-    // block when a part passes it by. What is left of the member before is
-    // skipped first, in whole blocks (a zip read without its central
-    // directory passes a deflated member by inflating it).
+    // block when the library is not to read the member's data. What is
+    // left of the member before is skipped first, in whole blocks (a zip
+    // read without its central directory passes a deflated member by
+    // inflating it).
     void PrepareHeader()
     {
         if (!zip_ || !plain_)
@@ -236,7 +237,10 @@ private:
         if (inMember_ && archive_read_data_skip(a_) != ARCHIVE_OK)
             return; // the next header says what failed
         input_.LimitPieces(kHeaderPiece);
-        input_.SetJumpRead(selection_.Has(headers_) && !locate_ ? ArchiveInput::kHeadRead : kPassRead);
+        // The library's reading of a zip as a stream goes by the blocks it is
+        // handed, so every pass hands them alike; one read by its central
+        // directory has its members found in the file and read from there.
+        input_.SetJumpRead(selection_.Has(headers_) && !input_.Sought() ? ArchiveInput::kHeadRead : kPassRead);
     }
 
     // Opens the archive again and passes `headers` headers without reading
