@@ -7,15 +7,15 @@
 // An archive read in one pass, as ReadArchive reads it, with its .KRZ
 // members loaded on threads that `budget` lends: the pass hands over each
 // member whose data the archive library found in the file itself (an ISO
-// 9660 image's files, a zip's members stored or deflated, a plain tar's
-// members) with the offset the library found it at, and goes on with the
-// next header while loaders read the member's header and object area
-// straight from the file (one read of about 4 KiB each; a deflated member
-// inflated by zlib as far as they need). A member whose bytes read so do
-// not make a sound K2000 file (a file of another kind, a damaged one, data
-// the library unpacks otherwise, as a compressed ISO file), or cannot be
-// read so, is read again by the library in a second pass over those
-// members alone, so that every member is listed as ReadArchive lists it.
+// 9660 image's files, the stored or deflated members of a zip read by its
+// central directory, a plain tar's members) with the offset the library
+// found it at, and goes on with the next header while loaders read the
+// member's header and object area straight from the file (one read of
+// about 4 KiB each; a deflated member inflated by zlib as far as they
+// need), as ReadArchive does on its one thread (LoadLocated). A member
+// whose bytes read so do not make a sound K2000 file, or cannot be read
+// so, is read by the library in a second pass over those members alone,
+// as ReadArchive reads it then and there: so both list every member alike.
 // A compressed archive (tar.gz and the like) is read in one pass, its gzip
 // layer inflated on a thread that `budget` lends; an archive in memory (one
 // inside another) is read as ReadArchive reads it.

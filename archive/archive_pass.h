@@ -113,7 +113,8 @@ using Locate = std::function<void(LocatedMember)>;
 ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth);
 // The same into `tree`, whose Finish() is the caller's; with `locate`, the
 // members the library finds in the file of a stream without layers are
-// handed to it instead of being loaded.
+// handed to it instead of being loaded (without, they are loaded from the
+// file by LoadLocated, and by the library when that fails).
 void RunInto(ArchiveTreeBuilder& tree, ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath,
              int depth, const Locate* locate);
 PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,
