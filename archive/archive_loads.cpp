@@ -115,34 +115,37 @@ bool ReadAgain(ArchiveTreeBuilder& tree, Loads& loads, ArchiveStream& stream, co
 
 } // namespace
 
+ArchiveDirectory archive_pass::RunWithLoads(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath,
+                                            int depth, ThreadBudget* budget)
+{
+    const ArchiveInput& input = stream.Input();
+    ThreadBudget alone(1);
+    ArchiveTreeBuilder tree(shownPath);
+    Loads loads; // the pass adds; each load's thread alone writes its file and verdict
+    {
+        LoadPool<Load*> pool(
+            Loader(input), [&input] { return LoadPool<Load*>::Worker(Loader(input)); }, budget ? *budget : alone,
+            {kChunk, kPerHelper, kMostHelpers});
+        const Locate locate = [&](LocatedMember member) { pool.Add(&loads.Add(member)); };
+        RunInto(tree, stream, open, std::move(a), shownPath, depth, &locate);
+        pool.Finish();
+    }
+    loads.ForEach([&](Load& load) {
+        if (!load.library)
+            Place(tree, load);
+    });
+    if (!ReadAgain(tree, loads, stream, open, shownPath)) {
+        Handle whole;
+        if (open(whole) == ARCHIVE_OK)
+            return RunWhole(stream, open, std::move(whole), shownPath, depth);
+        tree.AddError({shownPath, FailureOf(whole.get(), "the archive cannot be opened again")});
+    }
+    return tree.Finish();
+}
+
 ArchiveListing ReadArchiveOnThreads(const Source& source, ThreadBudget& budget)
 {
     ArchiveInput input(source);
     ArchiveStream stream(input, &budget);
-    if (source.inMemory || stream.Layered())
-        return ReadFrom(stream, source.shownPath, source.depth);
-    return ReadFrom(stream, source.shownPath, source.depth, [&](Opener open, Handle a) {
-        const std::string& shownPath = source.shownPath;
-        ArchiveTreeBuilder tree(shownPath);
-        Loads loads; // the pass adds; each load's thread alone writes its file and verdict
-        {
-            LoadPool<Load*> pool(
-                Loader(input), [&input] { return LoadPool<Load*>::Worker(Loader(input)); }, budget,
-                {kChunk, kPerHelper, kMostHelpers});
-            const Locate locate = [&](LocatedMember member) { pool.Add(&loads.Add(member)); };
-            RunInto(tree, stream, open, std::move(a), shownPath, source.depth, &locate);
-            pool.Finish();
-        }
-        loads.ForEach([&](Load& load) {
-            if (!load.library)
-                Place(tree, load);
-        });
-        if (!ReadAgain(tree, loads, stream, open, shownPath)) {
-            Handle whole;
-            if (open(whole) == ARCHIVE_OK)
-                return RunWhole(stream, open, std::move(whole), shownPath, source.depth);
-            tree.AddError({shownPath, FailureOf(whole.get(), "the archive cannot be opened again")});
-        }
-        return tree.Finish();
-    });
+    return ReadFrom(stream, source.shownPath, source.depth, &budget);
 }

@@ -12,10 +12,11 @@
 // found it at, and goes on with the next header while loaders read the
 // member's header and object area straight from the file (one read of
 // about 4 KiB each; a deflated member inflated by zlib as far as they
-// need), as ReadArchive does on its one thread (LoadLocated). A member
-// whose bytes read so do not make a sound K2000 file, or cannot be read
-// so, is read by the library in a second pass over those members alone,
-// as ReadArchive reads it then and there: so both list every member alike.
+// need: LoadLocated). A member whose bytes read so do not make a sound
+// K2000 file, or cannot be read so, is read by the library in a second
+// pass over those members alone. ReadArchive reads an archive the same
+// way with no threads but its own (the loads done once its pass is), so
+// both list every member alike.
 // A compressed archive (tar.gz and the like) is read in one pass, its gzip
 // layer inflated on a thread that `budget` lends; an archive in memory (one
 // inside another) is read as ReadArchive reads it.

@@ -404,12 +404,6 @@ private:
             return true;
         }
         ArchiveMember member{name, shown, {}, {}};
-        if (data && LoadLocated(input_, *data, inflater_, member.file)) { // as a loader would, else as the library does
-            member.file.FileName = shown;
-            AddWithAliases(memberPath, std::move(member), aliases);
-            return true;
-        }
-        member.file = KRZFile();
         MemberSource::Pieces pieces{nullptr, false};
         if (zip_ && plain_) { // the library names the member's method in the format's name
             const char* format = archive_format_name(a_);
@@ -498,7 +492,6 @@ private:
     bool zip_ = false;        // the archive is a zip (known after its first header)
     bool inMember_ = false;   // the library is at a member's data
     bool warned_ = false;     // the library warned of the header it gave last
-    std::unique_ptr<RawInflater> inflater_; // for the members it loads that are found in the file
     ArchiveTreeBuilder* tree_;
     const Locate* locate_;
     bool utf8Locale_;      // the thread's character set is UTF-8

@@ -9,6 +9,7 @@
 #include "archive/archive_tree.h"
 #include "archive/member_window.h"
 #include "archive/zip_aliases.h"
+#include "platform/thread_budget.h"
 
 #include <locale.h>
 
@@ -120,6 +121,14 @@ void RunInto(ArchiveTreeBuilder& tree, ArchiveStream& stream, Opener open, Handl
 PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,
                    std::shared_ptr<const ZipAliases> aliases);
 
+// The same as RunWhole with the members the library finds in the file
+// loaded from it on threads that `budget` lends (none when null) and, once
+// the pass is done, on this thread; those that do not load so as sound
+// K2000 files are then read by the library in a second pass over them
+// alone (archive_loads.h).
+ArchiveDirectory RunWithLoads(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth,
+                              ThreadBudget* budget);
+
 // An opener of fresh readers of `formats` on `stream`.
 Opener OpenerOn(ArchiveStream& stream, Formats formats);
 
@@ -128,7 +137,6 @@ void AddTo(ArchiveTreeBuilder& tree, Record& record);
 
 } // namespace archive_pass
 
-// Reads the archive on `stream` whole, in one pass (see ReadArchive); once
-// it is opened, `run` reads its headers in place of archive_pass::RunWhole.
-using PassRunner = std::function<ArchiveDirectory(archive_pass::Opener, archive_pass::Handle)>;
-ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth, const PassRunner& run = {});
+// Reads the archive on `stream` in one pass (see ReadArchive), its members
+// loaded on threads that `budget` lends (none when null): RunWithLoads.
+ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth, ThreadBudget* budget);
