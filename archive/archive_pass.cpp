@@ -86,7 +86,8 @@ constexpr std::size_t kMaxPathDepth = 256;
 // A zip's header is handed to the library in pieces this small, so that it
 // holds few bytes of the member's data when that is read (see MemberSource).
 constexpr std::size_t kHeaderPiece = 64;
-// A zip's header that a part passes by is read in a block this small.
+// A zip's header whose member the library does not read is read in a
+// block this small.
 constexpr std::size_t kPassRead = 512;
 
 class Pass {
@@ -166,8 +167,8 @@ private:
         }
     }
 
-    // A part leaves what it cannot handle alone to a pass over the whole
-    // archive: true (and the part is not clean) when this is a part.
+    // A pass over some members leaves what it cannot handle alone to a
+    // pass over the whole archive: true (and it is not clean) for such a pass.
     bool Trouble()
     {
         if (!selection_.inParts)

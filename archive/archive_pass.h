@@ -1,7 +1,8 @@
 #pragma once
 
-// The pass over an archive's headers that reading it whole and reading it
-// in parts share; used inside archive/ only.
+// The pass over an archive's headers that reading it with its members
+// loaded on threads, and reading again the members those loads cannot
+// stand for, share; used inside archive/ only.
 
 #include "archive/archive_input.h"
 #include "archive/archive_stream.h"
@@ -74,8 +75,9 @@ struct Record {
 };
 
 // Which headers a pass acts on: those of `only` (in order) when given,
-// else all; the pass stops after the last. `inParts` for a pass that
-// stands for a part of a whole read.
+// else all; the pass stops after the last. `inParts` for a pass over some
+// members only (RunPart), which leaves what it cannot handle alone to a
+// whole read.
 struct Selection {
     const std::vector<std::size_t>* only = nullptr;
     bool inParts = false;
@@ -85,7 +87,7 @@ struct Selection {
 
 struct PassResult {
     std::deque<Record> records; // in the archive's order
-    // A part only: nothing went wrong that the pass could not handle alone
+    // RunPart only: nothing went wrong that the pass could not handle alone
     // (a damaged header, a member the library cannot read on after, memory).
     bool clean = true;
 };
@@ -108,7 +110,7 @@ using Locate = std::function<void(LocatedMember)>;
 // selected ones. Reading whole (every header selected), what goes wrong
 // becomes an error after what was read before it, and a member the library
 // fails on and cannot read on after makes it open the archive again and go
-// on after it: the tree. A part instead stops at the first such thing and
+// on after it: the tree. RunPart instead stops at the first such thing and
 // is not clean; its records. `aliases`, for a zip, are its names that share
 // data (read from the stream's input when not given).
 ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth);
