@@ -1,5 +1,7 @@
 #include "archive/archive_input.h"
 
+#include "platform/failure.h"
+
 #include <archive.h>
 
 #include <fcntl.h>
@@ -30,7 +32,7 @@ ArchiveInput::ArchiveInput(const Source& source)
 
 void ArchiveInput::OpenFile(const Source& source)
 {
-    fd_ = ::openat(source.dirFd, source.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::openat(source.dirFd, source.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), source.shownPath);
     Examine(source.shownPath);
@@ -39,10 +41,11 @@ void ArchiveInput::OpenFile(const Source& source)
 void ArchiveInput::Examine(const std::string& path)
 {
     struct stat st {};
-    const int error = ::fstat(fd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-    if (error != 0) {
+    const std::error_code refusal =
+        ::fstat(fd_, &st) != 0 ? std::error_code(errno, std::generic_category()) : FileTypeRefusal(st.st_mode);
+    if (refusal) {
         ::close(fd_);
-        throw std::system_error(error, std::generic_category(), path);
+        throw std::system_error(refusal, path);
     }
     size_ = st.st_size;
     identity_ = StampOf(st);
@@ -64,7 +67,9 @@ int ArchiveInput::Open(struct archive* archive)
     archive_read_set_read_callback(archive, &ArchiveInput::Read);
     archive_read_set_skip_callback(archive, &ArchiveInput::Skip);
     archive_read_set_seek_callback(archive, &ArchiveInput::Seek);
-    return archive_read_open1(archive);
+    const int status = archive_read_open1(archive);
+    sought_ = false; // the readers' bids seek too
+    return status;
 }
 
 std::string ArchiveInput::ReadAt(std::int64_t offset, std::size_t count) const
@@ -162,5 +167,6 @@ std::int64_t ArchiveInput::Seek(struct archive* archive, void* self, std::int64_
         return ARCHIVE_FATAL;
     }
     in.position_ = base + offset;
+    in.sought_ = true;
     return in.position_;
 }

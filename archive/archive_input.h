@@ -63,6 +63,10 @@ public:
     void LimitPieces(std::size_t bytes) { pieceLimit_ = bytes; }
     // The bytes handed to the library so far.
     std::int64_t Handed() const { return handed_; }
+    // Whether the library has sought in the input since Open returned (a
+    // zip's reader that goes by the central directory seeks to it at the
+    // first header; the one that reads a zip as a stream never seeks).
+    bool Sought() const { return sought_; }
 
 private:
     void Examine(const std::string& path);
@@ -84,4 +88,5 @@ private:
     std::size_t jumpRead_ = kHeadRead;
     std::size_t pieceLimit_ = 0;
     std::int64_t handed_ = 0;
+    bool sought_ = false;
 };

@@ -1,7 +1,7 @@
 #include "archive/archive_or_image.h"
 
 #include "archive/archive_names.h"
-#include "archive/archive_parts.h"
+#include "archive/archive_loads.h"
 #include "archive/disk_image_tree.h"
 #include "platform/path_rules.h"
 
@@ -9,7 +9,7 @@ ArchiveListing ReadArchiveOrImage(const Source& source, ThreadBudget& budget)
 {
     const std::string name = LastComponent(source.shownPath);
     if (IsArchiveName(name) && !IsDiskImageName(name))
-        return ReadArchiveInParts(source, budget);
+        return ReadArchiveOnThreads(source, budget);
     DiskImage image(source);
     if (image.Readable())
         return DiskImageTree(image, source, budget);

@@ -13,8 +13,8 @@
 // disk image reader recognised a partition table, the image's reasons are
 // given. A file named like a disk image (IsDiskImageName) that neither
 // recognises is no image: its listing is not opened and holds nothing, not
-// even an error, so a sweep passes it by. A disk image's .KRZ files, and an
-// ISO image's or zip's members (of a file whose name only archives have, in
-// parts: see archive_parts.h), load on threads lent by `budget`, also
-// those of archives and images inside.
+// even an error, so a sweep passes it by. A disk image's .KRZ files, and
+// the members of an archive whose name only archives have (see
+// archive_loads.h), load on threads lent by `budget`, also those of images
+// inside.
 ArchiveListing ReadArchiveOrImage(const Source& source, ThreadBudget& budget);

@@ -5,6 +5,9 @@
 #include "archive/archive_reader.h"
 #include "archive/member_source.h"
 #include "platform/path_rules.h"
+#include "text/utf8.h"
+
+#include <langinfo.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -83,16 +86,19 @@ constexpr std::size_t kMaxPathDepth = 256;
 // A zip's header is handed to the library in pieces this small, so that it
 // holds few bytes of the member's data when that is read (see MemberSource).
 constexpr std::size_t kHeaderPiece = 64;
-// A zip's header that a part passes by is read in a block this small.
+// A zip's header whose member the library does not read is read in a
+// block this small.
 constexpr std::size_t kPassRead = 512;
 
 class Pass {
 public:
     // Into `tree` when given, else into records.
     Pass(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth, Selection selection,
-         std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree)
-        : stream_(stream), input_(stream.Input()), plain_(!stream.Layered()), zipAliases_(std::move(aliases)), open_(std::move(open)), handle_(std::move(a)),
-          a_(handle_.get()), shownPath_(shownPath), depth_(depth), selection_(selection), tree_(tree)
+         std::shared_ptr<const ZipAliases> aliases, ArchiveTreeBuilder* tree, const Locate* locate = nullptr)
+        : stream_(stream), input_(stream.Input()), plain_(!stream.Layered()), zipAliases_(std::move(aliases)),
+          open_(std::move(open)), handle_(std::move(a)), a_(handle_.get()), shownPath_(shownPath), depth_(depth),
+          selection_(selection), tree_(tree), locate_(locate),
+          utf8Locale_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
     {
     }
 
@@ -114,11 +120,13 @@ private:
     {
         int failures = 0;
         int reopenings = 0;
-        while (headers_ < selection_.end) {
+        const std::size_t end = selection_.End();
+        while (headers_ < end) {
             PrepareHeader();
             struct archive_entry* entry = nullptr;
             const int r = archive_read_next_header(a_, &entry);
             inMember_ = r == ARCHIVE_OK || r == ARCHIVE_WARN;
+            warned_ = r == ARCHIVE_WARN;
             if (r == ARCHIVE_EOF)
                 break;
             if (r == ARCHIVE_FATAL) {
@@ -159,8 +167,8 @@ private:
         }
     }
 
-    // A part leaves what it cannot handle alone to a pass over the whole
-    // archive: true (and the part is not clean) when this is a part.
+    // A pass over some members leaves what it cannot handle alone to a
+    // pass over the whole archive: true (and it is not clean) for such a pass.
     bool Trouble()
     {
         if (!selection_.inParts)
@@ -218,9 +226,10 @@ private:
 
     // A zip's next header: read in small pieces (whatever the library is
     // handed with it, it holds when the member is loaded), and in a small
-    // block when a part passes it by. What is left of the member before is
-    // skipped first, in whole blocks (a zip read without its central
-    // directory passes a deflated member by inflating it).
+    // block when the library is not to read the member's data. What is
+    // left of the member before is skipped first, in whole blocks (a zip
+    // read without its central directory passes a deflated member by
+    // inflating it).
     void PrepareHeader()
     {
         if (!zip_ || !plain_)
@@ -229,7 +238,10 @@ private:
         if (inMember_ && archive_read_data_skip(a_) != ARCHIVE_OK)
             return; // the next header says what failed
         input_.LimitPieces(kHeaderPiece);
-        input_.SetJumpRead(selection_.Has(headers_) ? ArchiveInput::kHeadRead : kPassRead);
+        // The library's reading of a zip as a stream goes by the blocks it is
+        // handed, so every pass hands them alike; one read by its central
+        // directory has its members found in the file and read from there.
+        input_.SetJumpRead(selection_.Has(headers_) && !input_.Sought() ? ArchiveInput::kHeadRead : kPassRead);
     }
 
     // Opens the archive again and passes `headers` headers without reading
@@ -271,24 +283,23 @@ private:
         }
         if (archive_entry_filetype(entry) != AE_IFREG)
             return true; // directories and devices hold no file of their own
-        const char* stored = archive_entry_pathname_utf8(entry);
-        if (!stored)
-            stored = archive_entry_pathname(entry);
+        const char* stored = StoredName(entry);
         if (!stored) {
             Error(FailureKind::damagedArchive, "a member's name cannot be read: skipped");
             return true;
         }
         std::string memberPath = MemberPath(stored);
         std::vector<std::string> aliases = KrzAliases(stored);
-        if (!IsKrzName(LastComponent(memberPath)) && !aliases.empty()) {
+        std::string name = LastComponent(memberPath);
+        if (!IsKrzName(name) && !aliases.empty()) {
             memberPath = aliases.front(); // the member is a .KRZ file under another of its names
             aliases.erase(aliases.begin());
+            name = LastComponent(memberPath);
         }
-        const std::string name = LastComponent(memberPath);
         const bool krz = IsKrzName(name);
         if (!krz && !IsArchiveName(name))
             return true;
-        const std::string shown = JoinPath(shownPath_, memberPath);
+        std::string shown = JoinPath(shownPath_, memberPath);
         if (std::count(memberPath.begin(), memberPath.end(), '/') > static_cast<std::ptrdiff_t>(kMaxPathDepth)) {
             Error(shown, FailureKind::passedBy, "the member lies too many directories deep");
             return true;
@@ -300,15 +311,25 @@ private:
                 Error(shown, FailureKind::damagedArchive, "the archive is encrypted");
             return true;
         }
-        return krz ? Member(entry, memberPath, name, shown, aliases) : Nested(entry, memberPath, shown);
+        return krz ? Member(entry, memberPath, std::move(name), std::move(shown), aliases) : Nested(entry, memberPath, shown);
+    }
+
+    // The member's name in UTF-8, or as stored when it is not. In a UTF-8
+    // locale (Utf8Names) the library's own form of it is UTF-8 when valid;
+    // asking for UTF-8 would convert it again at every header.
+    const char* StoredName(struct archive_entry* entry) const
+    {
+        if (utf8Locale_)
+            if (const char* name = archive_entry_pathname(entry); name && IsUtf8(name))
+                return name;
+        const char* name = archive_entry_pathname_utf8(entry);
+        return name ? name : archive_entry_pathname(entry);
     }
 
     // A link named like a .KRZ file is listed as the member it leads to.
     void Link(struct archive_entry* entry, bool symbolic)
     {
-        const char* stored = archive_entry_pathname_utf8(entry);
-        if (!stored)
-            stored = archive_entry_pathname(entry);
+        const char* stored = StoredName(entry);
         const std::string memberPath = stored ? MemberPath(stored) : std::string();
         if (!IsKrzName(LastComponent(memberPath)))
             return;
@@ -340,10 +361,49 @@ private:
         return names;
     }
 
-    // Loads a .KRZ member, listed as `memberPath` and as each of `aliases`.
-    bool Member(struct archive_entry* entry, const std::string& memberPath, const std::string& name,
-                const std::string& shown, const std::vector<std::string>& aliases)
+    // Where the library found the data of the member at `entry` in the
+    // file itself; nothing for data it must unpack otherwise or gather from
+    // several places, or whose size it does not know.
+    std::optional<LocatedData> Located(struct archive_entry* entry) const
     {
+        if (!plain_ || warned_ || !archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
+            return std::nullopt; // a layered stream's positions are not the file's
+        LocatedData data{archive_filter_bytes(a_, 0), archive_entry_size(entry), false};
+        switch (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) {
+        case ARCHIVE_FORMAT_ISO9660:
+            return data;
+        case ARCHIVE_FORMAT_TAR:
+            if (archive_entry_sparse_reset(entry) > 0)
+                return std::nullopt; // its data lies between holes
+            return data;
+        case ARCHIVE_FORMAT_ZIP: { // the library names the member's method in the format's name
+            if (!input_.Sought())
+                return std::nullopt; // read as a stream: reading a member's data to its end moves the reader on
+            const char* format = archive_format_name(a_);
+            data.deflated = format && std::strstr(format, "(deflation)");
+            if (!data.deflated && !(format && std::strstr(format, "(uncompressed)")))
+                return std::nullopt;
+            return data;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Loads a .KRZ member, listed as `memberPath` and as each of `aliases`.
+    bool Member(struct archive_entry* entry, const std::string& memberPath, std::string name, std::string shown,
+                const std::vector<std::string>& aliases)
+    {
+        const auto data = Located(entry);
+        if (data && locate_) {
+            LocatedMember located{*data, headers_ - 1, 0, aliases.size() + 1};
+            for (const std::string& alias : aliases)
+                tree_->AddPending(alias, {LastComponent(alias), JoinPath(shownPath_, alias), {}, {}});
+            located.firstPlace =
+                tree_->AddPending(memberPath, {std::move(name), std::move(shown), {}, {}}) - aliases.size();
+            (*locate_)(located);
+            return true;
+        }
         ArchiveMember member{name, shown, {}, {}};
         MemberSource::Pieces pieces{nullptr, false};
         if (zip_ && plain_) { // the library names the member's method in the format's name
@@ -361,6 +421,13 @@ private:
             if (stream_.Failed())
                 return false; // the archive's own error says why
         }
+        AddWithAliases(memberPath, std::move(member), aliases);
+        return goOn;
+    }
+
+    // Lists `member` as `memberPath` and as each of `aliases`.
+    void AddWithAliases(const std::string& memberPath, ArchiveMember member, const std::vector<std::string>& aliases)
+    {
         for (const std::string& alias : aliases) {
             ArchiveMember copy = member;
             copy.name = LastComponent(alias);
@@ -370,7 +437,6 @@ private:
             AddMember(alias, std::move(copy));
         }
         AddMember(memberPath, std::move(member));
-        return goOn;
     }
 
     bool Nested(struct archive_entry* entry, const std::string& memberPath, const std::string& shown)
@@ -426,7 +492,10 @@ private:
     std::size_t headers_ = 0; // headers taken so far, failed ones included
     bool zip_ = false;        // the archive is a zip (known after its first header)
     bool inMember_ = false;   // the library is at a member's data
+    bool warned_ = false;     // the library warned of the header it gave last
     ArchiveTreeBuilder* tree_;
+    const Locate* locate_;
+    bool utf8Locale_;      // the thread's character set is UTF-8
     PassResult result_;
 };
 
@@ -435,8 +504,14 @@ private:
 ArchiveDirectory RunWhole(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, int depth)
 {
     ArchiveTreeBuilder tree(shownPath);
-    Pass(stream, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree).Run();
+    RunInto(tree, stream, std::move(open), std::move(a), shownPath, depth, nullptr);
     return tree.Finish();
+}
+
+void RunInto(ArchiveTreeBuilder& tree, ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath,
+             int depth, const Locate* locate)
+{
+    Pass(stream, std::move(open), std::move(a), shownPath, depth, {}, nullptr, &tree, locate).Run();
 }
 
 PassResult RunPart(ArchiveStream& stream, Opener open, Handle a, const std::string& shownPath, Selection selection,

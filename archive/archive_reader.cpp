@@ -7,7 +7,7 @@
 
 #include <archive.h>
 
-ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth)
+ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int depth, ThreadBudget* budget)
 {
     using namespace archive_pass;
     const Utf8Names names;
@@ -25,7 +25,7 @@ ArchiveListing ReadFrom(ArchiveStream& stream, const std::string& shownPath, int
         return listing;
     }
     listing.opened = listing.recognised = true;
-    listing.root = RunWhole(stream, std::move(open), std::move(a), shownPath, depth);
+    listing.root = RunWithLoads(stream, std::move(open), std::move(a), shownPath, depth, budget);
     return listing;
 }
 
@@ -33,5 +33,5 @@ ArchiveListing ReadArchive(const Source& source)
 {
     ArchiveInput input(source);
     ArchiveStream stream(input);
-    return ReadFrom(stream, source.shownPath, source.depth);
+    return ReadFrom(stream, source.shownPath, source.depth, nullptr);
 }

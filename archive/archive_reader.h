@@ -11,7 +11,11 @@
 // tar with or without gzip, bzip2, xz or zstd, RAR, LHA) in one pass,
 // without unpacking or writing anything. Each member is loaded from the
 // first bytes of its data with its full size as the file size; its sample
-// data is skipped (on seekable formats without being read). An archive
+// data is skipped (on seekable formats without being read). A member whose
+// data the library finds in the file itself (an ISO image's file, a zip's
+// member stored or deflated, a plain tar's member) is read straight from
+// the file there (member_window.h), and by the library only when it does
+// not read so as a sound K2000 file. An archive
 // inside it, by its name (IsArchiveName), is read into memory when it is at
 // most kNestedLimit bytes and entered in turn, down to kMaxDepth archives.
 // Whatever goes wrong (a damaged, truncated, encrypted or unsupported

@@ -4,24 +4,32 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 struct ArchiveTreeBuilder::Node {
     ArchiveDirectory directory;
+    std::string memberPath; // of the directory inside the archive; empty for its top
     std::map<std::string, std::unique_ptr<Node>> children; // by name, for finding them again
+    std::vector<std::size_t> files;                        // indexes of its members
     std::vector<ArchiveDirectory> archives;
-
-    ArchiveDirectory Finish()
-    {
-        for (auto& [name, child] : children)
-            directory.subdirectories.push_back(child->Finish());
-        for (auto& archive : archives)
-            directory.subdirectories.push_back(std::move(archive));
-        const auto byName = [](const auto& a, const auto& b) { return NameLess(a.name, b.name); };
-        std::stable_sort(directory.files.begin(), directory.files.end(), byName);
-        std::stable_sort(directory.subdirectories.begin(), directory.subdirectories.end(), byName);
-        return std::move(directory);
-    }
 };
+
+ArchiveDirectory ArchiveTreeBuilder::Finish(Node& node)
+{
+    ArchiveDirectory& directory = node.directory;
+    for (auto& [name, child] : node.children)
+        directory.subdirectories.push_back(Finish(*child));
+    for (auto& archive : node.archives)
+        directory.subdirectories.push_back(std::move(archive));
+    std::stable_sort(node.files.begin(), node.files.end(),
+                     [this](std::size_t a, std::size_t b) { return NameLess(members_[a].name, members_[b].name); });
+    directory.files.reserve(node.files.size());
+    for (const std::size_t i : node.files)
+        directory.files.push_back(std::move(members_[i]));
+    std::stable_sort(directory.subdirectories.begin(), directory.subdirectories.end(),
+                     [](const auto& a, const auto& b) { return NameLess(a.name, b.name); });
+    return std::move(directory);
+}
 
 void ForEachMember(const ArchiveDirectory& directory, const std::function<void(const KRZFile&)>& onFile,
                    const std::function<void(const ArchiveError&)>& onError)
@@ -55,6 +63,10 @@ std::string ArchiveTreeBuilder::PathOf(const std::string& memberPath) const
 
 ArchiveTreeBuilder::Node& ArchiveTreeBuilder::DirectoryOf(const std::string& memberPath)
 {
+    const std::size_t last = memberPath.rfind('/');
+    const std::string_view directory(memberPath.data(), last == std::string::npos ? 0 : last);
+    if (lastNode_ && directory == lastDirectory_)
+        return *lastNode_;
     Node* node = root_.get();
     std::size_t start = 0;
     for (auto slash = memberPath.find('/'); slash != std::string::npos; slash = memberPath.find('/', start)) {
@@ -64,39 +76,69 @@ ArchiveTreeBuilder::Node& ArchiveTreeBuilder::DirectoryOf(const std::string& mem
             child = std::make_unique<Node>();
             child->directory.name = name;
             child->directory.path = JoinPath(node->directory.path, name);
+            child->memberPath = memberPath.substr(0, slash);
         }
         node = child.get();
         start = slash + 1;
     }
+    lastDirectory_.assign(directory);
+    lastNode_ = node;
     return *node;
+}
+
+std::size_t ArchiveTreeBuilder::Add(const std::string& memberPath, ArchiveMember member)
+{
+    Node& node = DirectoryOf(memberPath);
+    const std::size_t index = members_.size();
+    members_.push_back(std::move(member));
+    node.files.push_back(index);
+    if (indexed_)
+        byPath_.emplace(memberPath, index);
+    return index;
 }
 
 void ArchiveTreeBuilder::AddMember(const std::string& memberPath, ArchiveMember member)
 {
-    Node& node = DirectoryOf(memberPath);
-    members_.emplace(memberPath, std::pair{&node, node.directory.files.size()}); // of two of one path, the first
-    node.directory.files.push_back(std::move(member));
+    Add(memberPath, std::move(member));
 }
+
+std::size_t ArchiveTreeBuilder::AddPending(const std::string& memberPath, ArchiveMember member)
+{
+    return Add(memberPath, std::move(member));
+}
+
+ArchiveMember& ArchiveTreeBuilder::Pending(std::size_t place) { return members_.at(place); }
 
 void ArchiveTreeBuilder::AddLink(const std::string& memberPath, const std::string& target)
 {
     links_.emplace_back(memberPath, target);
 }
 
+void ArchiveTreeBuilder::Index(const Node& node)
+{
+    for (const std::size_t i : node.files)
+        byPath_.emplace(node.memberPath.empty() ? members_[i].name : node.memberPath + '/' + members_[i].name, i);
+    for (const auto& [name, child] : node.children)
+        Index(*child);
+}
+
 // Links to links are followed as far as they lead: each round lists the
 // links whose targets are members by then.
 void ArchiveTreeBuilder::ResolveLinks()
 {
+    if (links_.empty())
+        return;
+    Index(*root_);
+    indexed_ = true;
     for (bool more = true; more && !links_.empty();) {
         more = false;
         for (auto link = links_.begin(); link != links_.end();) {
-            const auto target = members_.find(link->second);
-            if (target == members_.end() || members_.count(link->first)) {
+            const auto target = byPath_.find(link->second);
+            if (target == byPath_.end() || byPath_.count(link->first)) {
                 ++link;
                 continue;
             }
-            const auto [node, index] = target->second;
-            ArchiveMember member = node->directory.files[index];
+            ArchiveMember member = members_[target->second];
             member.name = LastComponent(link->first);
             member.path = PathOf(link->first);
             if (!member.failure)
@@ -108,7 +150,7 @@ void ArchiveTreeBuilder::ResolveLinks()
     }
     for (const auto& [memberPath, target] : links_)
         AddError({PathOf(memberPath),
-                  members_.count(memberPath)
+                  byPath_.count(memberPath)
                       ? Failure{FailureKind::passedBy, "a link where the archive holds a member of that name too: skipped"}
                       : Failure{FailureKind::notFound, "a link to " + target + ", which the archive holds no .KRZ file at"}});
     links_.clear();
@@ -156,8 +198,11 @@ void ArchiveTreeBuilder::AddError(ArchiveError error)
 ArchiveDirectory ArchiveTreeBuilder::Finish()
 {
     ResolveLinks();
-    auto tree = root_->Finish();
+    auto tree = Finish(*root_);
     root_ = std::make_unique<Node>();
+    lastNode_ = nullptr;
     members_.clear();
+    byPath_.clear();
+    indexed_ = false;
     return tree;
 }

@@ -65,6 +65,10 @@ public:
     // The shown path of a member stored at `memberPath` (as MemberPath gives it).
     std::string PathOf(const std::string& memberPath) const;
     void AddMember(const std::string& memberPath, ArchiveMember member);
+    // A member whose file comes later: its place, which Pending() gives
+    // until Finish().
+    std::size_t AddPending(const std::string& memberPath, ArchiveMember member);
+    ArchiveMember& Pending(std::size_t place);
     void AddArchive(const std::string& memberPath, ArchiveDirectory archive);
     void AddError(ArchiveError error);
     // A hard or symbolic link at `memberPath` to the member at `target`
@@ -79,12 +83,24 @@ public:
 private:
     struct Node;
     Node& DirectoryOf(const std::string& memberPath);
+    std::size_t Add(const std::string& memberPath, ArchiveMember member);
+    void Index(const Node& node);
     void ResolveLinks();
+    ArchiveDirectory Finish(Node& node);
 
     std::string archivePath_;
     std::unique_ptr<Node> root_;
-    std::map<std::string, std::pair<Node*, std::size_t>> members_; // by member path: its directory and place there
-    std::vector<std::pair<std::string, std::string>> links_;        // member path, target
+    // Every member in the order added; each directory holds their indexes
+    // until Finish, which moves each member once into its place.
+    std::vector<ArchiveMember> members_;
+    // The directory of the last member added: members come by directory.
+    std::string lastDirectory_;
+    Node* lastNode_ = nullptr;
+    // Indexes by member path, of two of one path the first: made for the
+    // links when there are any, kept up to date from then on.
+    std::map<std::string, std::size_t> byPath_;
+    bool indexed_ = false;
+    std::vector<std::pair<std::string, std::string>> links_; // member path, target
 };
 
 // Where a symbolic link at `memberPath` stored as `target` points, as

@@ -54,9 +54,12 @@ WriterHandle NewWriter(Format format)
     struct archive* w = a.get();
     switch (format) {
     case Format::iso9660:
+    case Format::iso9660_zisofs:
         Check(w, archive_write_set_format_iso9660(w));
         // No 300 KiB of zeros after the image: seeds and test images stay small.
         Check(w, archive_write_set_format_option(w, "iso9660", "pad", nullptr));
+        if (format == Format::iso9660_zisofs)
+            Check(w, archive_write_set_format_option(w, "iso9660", "zisofs", "1"));
         break;
     case Format::zip_stored:
         Check(w, archive_write_set_format_zip(w));

@@ -12,7 +12,9 @@ namespace archive_fixture {
 using Bytes = std::vector<std::uint8_t>;
 
 // zip_encrypted: deflated, every member encrypted with the passphrase "secret".
-enum class Format { iso9660, zip_stored, zip_deflated, zip_encrypted, sevenzip, tar, tar_gz, tar_bz2, tar_xz };
+// iso9660_zisofs: each file compressed (the reader unpacks it, as Linux does).
+enum class Format { iso9660, iso9660_zisofs, zip_stored, zip_deflated, zip_encrypted, sevenzip, tar, tar_gz, tar_bz2,
+                    tar_xz };
 
 // A member: a regular file with `bytes` and then `zeros` zero bytes (which
 // are not held in memory), or a directory when `directory` is set.

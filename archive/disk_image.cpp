@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -273,27 +273,40 @@ DiskImageDirectory DiskImage::List(const DiskImageAddress& address, DirectoryBlo
         const std::string& failure = state_->image->ReadFailure();
         throw DiskImageError(tsk::LastError(failure.empty() ? "the directory cannot be read" : failure));
     }
-    // The stored entries the library gives, by short name; the others it
-    // cannot follow. One whose long name's checksum is broken is shown by
-    // its short name.
-    std::multiset<std::string> given;
-    for (std::size_t i = 0, n = tsk_fs_dir_getsize(dir.get()); i < n; ++i) {
+    // The stored entries the library gives, matched by short name in the
+    // directory's order; the others it cannot follow. A name is its whole
+    // long name as stored (the library cuts one of 16 parts or more short),
+    // or its short name when its long name's checksum is broken.
+    std::vector<std::size_t> byShortName(stored.size()); // indexes into stored
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        byShortName[i] = i;
+    std::stable_sort(byShortName.begin(), byShortName.end(),
+                     [&](std::size_t a, std::size_t b) { return stored[a].shortName < stored[b].shortName; });
+    std::vector<std::size_t> takenOfName(stored.size()); // at each name's first place in byShortName
+    std::vector<bool> given(stored.size());
+    std::vector<const FatEntry*> storedOf(tsk_fs_dir_getsize(dir.get()));
+    for (std::size_t i = 0; i < storedOf.size(); ++i) {
         const TSK_FS_NAME* name = tsk_fs_dir_get_name(dir.get(), i);
-        if (name && !Hidden(*name))
-            given.insert(name->shrt_name && *name->shrt_name ? name->shrt_name : name->name);
-    }
-    std::set<std::string> brokenLongNames;
-    for (const FatEntry& entry : stored) {
-        if (const auto found = given.find(entry.shortName); found != given.end()) {
-            given.erase(found);
-            if (entry.brokenLongName)
-                brokenLongNames.insert(entry.shortName);
-        } else if (entry.directory || IsKrzName(entry.shortName) || IsArchiveName(entry.shortName)) {
-            directory.unfollowed.push_back({entry.shortName, UnfollowedReason(entry, state_->GeometryOf(address), fat32)});
+        if (!name || Hidden(*name))
+            continue;
+        const std::string_view shortName = name->shrt_name && *name->shrt_name ? name->shrt_name : name->name;
+        const auto first = std::lower_bound(byShortName.begin(), byShortName.end(), shortName,
+                                            [&](std::size_t a, std::string_view b) { return stored[a].shortName < b; });
+        const auto at = static_cast<std::size_t>(first - byShortName.begin());
+        const std::size_t next = at < stored.size() ? at + takenOfName[at] : at;
+        if (next < stored.size() && stored[byShortName[next]].shortName == shortName) {
+            ++takenOfName[at];
+            given[byShortName[next]] = true;
+            storedOf[i] = &stored[byShortName[next]];
         }
     }
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const FatEntry& entry = stored[i];
+        if (!given[i] && (entry.directory || IsKrzName(entry.shortName) || IsArchiveName(entry.shortName)))
+            directory.unfollowed.push_back({entry.shortName, UnfollowedReason(entry, state_->GeometryOf(address), fat32)});
+    }
     std::size_t listed = 0;
-    for (std::size_t i = 0, n = tsk_fs_dir_getsize(dir.get()); i < n; ++i) {
+    for (std::size_t i = 0; i < storedOf.size(); ++i) {
         const TSK_FS_NAME* name = tsk_fs_dir_get_name(dir.get(), i);
         if (!name || Hidden(*name))
             continue;
@@ -302,8 +315,11 @@ DiskImageDirectory DiskImage::List(const DiskImageAddress& address, DirectoryBlo
             continue;
         }
         ++listed;
-        const bool shortOnly = name->shrt_name && *name->shrt_name && brokenLongNames.count(name->shrt_name);
-        DiskImageEntry entry{shortOnly ? name->shrt_name : name->name, {address.volume, name->meta_addr}, false};
+        const FatEntry* own = storedOf[i];
+        DiskImageEntry entry{own && own->brokenLongName ? own->shortName
+                             : own && !own->longName.empty() ? own->longName
+                                                             : std::string(name->name),
+                             {address.volume, name->meta_addr}, false};
         if (entry.name.empty() || entry.name.find('/') != std::string::npos) {
             ++directory.unnamed;
             continue;

@@ -2,16 +2,11 @@
 
 #include "archive/archive_tree.h"
 #include "archive/disk_image.h"
+#include "archive/load_pool.h"
 #include "platform/thread_budget.h"
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 // The .KRZ files of a disk image's tree, loaded on several threads while
 // the tree is still being walked: the walk hands over each member's place
@@ -27,38 +22,23 @@ class MemberLoader {
 public:
     // Loads through `image` on the calling thread, and on helpers through
     // handles from `reopen`, each started once enough loads wait for it on
-    // a thread that `budget` lends (at most kMaxThreads in all).
+    // a thread that `budget` lends.
     MemberLoader(DiskImage& image, DiskImageOpener reopen, ThreadBudget& budget);
-    ~MemberLoader(); // as Finish()
-    MemberLoader(const MemberLoader&) = delete;
-    MemberLoader& operator=(const MemberLoader&) = delete;
 
     // `member` (its name and path set) gets the file at `address`, or the
     // reason it cannot be read as its error. The member must stay where it
     // is until Finish() returns; the container holding it may move.
-    void Add(const DiskImageAddress& address, ArchiveMember* member);
+    void Add(const DiskImageAddress& address, ArchiveMember* member) { pool_.Add({address, member}); }
 
     // Loads what is left, also on this thread, and waits for the helpers.
-    void Finish();
+    void Finish() { pool_.Finish(); }
 
 private:
     struct Load {
         DiskImageAddress address;
         ArchiveMember* member;
     };
-
-    void Help();
-    void Work(DiskImage& handle);
     static void Run(DiskImage& handle, const Load& load);
 
-    DiskImage& image_;
-    DiskImageOpener reopen_;
-    ThreadBudget& budget_;
-    std::vector<std::thread> helpers_; // the calling thread starts and joins them, each on a thread of the budget
-    bool moreThreads_ = true; // the calling thread's: the budget may lend one more
-
-    std::mutex mutex_;
-    std::condition_variable more_;
-    std::deque<Load> waiting_; // the calling thread adds, any thread takes; under mutex_
-    bool finished_ = false;    // the calling thread sets it once nothing more comes; under mutex_
+    LoadPool<Load> pool_;
 };

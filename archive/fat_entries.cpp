@@ -1,5 +1,7 @@
 #include "archive/fat_entries.h"
 
+#include "text/utf8.h"
+
 namespace {
 
 constexpr std::size_t kEntry = 32;
@@ -7,6 +9,8 @@ constexpr std::uint8_t kDeleted = 0xE5;
 constexpr std::uint8_t kLongNamePart = 0x0F;
 constexpr std::uint8_t kVolumeLabel = 0x08;
 constexpr std::uint8_t kDirectory = 0x10;
+constexpr std::uint8_t kLastPart = 0x40;
+constexpr std::size_t kMostParts = 20; // 255 characters, 13 a part
 
 std::uint32_t Little(std::span<const std::uint8_t> bytes, std::size_t at, int width)
 {
@@ -49,26 +53,59 @@ std::string ShownShortName(std::span<const std::uint8_t> entry)
     return name;
 }
 
+// The long name that `parts` (in the directory's order, the last part
+// first) give the short entry whose checksum is `sum`; empty unless every
+// part is there in its place with that checksum.
+std::string LongName(const std::vector<std::span<const std::uint8_t>>& parts, std::uint8_t sum)
+{
+    const std::size_t count = parts.size();
+    if (count == 0 || count > kMostParts || parts.front()[0] != (kLastPart | count))
+        return {};
+    for (std::size_t i = 0; i < count; ++i)
+        if (parts[i][13] != sum || (i > 0 && parts[i][0] != count - i))
+            return {};
+    std::vector<char16_t> units;
+    for (std::size_t i = count; i-- > 0;)
+        for (const std::size_t at : {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30})
+            units.push_back(static_cast<char16_t>(Little(parts[i], at, 2)));
+    std::string name;
+    for (std::size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size()) {
+            const char16_t low = units[++i];
+            if (low >= 0xDC00 && low <= 0xDFFF)
+                AppendUtf8(name, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00));
+            else
+                name += '^'; // the unit after an unpaired one goes with it, as in the library
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            name += '^';
+        } else {
+            AppendUtf8(name, unit);
+        }
+    }
+    return name;
+}
+
 } // namespace
 
 std::vector<FatEntry> FatEntries(std::span<const std::uint8_t> directory, bool fat32)
 {
     std::vector<FatEntry> entries;
-    std::vector<std::uint8_t> checksums; // of the long name parts just before
+    std::vector<std::span<const std::uint8_t>> parts; // the long name parts just before
     for (std::size_t at = 0; directory.size() - at >= kEntry; at += kEntry) {
         const auto entry = directory.subspan(at, kEntry);
         if (entry[0] == 0)
             break;
         if (entry[0] == kDeleted) {
-            checksums.clear();
+            parts.clear();
             continue;
         }
         if ((entry[11] & 0x3F) == kLongNamePart) {
-            checksums.push_back(entry[13]);
+            parts.push_back(entry);
             continue;
         }
         if ((entry[11] & kVolumeLabel) || entry[0] == '.') {
-            checksums.clear();
+            parts.clear();
             continue;
         }
         FatEntry found;
@@ -77,9 +114,10 @@ std::vector<FatEntry> FatEntries(std::span<const std::uint8_t> directory, bool f
         found.firstCluster = Little(entry, 26, 2) | (fat32 ? Little(entry, 20, 2) << 16 : 0);
         found.size = Little(entry, 28, 4);
         const std::uint8_t sum = ShortNameChecksum(entry);
-        for (const std::uint8_t part : checksums)
-            found.brokenLongName = found.brokenLongName || part != sum;
-        checksums.clear();
+        for (const auto part : parts)
+            found.brokenLongName = found.brokenLongName || part[13] != sum;
+        found.longName = LongName(parts, sum);
+        parts.clear();
         entries.push_back(std::move(found));
     }
     return entries;

@@ -7,11 +7,16 @@
 
 // The live short entries of one FAT directory as its bytes hold them, for
 // what The Sleuth Kit's library leaves unsaid: it drops without a word an
-// entry whose first cluster or size it cannot follow, and it takes a long
-// name whatever its checksum says. Nothing here reads a file: the entries
+// entry whose first cluster or size it cannot follow, it takes a long name
+// whatever its checksum says, and it cuts a long name of 16 or more parts
+// short (dropping its first part). Nothing here reads a file: the entries
 // are only told apart from those the library gives, by their short names.
 struct FatEntry {
     std::string shortName;  // as the library shows it: "NAME.EXT", spaces dropped, lower case by the entry's flags
+    // The long name in UTF-8 when its parts are all there, numbered as they
+    // should be and carrying the short name's checksum; else empty. An
+    // unpaired surrogate is '^', as the library converts names.
+    std::string longName;
     bool directory = false;
     std::uint32_t firstCluster = 0;
     std::uint32_t size = 0;

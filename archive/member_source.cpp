@@ -47,11 +47,11 @@ std::size_t MemberSource::FirstRead() const { return std::size_t{kFileHeaderSize
 std::size_t MemberSource::Pull(std::uint8_t* out, std::size_t count)
 {
     // A member not much longer than the bytes wanted is read as it comes.
-    if (!pieces_.input || size_ - position_ <= static_cast<std::int64_t>(kWholeBelow * count))
+    if (!pieces_.input || size_ - Position() <= static_cast<std::int64_t>(kWholeBelow * count))
         return Take(out, count);
     // Compressed data in pieces that make hardly more than the bytes
     // wanted: whatever is made beyond them is made for nothing.
-    const std::size_t piece = position_ == 0 ? kFirstPiece : std::max(kLeastPiece, count / kMostExpansion);
+    const std::size_t piece = Position() == 0 ? kFirstPiece : std::max(kLeastPiece, count / kMostExpansion);
     pieces_.input->LimitPieces(pieces_.stored ? count : piece);
     const std::size_t got = Take(out, count);
     pieces_.input->LimitPieces(0);
@@ -81,30 +81,7 @@ std::size_t MemberSource::Take(std::uint8_t* out, std::size_t count)
             throw std::system_error(EIO, std::generic_category(), failure_);
         }
     }
-    position_ += static_cast<std::int64_t>(got);
     return got;
-}
-
-void MemberSource::Remember(const std::uint8_t* data, std::size_t count)
-{
-    if (count >= kKeep) {
-        tail_.assign(data + (count - kKeep), data + count);
-        return;
-    }
-    tail_.insert(tail_.end(), data, data + count);
-    if (tail_.size() > kKeep)
-        tail_.erase(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(tail_.size() - kKeep));
-}
-
-void MemberSource::Discard(std::int64_t count)
-{
-    std::array<std::uint8_t, 16384> scratch;
-    while (count > 0 && !ended_) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, scratch.size()));
-        const auto got = Pull(scratch.data(), want);
-        Remember(scratch.data(), got);
-        count -= static_cast<std::int64_t>(got);
-    }
 }
 
 void MemberSource::ReadWholeMember()
@@ -112,12 +89,14 @@ void MemberSource::ReadWholeMember()
     sizeKnown_ = true; // from here on reads are served from head_
     headOnly_ = true;
     std::array<std::uint8_t, 16384> scratch;
+    std::int64_t size = 0;
     while (!ended_) {
         const auto got = Take(scratch.data(), scratch.size()); // all of it: pieces would only slow it down
         const auto keep = std::min<std::int64_t>(static_cast<std::int64_t>(got), kHeadLimit - std::ssize(head_));
         head_.insert(head_.end(), scratch.data(), scratch.data() + std::max<std::int64_t>(keep, 0));
+        size += static_cast<std::int64_t>(got);
     }
-    size_ = position_;
+    size_ = size;
 }
 
 std::size_t MemberSource::ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count)
@@ -137,21 +116,5 @@ std::size_t MemberSource::ReadAt(std::int64_t offset, std::uint8_t* out, std::si
         std::memcpy(out, head_.data() + offset, n);
         return n;
     }
-
-    const std::int64_t kept = position_ - std::ssize(tail_);
-    if (offset < kept)
-        throw std::system_error(ESPIPE, std::generic_category(), "read before the kept bytes of a member");
-    std::size_t done = 0;
-    if (offset < position_) {
-        done = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), position_ - offset));
-        std::memcpy(out, tail_.data() + (offset - kept), done);
-    } else {
-        Discard(offset - position_);
-    }
-    if (done < count && offset + static_cast<std::int64_t>(done) == position_) {
-        const auto got = Pull(out + done, count - done);
-        Remember(out + done, got);
-        done += got;
-    }
-    return done;
+    return ForwardSource::ReadAt(offset, out, count);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "krz/byte_source.h"
+#include "archive/forward_source.h"
 
 #include <cstdint>
 #include <string>
@@ -10,11 +10,8 @@ struct archive;
 class ArchiveInput;
 
 // The data of the archive member that `archive` is positioned at, as a
-// ByteSource for KRZFile: a forward-only stream over archive_read_data. It
-// keeps the last few bytes it passed, so that a read may overlap the one
-// before; bytes it skips are read and dropped, never kept. So a member of
-// any size costs a small fixed amount of memory, and only the bytes up to
-// the last one asked for are decompressed.
+// ByteSource for KRZFile: a forward-only stream over archive_read_data, so
+// that only the bytes up to the last one asked for are decompressed.
 //
 // A member whose size the archive does not store (a zip read without its
 // central directory) is read through once to learn its size; its first
@@ -27,9 +24,8 @@ class ArchiveInput;
 // once). Pieces as large as the bytes asked for (for data stored as it
 // is), or too small to inflate to more than them, keep both to about the
 // bytes the load asks for.
-class MemberSource : public ByteSource {
+class MemberSource : public ForwardSource {
 public:
-    static constexpr std::size_t kKeep = 4096;
     static constexpr std::int64_t kHeadLimit = 4 << 20;
 
     struct Pieces {
@@ -51,20 +47,16 @@ public:
     bool Fatal() const { return fatal_; }
 
 private:
-    std::size_t Pull(std::uint8_t* out, std::size_t count);
+    std::size_t Pull(std::uint8_t* out, std::size_t count) override;
     std::size_t Take(std::uint8_t* out, std::size_t count);
-    void Discard(std::int64_t count);
-    void Remember(const std::uint8_t* data, std::size_t count);
     void ReadWholeMember();
 
     struct archive* archive_;
     Pieces pieces_;
     bool sizeKnown_;
     std::int64_t size_;
-    std::int64_t position_ = 0; // bytes taken from the stream so far
     bool ended_ = false;
     bool headOnly_ = false; // the member was read through; reads are served from head_
-    std::vector<std::uint8_t> tail_; // the last bytes before position_, at most kKeep
     std::vector<std::uint8_t> head_; // a member of unstored size: its first bytes
     std::string failure_;
     bool fatal_ = false;

@@ -3,10 +3,11 @@
 // with 1 MiB of samples in each file, and 2,000 files with 64 KiB; each as
 // an ISO 9660 image, a stored zip, a deflated zip and a tar.gz (but the
 // 20 GiB of samples of the second, which would take a minute to pack).
-// - In the process: each archive read whole (ReadArchive, one pass, as a
-//   sweep reads it today) and in parts on 2, 4 and 8 threads
-//   (ReadArchiveInParts), turned into listing lines; their anchor, the same
-//   tree on disk walked and loaded file by file on one thread.
+// - In the process: each archive read whole (ReadArchive, one pass on one
+//   thread) and with its members loaded on 2, 4, 8 and 16 threads
+//   (ReadArchiveOnThreads, as a sweep reads it), turned into listing lines;
+//   their anchor, the same tree on disk walked and loaded file by file on
+//   one thread.
 // - As processes: `krz sweep --archives` of a directory holding the archive
 //   against `krz sweep` of the same tree on disk (their anchor), and each
 //   tar.gz against `igzip -dc` of it (ISA-L's own program, which only
@@ -16,7 +17,7 @@
 // binary's `sweep --archives` of each archive, for a before-and-after
 // figure. `./dev bench` runs it with interleaved repetitions; compare the
 // medians.
-#include "archive/archive_parts.h"
+#include "archive/archive_loads.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "bench_trees.h"
@@ -129,7 +130,7 @@ void DiskTreeBenchmark(benchmark::State& state, const Tree& tree)
     state.counters["listing_bytes"] = static_cast<double>(bytes);
 }
 
-// `threads` 0: one pass (ReadArchive); else ReadArchiveInParts on a budget of that many.
+// `threads` 0: one pass (ReadArchive); else ReadArchiveOnThreads on a budget of that many.
 void ArchiveBenchmark(benchmark::State& state, const Tree& tree, Format format, const std::string& ending)
 {
     const std::string path = ArchiveFile(tree, format, ending);
@@ -138,7 +139,7 @@ void ArchiveBenchmark(benchmark::State& state, const Tree& tree, Format format, 
     std::size_t errors = 0;
     for (auto _ : state) {
         ThreadBudget budget(threads);
-        const auto listing = threads == 0 ? ReadArchive(Source::Path(path)) : ReadArchiveInParts(Source::Path(path), budget);
+        const auto listing = threads == 0 ? ReadArchive(Source::Path(path)) : ReadArchiveOnThreads(Source::Path(path), budget);
         bytes = SweepArchive(listing.root);
         errors = listing.root.errors.size();
     }
@@ -169,7 +170,7 @@ void Register()
             benchmark::RegisterBenchmark(("BM_Archive" + suffix + "/" + kind.name).c_str(), ArchiveBenchmark, tree,
                                          kind.format, std::string(kind.name))
                 ->ArgName("threads")
-                ->Arg(0)->Arg(2)->Arg(4)->Arg(8)
+                ->Arg(0)->Arg(2)->Arg(4)->Arg(8)->Arg(16)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->MinTime(1);

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the archive reader as an archive held in memory,
 // then walks the tree as a sweep does and builds every listing line of every
 // member found. The shown paths must all lie inside the archive. The same
-// bytes as a file read in parts on three threads must give the same lines.
-#include "archive/archive_parts.h"
+// bytes as a file, its members loaded on three threads, must give the same
+// lines.
+#include "archive/archive_loads.h"
 #include "archive/archive_reader.h"
 #include "archive_tree_check.h"
 
@@ -34,16 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const Source file = Source::At(AT_FDCWD, path, std::string(kName));
-    ArchiveStart start = StartArchive(file);
-    if (start.parted) {
-        std::vector<ArchivePart> parts;
-        for (unsigned k = 0; k < 3; ++k)
-            parts.push_back(ReadArchivePart(*start.parted, file, k, 3));
-        if (auto joined = JoinArchiveParts(*start.parted, std::move(parts)))
-            start.whole = std::move(joined);
-    }
+    ThreadBudget budget(3);
+    const ArchiveListing onThreads = ReadArchiveOnThreads(file, budget);
     ::close(fd);
-    if (start.whole && fuzz::TreeLines(kName, start.whole->root) != lines)
+    if (fuzz::TreeLines(kName, onThreads.root) != lines)
         __builtin_trap();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "krz/posix_file.h"
 
+#include "platform/failure.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -8,19 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The one failure that has no errno of its own: a FIFO, socket or device.
-class FileTypeCategory final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "file type"; }
-    std::string message(int) const override { return "Not a regular file"; }
-};
-
-const std::error_category& FileType()
-{
-    static const FileTypeCategory category;
-    return category;
-}
 
 [[noreturn]] void Fail(std::error_code code, const std::string& path) { throw std::system_error(code, path); }
 
@@ -31,7 +20,7 @@ const std::error_category& FileType()
 
 } // namespace
 
-bool IsNotRegularFile(const std::error_code& code) { return code.category() == FileType(); }
+bool IsNotRegularFile(const std::error_code& code) { return code == NotRegularFileError(); }
 
 std::size_t ReadFileAt(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, const std::string& path)
 {
@@ -72,13 +61,9 @@ PosixFile::PosixFile(int dirFd, const std::string& name, const std::string& path
 void PosixFile::Examine()
 {
     struct stat st {};
-    std::error_code refusal;
-    if (::fstat(fd_, &st) != 0)
-        refusal = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
-    else if (S_ISDIR(st.st_mode))
-        refusal = std::make_error_code(std::errc::is_a_directory);
-    else if (!S_ISREG(st.st_mode))
-        refusal = std::error_code(1, FileType());
+    const std::error_code refusal = ::fstat(fd_, &st) != 0
+                                        ? std::error_code(errno != 0 ? errno : EIO, std::generic_category())
+                                        : FileTypeRefusal(st.st_mode);
     if (refusal) {
         ::close(fd_);
         Fail(refusal, path_);

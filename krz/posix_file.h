@@ -7,7 +7,8 @@
 
 // A regular file on disk as a ByteSource, open for as long as the object
 // lives. The only file of the reader that talks to the system directly.
-// Whether a load's failure is that of a file that is no regular file.
+// Whether a load's failure is that of a file that is no regular file
+// (NotRegularFileError(), platform/failure.h: FailureOf tells it too).
 bool IsNotRegularFile(const std::error_code& code);
 
 // Reads up to `count` bytes at `offset` of the file open as `fd`, as many

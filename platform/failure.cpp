@@ -1,12 +1,25 @@
 #include "platform/failure.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 namespace {
 
 constexpr const char* kOutOfMemory = "out of memory";
+
+class FileTypeCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file type"; }
+    std::string message(int) const override { return "Not a regular file"; }
+};
+
+const std::error_category& FileType()
+{
+    static const FileTypeCategory category;
+    return category;
+}
 
 bool OutOfMemory(const std::exception& failure)
 {
@@ -29,6 +42,17 @@ FailureKind FailureKindOf(int error)
     case ENOMEM: return FailureKind::outOfMemory;
     default: return FailureKind::io;
     }
+}
+
+std::error_code NotRegularFileError() { return {1, FileType()}; }
+
+std::error_code FileTypeRefusal(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return std::make_error_code(std::errc::is_a_directory);
+    return NotRegularFileError();
 }
 
 Failure SystemFailure(int error)
@@ -65,6 +89,8 @@ Failure FailureOf(const std::exception& failure)
     if (const auto* kinded = dynamic_cast<const KindedError*>(&failure))
         return {kinded->Kind(), kinded->what()};
     if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
+        if (system->code() == NotRegularFileError())
+            return {FailureKind::notRegular, system->code().message()};
         const int error = system->code().category() == std::generic_category() ||
                                   system->code().category() == std::system_category()
                               ? system->code().value()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // What went wrong with a file, a directory, an archive or an image, as a
 // kind that every face acts on and the system's message that it shows.
@@ -33,6 +36,14 @@ struct Failure {
 
 // The kind of a system error number.
 FailureKind FailureKindOf(int error);
+
+// The error of a file that is no regular file (a FIFO, socket or device),
+// which has no errno of its own: "Not a regular file", of the kind
+// notRegular.
+std::error_code NotRegularFileError();
+// Why a file whose fstat gives `mode` is not read as a file: nothing for a
+// regular file, EISDIR for a directory, NotRegularFileError() otherwise.
+std::error_code FileTypeRefusal(mode_t mode);
 
 // A failure that is not a system error, thrown with its kind.
 class KindedError : public std::runtime_error {

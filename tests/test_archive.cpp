@@ -1,12 +1,13 @@
 // .KRZ files inside archives and disc images: every format against the same
 // files on disk, nested archives, damage, truncation, encryption, paths that
-// try to leave the archive, images and zips read in parts on several
-// threads, and the member stream the reader reads through.
+// try to leave the archive, members loaded on several threads, and the
+// member stream the reader reads through.
 #include "archive/archive_input.h"
 #include "archive/archive_names.h"
-#include "archive/archive_parts.h"
+#include "archive/archive_loads.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
+#include "archive/disk_image.h"
 #include "archive/member_source.h"
 #include "krz_fixture.h"
 #include "text/listing.h"
@@ -18,9 +19,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <filesystem>
 #include <system_error>
@@ -116,29 +119,14 @@ Bytes NoisySamples()
     return bytes;
 }
 
-// The parts of the archive at `path`, each read on a thread of its own with
-// a descriptor of the archive's directory of its own, joined.
-// Read in parts on a budget of `threads`.
-ArchiveListing InParts(const std::string& path, unsigned threads)
+// Read with its members loaded on a budget of `threads`.
+ArchiveListing OnThreads(const std::string& path, unsigned threads)
 {
     ThreadBudget budget(threads);
-    return ReadArchiveInParts(Source::Path(path), budget);
-}
-
-std::optional<ArchiveListing> ReadOnThreads(const PartedArchive& parted, const std::string& path, unsigned parts)
-{
-    const std::filesystem::path file(path);
-    std::vector<ArchivePart> read(parts);
-    {
-        std::vector<std::jthread> threads;
-        for (unsigned k = 0; k < parts; ++k)
-            threads.emplace_back([&, k] {
-                const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                read[k] = ReadArchivePart(parted, Source::At(dir, file.filename().string(), path), k, parts);
-                ::close(dir);
-            });
-    }
-    return JoinArchiveParts(parted, std::move(read));
+    ArchiveListing listing = ReadArchiveOnThreads(Source::Path(path), budget);
+    if (budget.Free() != threads - 1)
+        throw std::logic_error("threads not given back");
+    return listing;
 }
 
 } // namespace
@@ -419,10 +407,36 @@ private slots:
         QCOMPARE(ReadArchive(Source::Path(locked)).root.subdirectories.at(0).files.at(0).failure.kind, FailureKind::damagedArchive);
     }
 
+    // A file that cannot be opened, or is no regular file, is refused by
+    // the archive and image readers alike, with the kind and message of a
+    // .KRZ file's load; a FIFO is refused without waiting for a writer.
     void unreadableFiles()
     {
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(Path("missing.iso"))));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, ReadArchive(Source::Path(dir_.path().toStdString())));
+        const std::string fifo = Path("pipe.zip");
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
+        const auto failure = [](const auto& read) {
+            try {
+                read();
+            } catch (const std::system_error& e) {
+                return FailureOf(e);
+            }
+            return Failure{};
+        };
+        const struct {
+            std::string path;
+            FailureKind kind;
+            std::string message;
+        } cases[] = {{Path("missing.iso"), FailureKind::notFound, "No such file or directory"},
+                     {dir_.path().toStdString(), FailureKind::io, "Is a directory"},
+                     {fifo, FailureKind::notRegular, "Not a regular file"}};
+        for (const auto& c : cases) {
+            for (const Failure& got : {failure([&] { ReadArchive(Source::Path(c.path)); }),
+                                      failure([&] { DiskImage image(Source::Path(c.path)); }),
+                                      failure([&] { KRZFile().Load(c.path); })}) {
+                QCOMPARE(got.kind, c.kind);
+                QCOMPARE(got.message, c.message);
+            }
+        }
     }
 
     // Paths that climb out of the archive are shown inside it.
@@ -489,45 +503,118 @@ private slots:
         QCOMPARE(listed.paths, QStringList({QString::fromStdString("names/" + name)}));
     }
 
-    // Read in parts on several threads, an image or a zip gives exactly
-    // what one pass over it gives; any other archive is read whole at once.
-    void inParts_data()
+    // With its members loaded on other threads, an archive gives exactly
+    // what one pass over it gives, every kind of damage included (those
+    // members the library reads again), on any number of threads; so does
+    // an image whose files the library unpacks (zisofs), and a member whose
+    // deflated data is garbled (the library's reason given).
+    void onThreads_data()
     {
         QTest::addColumn<Format>("format");
-        QTest::addColumn<bool>("parted");
-        QTest::newRow("iso9660") << Format::iso9660 << true;
-        QTest::newRow("zip stored") << Format::zip_stored << true;
-        QTest::newRow("zip deflated") << Format::zip_deflated << true;
-        QTest::newRow("zip encrypted") << Format::zip_encrypted << true;
+        QTest::addColumn<bool>("garbled");
+        QTest::newRow("iso9660") << Format::iso9660 << false;
+        QTest::newRow("iso9660 zisofs") << Format::iso9660_zisofs << false;
+        QTest::newRow("zip stored") << Format::zip_stored << false;
+        QTest::newRow("zip deflated") << Format::zip_deflated << false;
+        QTest::newRow("zip deflated, a member garbled") << Format::zip_deflated << true;
+        QTest::newRow("zip encrypted") << Format::zip_encrypted << false;
+        QTest::newRow("tar") << Format::tar << false;
         QTest::newRow("tar.gz") << Format::tar_gz << false;
         QTest::newRow("7z") << Format::sevenzip << false;
     }
 
-    void inParts()
+    void onThreads()
     {
         QFETCH(Format, format);
-        QFETCH(bool, parted);
-        const std::string path = WriteArchive("parts.archive", format, TreeForParts());
+        QFETCH(bool, garbled);
+        std::vector<Entry> entries = TreeForParts();
+        if (garbled)
+            entries.insert(entries.begin(), {"BAD.KRZ", OneFile("x")[0].bytes});
+        Bytes bytes = archive_fixture::WriteArchive(format, entries);
+        if (garbled) { // the first member's data: the library reads no further in that handle
+            const std::size_t data = 30 + (bytes[26] | bytes[27] << 8) + (bytes[28] | bytes[29] << 8);
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
+        }
+        WriteBytes("threads.archive", bytes);
+        const std::string path = Path("threads.archive");
         const Listed whole = List(ReadArchive(Source::Path(path)).root);
         QVERIFY(whole.paths.size() + whole.errors.size() > 20);
-        const ArchiveStart start = StartArchive(Source::Path(path));
-        QCOMPARE(start.parted != nullptr, parted);
-        QCOMPARE(start.whole.has_value(), !parted);
-        if (start.whole)
-            QVERIFY(List(start.whole->root) == whole);
-        for (const unsigned threads : {1u, 2u, 3u, 8u, 40u}) {
-            QVERIFY2(List(InParts(path, threads).root) == whole, qPrintable(QString::number(threads)));
-            if (parted) {
-                const auto joined = ReadOnThreads(*start.parted, path, threads);
-                QVERIFY(joined);
-                QVERIFY(List(joined->root) == whole);
-            }
+        if (garbled)
+            QVERIFY(!whole.errors.isEmpty());
+        if (format == Format::iso9660_zisofs) { // a member's bytes do not lie in the image as they are
+            const Bytes& member = std::find_if(entries.begin(), entries.end(), [](const Entry& e) {
+                                      return e.path == "BANK1/PIANO.KRZ";
+                                  })->bytes;
+            QVERIFY(std::search(bytes.begin(), bytes.end(), member.begin(), member.end()) == bytes.end());
         }
+        for (const unsigned threads : {1u, 2u, 3u, 8u, 40u})
+            QVERIFY2(List(OnThreads(path, threads).root) == whole, qPrintable(QString::number(threads)));
     }
 
-    // Names of a zip sharing one member's data are each listed by the part
-    // that reads the member.
-    void inPartsSharedNames()
+    // A zip whose central directory does not match its members is read as
+    // a stream, where reading a member's data to its end (as the library
+    // then does for a small one) also reads the descriptor after it and
+    // moves the reader on: its members are loaded by the pass, so that one
+    // cut short, and a checksum that does not match, are met as one pass
+    // meets them (as the fuzzer found).
+    void onThreadsZipAsStream()
+    {
+        const auto objects = fixture::ThreeObjects();
+        const std::vector<Entry> entries = {
+            {"A.KRZ", fixture::KrzBytes(Layout::single_block, objects, 64)},
+            {"bank/b.krz", fixture::KrzBytes(Layout::block_per_object, objects, 16)},
+            {"bank/deep/BAD.KRZ", fixture::DamagedBytes(fixture::Damage::size_past_end)},
+            {"bank/NOTES.TXT", {'n', 'o'}},
+        };
+        Bytes zip = archive_fixture::WriteArchive(Format::zip_stored, entries);
+        const std::array<std::uint8_t, 4> local{'P', 'K', 3, 4}, descriptor{'P', 'K', 7, 8};
+        const auto first = std::search(zip.begin(), zip.end(), descriptor.begin(), descriptor.end());
+        const auto second = std::search(first, zip.end(), local.begin(), local.end());
+        const auto fourth = std::search(std::search(second + 4, zip.end(), local.begin(), local.end()) + 4, zip.end(),
+                                        local.begin(), local.end());
+        QVERIFY(fourth != zip.end());
+        first[-4] ^= 0x08;                      // a byte of the first member's data
+        zip.erase(second + 99, fourth + 3);     // the second member cut, and the third with it
+        WriteBytes("stream.zip", zip);
+        const Listed whole = List(ReadArchive(Source::Path(Path("stream.zip"))).root);
+        QVERIFY(!whole.errors.isEmpty());
+        for (const unsigned threads : {1u, 4u})
+            QVERIFY(List(OnThreads(Path("stream.zip"), threads).root) == whole);
+    }
+
+    // An image whose files' data overlap (two start at one sector) lists
+    // each of them, on threads as in one pass.
+    void onThreadsOverlappingFiles()
+    {
+        const std::vector<Entry> entries = {
+            {"A.KRZ", fixture::KrzBytes(Layout::block_per_object, fixture::ThreeObjects(), 20000)},
+            {"B.KRZ", OneFile("x")[0].bytes}, {"C.KRZ", OneFile("x")[0].bytes}};
+        Bytes iso = archive_fixture::WriteArchive(Format::iso9660, entries);
+        // Each directory record of `name` (its plain and its Joliet form),
+        // by the offset of its first byte.
+        const auto records = [&](const std::string& name) {
+            std::vector<std::size_t> found;
+            std::string joliet;
+            for (const char c : name)
+                joliet += std::string{'\0', c};
+            for (const std::string& id : {name + ";1", joliet})
+                for (auto at = iso.begin(); (at = std::search(at, iso.end(), id.begin(), id.end())) != iso.end(); ++at)
+                    if (at - iso.begin() >= 33 && at[-1] == id.size())
+                        found.push_back(static_cast<std::size_t>(at - iso.begin()) - 33);
+            return found;
+        };
+        const std::vector<std::size_t> a = records("A.KRZ"), b = records("B.KRZ");
+        QVERIFY(!a.empty() && b.size() == a.size());
+        for (const std::size_t record : b) // B's data starts where A's does
+            std::copy_n(iso.begin() + static_cast<std::ptrdiff_t>(a[0] + 2), 8, iso.begin() + static_cast<std::ptrdiff_t>(record + 2));
+        WriteBytes("overlap.iso", iso);
+        const Listed whole = List(ReadArchive(Source::Path(Path("overlap.iso"))).root);
+        for (const unsigned threads : {1u, 4u})
+            QVERIFY(List(OnThreads(Path("overlap.iso"), threads).root) == whole);
+    }
+
+    // Names of a zip sharing one member's data each list the member loaded.
+    void onThreadsSharedNames()
     {
         WriteBytes("shared.zip", archive_fixture::WithSharedNames(
                                      archive_fixture::WriteArchive(Format::zip_stored, OneFile("A.KRZ")),
@@ -535,50 +622,32 @@ private slots:
         const Listed whole = List(ReadArchive(Source::Path(Path("shared.zip"))).root);
         QCOMPARE(whole.paths.size(), 3);
         for (const unsigned threads : {1u, 2u, 4u})
-            QVERIFY(List(InParts(Path("shared.zip"), threads).root) == whole);
+            QVERIFY(List(OnThreads(Path("shared.zip"), threads).root) == whole);
     }
 
-    // Parts that cannot stand for the whole join to nothing: one missing or
-    // given twice, a file replaced after the first look, a member after
-    // which the library reads no further. Reading in parts then reads the
-    // archive whole and says what went wrong, as one pass does.
-    void partsThatDoNotJoin()
+    // A member that ends before its header and object area do (the archive
+    // cut there) is read again by the library, which names the cut; those
+    // before it load as they are.
+    void onThreadsCut_data()
     {
-        const std::string path = WriteArchive("parts.zip", Format::zip_deflated, TreeForParts());
-        const ArchiveStart start = StartArchive(Source::Path(path));
-        QVERIFY(start.parted);
-        const auto read = [&](std::vector<unsigned> which, unsigned parts) {
-            std::vector<ArchivePart> got;
-            for (const unsigned k : which)
-                got.push_back(ReadArchivePart(*start.parted, Source::Path(path), k, parts));
-            return JoinArchiveParts(*start.parted, std::move(got));
-        };
-        QVERIFY(read({0, 1, 2}, 3));
-        QVERIFY(!read({0, 2}, 3));
-        QVERIFY(!read({0, 1, 1}, 3));
-        QVERIFY(!read({0, 1}, 3));
-        QVERIFY(!read({0, 1, 3}, 3));
-
-        const std::string replaced = Path("replaced.zip");
-        archive_fixture::WriteArchiveFile(replaced, Format::zip_deflated, TreeForParts());
-        const ArchiveStart before = StartArchive(Source::Path(replaced));
-        archive_fixture::WriteArchiveFile(replaced + ".new", Format::zip_deflated, OneFile("OTHER.KRZ"));
-        std::filesystem::rename(replaced + ".new", replaced);
-        QVERIFY(!ReadOnThreads(*before.parted, replaced, 2));
-
-        // A member whose deflated data is garbled: the library reads no
-        // further in that handle.
-        Bytes zip = archive_fixture::WriteArchive(Format::zip_deflated,
-                                                  {{"BAD.KRZ", OneFile("x")[0].bytes}, {"GOOD.KRZ", OneFile("x")[0].bytes}});
-        const std::size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
-        std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(data), 16, 0xFF);
-        WriteBytes("garbled.zip", zip);
-        const ArchiveStart garbled = StartArchive(Source::Path(Path("garbled.zip")));
-        QVERIFY(garbled.parted);
-        QVERIFY(!ReadOnThreads(*garbled.parted, Path("garbled.zip"), 2));
-        const Listed whole = List(ReadArchive(Source::Path(Path("garbled.zip"))).root);
-        QCOMPARE(whole.errors.size(), 1);
-        QVERIFY(List(InParts(Path("garbled.zip"), 2).root) == whole);
+        QTest::addColumn<Format>("format");
+        QTest::newRow("iso9660") << Format::iso9660;
+        QTest::newRow("tar") << Format::tar;
+    }
+    void onThreadsCut()
+    {
+        QFETCH(Format, format);
+        std::vector<Entry> entries = TreeForParts();
+        entries.push_back({"ZZZ/LAST.KRZ", fixture::KrzBytes(Layout::block_per_object, fixture::ThreeObjects(), 5000)});
+        Bytes bytes = archive_fixture::WriteArchive(format, entries);
+        const Bytes last = entries.back().bytes;
+        const auto at = std::search(bytes.begin(), bytes.end(), last.begin(), last.end());
+        QVERIFY(at != bytes.end());
+        bytes.erase(at + 100, bytes.end());
+        WriteBytes("cut.archive", bytes);
+        const Listed whole = List(ReadArchive(Source::Path(Path("cut.archive"))).root);
+        for (const unsigned threads : {1u, 4u})
+            QVERIFY(List(OnThreads(Path("cut.archive"), threads).root) == whole);
     }
 
     // A zip member is read for its header and object area only: of 1 MiB
@@ -698,7 +767,7 @@ private slots:
             path.replace(plain, packed);
         for (const unsigned threads : {1u, 2u}) {
             ThreadBudget budget(threads);
-            const Listed listed = List(ReadArchiveInParts(Source::Path(Path("layer.tar.gz")), budget).root);
+            const Listed listed = List(ReadArchiveOnThreads(Source::Path(Path("layer.tar.gz")), budget).root);
             QCOMPARE(budget.Free(), threads - 1); // the layer's thread given back
             if (!cut) {
                 QVERIFY(listed == expected);

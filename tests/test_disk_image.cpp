@@ -1,9 +1,10 @@
 // The disk image reader's random-access layer: the names of partitions,
 // handles on one image used by several threads at once with addresses taken
 // from another handle, an image in memory read as the same file on disk, a
-// member loaded without its samples being read, and what counts as an
-// image at all.
+// member loaded without its samples being read, what counts as an image at
+// all, and long names read from a directory's own bytes.
 #include "archive/disk_image.h"
+#include "archive/fat_entries.h"
 #include "disk_image_fixture.h"
 #include "krz_fixture.h"
 
@@ -46,6 +47,45 @@ std::vector<std::string> Names(const DiskImage& image)
     for (const DiskImageVolume& volume : image.Volumes())
         names.push_back(volume.name + (volume.error.empty() ? "" : " (" + volume.error + ")"));
     return names;
+}
+
+// A directory of one short entry named "LONGNA~1KRZ" behind the long name
+// parts that `name` makes, in the order they are stored (the last part
+// first); `change` may alter those parts before the short entry is added.
+std::vector<std::uint8_t> LongNameDirectory(const std::u16string& name,
+                                            const std::function<void(std::vector<std::uint8_t>&)>& change = {})
+{
+    const std::string shortName = "LONGNA~1KRZ";
+    std::uint8_t sum = 0;
+    for (const char c : shortName)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + static_cast<std::uint8_t>(c));
+    std::u16string units = name;
+    if (units.size() % 13 != 0)
+        units += u'\0';
+    while (units.size() % 13 != 0)
+        units += u'\xFFFF';
+    const std::size_t parts = units.size() / 13;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t part = parts; part-- > 0;) {
+        std::uint8_t entry[32] = {};
+        entry[0] = static_cast<std::uint8_t>(part + 1 == parts ? 0x40 | (part + 1) : part + 1);
+        entry[11] = 0x0F;
+        entry[13] = sum;
+        std::size_t unit = part * 13;
+        for (const std::size_t at : {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30}) {
+            entry[at] = static_cast<std::uint8_t>(units[unit]);
+            entry[at + 1] = static_cast<std::uint8_t>(units[unit] >> 8);
+            ++unit;
+        }
+        bytes.insert(bytes.end(), entry, entry + 32);
+    }
+    if (change)
+        change(bytes);
+    std::uint8_t entry[32] = {};
+    std::copy(shortName.begin(), shortName.end(), entry);
+    entry[11] = 0x20;
+    bytes.insert(bytes.end(), entry, entry + 32);
+    return bytes;
 }
 
 } // namespace
@@ -180,6 +220,46 @@ private slots:
         QCOMPARE(krz.SizeOfFile, static_cast<std::int64_t>(bytes.size()));
         QCOMPARE(krz.OBJCount, 3);
         QVERIFY_THROWS_EXCEPTION(DiskImageError, image.ReadFile(root.files.front().address, 1 << 20));
+    }
+
+    // A long name is read from a directory's own bytes (the library cuts
+    // names of 16 parts or more short): whole, with surrogate pairs, an
+    // unpaired surrogate as '^' as the library has it; parts missing or out
+    // of their order give none.
+    void longNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one part") << "A.KRZ" << 0 << "A.KRZ";
+        QTest::newRow("13 characters, no end mark") << "ABCDEFGHI.KRZ" << 0 << "ABCDEFGHI.KRZ";
+        QTest::newRow("not ASCII") << QString::fromUtf8("Caf\u00e9 Strings.KRZ") << 0 << QString::fromUtf8("Caf\u00e9 Strings.KRZ");
+        QTest::newRow("surrogate pair") << QString::fromUtf8("\U0001F3B9 Keys.KRZ") << 0 << QString::fromUtf8("\U0001F3B9 Keys.KRZ");
+        QTest::newRow("unpaired high surrogate") << QString(QChar(0xD83C)) + "AB.KRZ" << 0 << "^B.KRZ";
+        QTest::newRow("unpaired low surrogate") << QString(QChar(0xDFB9)) + "AB.KRZ" << 0 << "^AB.KRZ";
+        QTest::newRow("255 characters") << QString(251, 'L') + ".KRZ" << 0 << QString(251, 'L') + ".KRZ";
+        QTest::newRow("a part missing") << QString(40, 'L') + ".KRZ" << 1 << "";
+        QTest::newRow("parts swapped") << QString(40, 'L') + ".KRZ" << 2 << "";
+        QTest::newRow("no last part's mark") << QString(40, 'L') + ".KRZ" << 3 << "";
+    }
+    void longNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, damage);
+        QFETCH(QString, expected);
+        const auto bytes = LongNameDirectory(name.toStdU16String(), [damage](std::vector<std::uint8_t>& parts) {
+            if (damage == 1)
+                parts.erase(parts.begin() + 32, parts.begin() + 64);
+            else if (damage == 2)
+                std::swap_ranges(parts.begin() + 32, parts.begin() + 64, parts.begin() + 64);
+            else if (damage == 3)
+                parts[0] &= 0x3F;
+        });
+        const auto entries = FatEntries(bytes, false);
+        QCOMPARE(entries.size(), std::size_t{1});
+        QCOMPARE(entries.front().shortName, std::string("LONGNA~1.KRZ"));
+        QCOMPARE(QString::fromStdString(entries.front().longName), expected);
+        QVERIFY(!entries.front().brokenLongName);
     }
 
     void whatIsAnImage()

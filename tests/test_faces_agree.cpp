@@ -455,24 +455,7 @@ private:
         const char* cause;
         std::function<bool(const Difference&)> matches;
     };
-    std::vector<Known> KnownToday() const
-    {
-        const auto leftOut = [](const Difference& d) { return d.field == "file" && d.got == "left out"; };
-        const auto longFatName = [](const Difference& d) {
-            return (d.face.find("fat.img") != std::string::npos || d.file.rfind("fat.img/", 0) == 0) &&
-                   d.file.size() - d.file.rfind('/') - 1 >= 196;
-        };
-        return {
-            // The Sleuth Kit gives a FAT long name of 16 or more entries cut short ("L...L.KRZ" of 196 as its first
-            // 195 bytes), which then is no .KRZ name.
-            {"FAT image: a file whose name has 196 bytes or more is left out without a word",
-             [=](const Difference& d) {
-                 return (leftOut(d) && longFatName(d)) ||
-                        ((d.face == "krz sweep --archives" || d.face.rfind("window on fat.img", 0) == 0) &&
-                         d.field == "totals line");
-             }},
-        };
-    }
+    std::vector<Known> KnownToday() const { return {}; }
 
     void Report()
     {

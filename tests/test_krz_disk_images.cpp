@@ -80,6 +80,10 @@ struct Make {
     QStringList partitions; // their directories; none for an image that is its root
 };
 
+// Long names of 16, 19 and 20 parts.
+constexpr int kLongNameLengths[] = {196, 247, 255};
+QString LongName(int length) { return QString(length - 4, 'L') + ".KRZ"; }
+
 const Make kMakes[] = {
     {"FAT12 floppy", "DISK1.IMG", {{12, 1440, {}, 0}}, false, Table::mbr, false, {}},
     {"FAT16 behind an MBR", "zip100.ima", {{16, 16384, {}, 0}}, true, Table::mbr, false, {}},
@@ -341,6 +345,17 @@ private slots:
         renamed.insert(4, "LONGNA~1.KRZ");
         QTest::newRow("broken long name checksum") << "checksum" << QStringList{} << renamed;
         QTest::newRow("deleted entry") << "deleted" << QStringList{} << without({"KEEP.KRZ"});
+        // The library cuts long names of 16 parts or more short (so they end
+        // in no .KRZ); each is listed whole, or by its short name when a
+        // checksum is broken.
+        QStringList longNames = all;
+        for (const int length : kLongNameLengths)
+            longNames.insert(longNames.indexOf("Long Name Piano.krz"), LongName(length));
+        QTest::newRow("long names of 196, 247 and 255 bytes") << "long names" << QStringList{} << longNames;
+        QStringList shortNames = all;
+        for (const char* shortName : {"LLLLLL~1.KRZ", "LLLLLL~2.KRZ", "LLLLLL~3.KRZ"})
+            shortNames.insert(shortNames.indexOf("Long Name Piano.krz"), shortName);
+        QTest::newRow("long names with broken checksums") << "long checksums" << QStringList{} << shortNames;
         QStringList first;
         for (const QString& name : all)
             first << "p1/" + name;
@@ -356,6 +371,9 @@ private slots:
         for (const char* name : {"F1.KRZ", "F2.KRZ", "F3.KRZ", "KEEP.KRZ", "Long Name Piano.krz", "DIR/A.KRZ",
                                  "DIR/B.KRZ", "DIR/C.KRZ", "DIR/D.KRZ"})
             WriteBytes(source_ + "/" + name, file);
+        if (kind.startsWith("long"))
+            for (const int length : kLongNameLengths)
+                WriteBytes(source_ + "/" + LongName(length), file);
         QDir().mkpath(tree_);
         const std::string image = (tree_ + "/disk.img").toStdString();
         namespace dif = disk_image_fixture;
@@ -379,6 +397,9 @@ private slots:
             put32(entry("F2      KRZ") + 28, 0xFFFFFFFFu);
         } else if (kind == "checksum") {
             bytes[entry("LONGNA~1KRZ") - 32 + 13] ^= 0x5A; // the last part of its long name
+        } else if (kind == "long checksums") {
+            for (const char* shortName : {"LLLLLL~1KRZ", "LLLLLL~2KRZ", "LLLLLL~3KRZ"})
+                bytes[entry(shortName) - 32 + 13] ^= 0x5A;
         } else if (kind == "deleted") {
             bytes[entry("KEEP    KRZ")] = 0xE5;
         } else if (kind == "partition") {
