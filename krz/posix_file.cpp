@@ -20,8 +20,6 @@ namespace {
 
 } // namespace
 
-bool IsNotRegularFile(const std::error_code& code) { return code == NotRegularFileError(); }
-
 std::size_t ReadFileAt(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, const std::string& path)
 {
     std::size_t done = 0;

@@ -7,10 +7,6 @@
 
 // A regular file on disk as a ByteSource, open for as long as the object
 // lives. The only file of the reader that talks to the system directly.
-// Whether a load's failure is that of a file that is no regular file
-// (NotRegularFileError(), platform/failure.h: FailureOf tells it too).
-bool IsNotRegularFile(const std::error_code& code);
-
 // Reads up to `count` bytes at `offset` of the file open as `fd`, as many
 // as there are before its end; throws std::system_error naming `path`.
 std::size_t ReadFileAt(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, const std::string& path);

@@ -27,16 +27,6 @@ namespace sweep {
 
 namespace {
 
-// What a file's load failed of: a file that is no regular file is told
-// apart from other failures of the system.
-Failure LoadFailure(const std::exception& e)
-{
-    const auto* system = dynamic_cast<const std::system_error*>(&e);
-    if (system && IsNotRegularFile(system->code()))
-        return {FailureKind::notRegular, system->code().message()};
-    return FailureOf(e);
-}
-
 bool Gone(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
 std::size_t ListingBytes(const DirectoryRead& read)
@@ -627,7 +617,7 @@ void Shared::LoadOne(int fd, const std::string& name, Hands& hands, FileResult& 
         // file's failure, as on any thread, never the end of the worker.
         result = FileResult();
         result.record.loaded = true;
-        result.record.failure = LoadFailure(e);
+        result.record.failure = FailureOf(e);
         if (runs)
             runs->End();
     }
@@ -672,7 +662,7 @@ void Shared::LoadOneOrThrow(int fd, const std::string& name, Hands& hands, FileR
         result.catalogue = std::move(own);
     } catch (const std::exception& e) {
         record.tally = {};
-        record.failure = LoadFailure(e); // unreadable, or out of memory
+        record.failure = FailureOf(e); // unreadable, or out of memory
     }
     Format(name, path, result, record.failure ? nullptr : &krz, hands.made, runs);
     // Its tally and record are taken: a large catalogue goes at once.
