@@ -89,8 +89,7 @@ ImageRegistry::Outcome ImageRegistry::Open(const std::string& path)
         return Outcome::image;
     ArchiveListing listing;
     try {
-        ThreadBudget budget(ThreadBudget::DefaultThreads()); // the window reads one image at a time
-        listing = ReadArchiveOrImage(Source::Path(path), budget);
+        listing = ReadArchiveOrImage(Source::Path(path), threads_);
     } catch (const std::exception&) {
         Forget(path);
         return Outcome::unreadable;

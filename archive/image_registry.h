@@ -3,6 +3,7 @@
 #include "archive/archive_tree.h"
 #include "platform/directory_cache.h"
 #include "platform/file_stamp.h"
+#include "platform/thread_budget.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,10 @@
 // thread.
 class ImageRegistry : public DirectoryOverlay {
 public:
+    // An image's members load on the threads `threads` lends (the run's
+    // budget, which its sweeps draw on too); it outlives the registry.
+    explicit ImageRegistry(ThreadBudget& threads) : threads_(threads) {}
+
     enum class Outcome {
         image,      // read: a drive now
         notAnImage, // no reader takes it (nor does it hold anything)
@@ -69,5 +74,6 @@ private:
     void Forget(const std::string& path);
     static bool StampOf(const std::string& path, FileStamp& stamp);
 
+    ThreadBudget& threads_;
     std::vector<Image> images_;
 };

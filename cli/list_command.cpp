@@ -175,12 +175,12 @@ int RunList(const std::vector<std::string>& files, bool json, unsigned jobs, Out
     try {
         // One budget of threads for the files' loads and for the readers of
         // the images among them, whose members load on what it lends.
-        ThreadBudget threads(jobs);
+        const auto threads = std::make_shared<ThreadBudget>(jobs);
         SweepSettings settings;
         settings.files = files;
         settings.jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(files.size())));
-        settings.threads = &threads;
-        const ListOptions options{json, ::isatty(out.Fd()) == 1 ? ShownFor::terminal : ShownFor::text, &threads};
+        settings.threads = threads;
+        const ListOptions options{json, ::isatty(out.Fd()) == 1 ? ShownFor::terminal : ShownFor::text, threads.get()};
         settings.format = [options, &reserve](const SweptFile& file, SweptText& listed) {
             List(file, options, reserve, listed);
         };

@@ -57,13 +57,13 @@ unsigned WorkersWanted(const SweepSettings& settings) { return settings.jobs > 1
 
 } // namespace
 
-Shared::Shared(SweepSettings given, std::shared_ptr<ThreadBudget> own, unsigned workerCount)
+Shared::Shared(SweepSettings given, unsigned workerCount)
     : settings(std::move(given)), archiveNames(&IsArchiveName),
       rootFd(OpenRoot(settings.files.empty() ? settings.root : std::string("/"))),
       openAtStart(descriptor_budget::OpenNow()),
       ownWorkerKeeps(descriptor_budget::OwnTableKeeps(openAtStart.size(), kOwnWorkerKeeps)),
       descriptors(descriptor_budget::SplitFor(descriptor_budget::Free(openAtStart.size()), kSharedWorkerKeeps)),
-      ownBudget(std::move(own)), budget(settings.threads ? *settings.threads : *ownBudget), workers(workerCount),
+      budget(*settings.threads), workers(workerCount),
       stacks(workerCount + 1)
 {
     struct stat info {};
@@ -89,11 +89,22 @@ Shared::~Shared()
         ::close(rootFd);
 }
 
+namespace {
+
+// The shared state of a sweep with `settings`, and its budget of threads.
+std::shared_ptr<Shared> MakeShared(SweepSettings settings)
+{
+    if (!settings.threads)
+        settings.threads = std::make_shared<ThreadBudget>(std::max(1u, settings.jobs));
+    // A caller that does no work lends its own place to one more worker.
+    const unsigned workers = WorkersWanted(settings) + (settings.callerWorks ? 0 : 1);
+    return std::make_shared<Shared>(std::move(settings), workers);
+}
+
+} // namespace
+
 Engine::Engine(SweepSettings settings)
-    : ownBudget_(settings.threads ? nullptr : std::make_shared<ThreadBudget>(std::max(1u, settings.jobs))),
-      // A caller that does no work lends its own place to one more worker.
-      shared_(std::make_shared<Shared>(std::move(settings), ownBudget_,
-                                       WorkersWanted(settings) + (settings.callerWorks ? 0 : 1))),
+    : shared_(MakeShared(std::move(settings))),
       hands_(shared_->rootFd, shared_->descriptors.callerKeeps, 0)
 {
     hands_.caller = true;

@@ -76,9 +76,10 @@ struct SweepSettings {
     // worker thread can be made at all does such a caller do the work.
     bool callerWorks = true;
     // The process's threads the workers are drawn from (and what the
-    // archive and image readers a sweep calls may draw on); null: a budget
-    // of `jobs` of the sweep's own. It outlives the engine.
-    ThreadBudget* threads = nullptr;
+    // archive and image readers a sweep calls draw on); null: a budget of
+    // `jobs` of the sweep's own. Held by the workers, which may end after
+    // the engine.
+    std::shared_ptr<ThreadBudget> threads;
     // Makes a file's text on the thread that loaded it; without one, a
     // file's event carries its catalogue instead.
     std::function<void(const SweptFile& file, SweptText& text)> format;

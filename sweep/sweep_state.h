@@ -139,7 +139,7 @@ struct LoadRequest {
 // What the workers and the caller share; each holds it (shared_ptr).
 class Shared : public std::enable_shared_from_this<Shared> {
 public:
-    Shared(SweepSettings settings, std::shared_ptr<ThreadBudget> ownBudget, unsigned workers);
+    Shared(SweepSettings settings, unsigned workers); // with settings.threads
     ~Shared();
 
     // --- Set by the constructor (or before any worker is made), read-only afterwards
@@ -151,9 +151,8 @@ public:
     descriptor_budget::Split descriptors;
     std::uint64_t rootDevice = 0;
     Place pausePlace;
-    // The threads the sweep draws from: the settings', or its own. The
-    // archive and image readers it calls are to draw from it too.
-    const std::shared_ptr<ThreadBudget> ownBudget;
+    // The threads the sweep draws from (settings.threads, which this holds):
+    // the archive and image readers it calls draw from it too.
     ThreadBudget& budget;
     const unsigned workers;       // most workers the sweep may make
     NodeRef root;                 // the caller's to change (its frames hold the rest of the tree)
@@ -305,7 +304,6 @@ private:
     bool Late() const;
     void Need(Node* node, std::int32_t file);
 
-    std::shared_ptr<ThreadBudget> ownBudget_; // without the settings' budget
     std::shared_ptr<Shared> shared_;
     // The caller's hands: its own work (with callerWorks), its own loads.
     Hands hands_;

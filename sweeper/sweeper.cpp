@@ -286,6 +286,7 @@ std::optional<std::string> Sweeper::StartEnumeration()
             settings.joinFiles = true; // files that follow one another come in one event
         }
         settings.jobs = Jobs;
+        settings.threads = drives_.Threads();
         // This thread reads nothing during the sweep: a slow drive keeps
         // the workers waiting, never the windows.
         settings.callerWorks = false;

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-Drives::Drives(Services& services) : services_(services)
+Drives::Drives(Services& services) : services_(services), images_(*threads_)
 {
     directories_.UseOverlay(&images_);
     Refresh();

@@ -54,6 +54,7 @@ public:
     const ImageRegistry& Images() const { return images_; }
 
     DirectoryCache& Directories() { return directories_; }
+    const std::shared_ptr<ThreadBudget>& Threads() const { return threads_; }
 
     // `changed` runs whenever a reading of the drives finds other drives
     // than the one before; Unwatch with the number Watch gave ends that.
@@ -66,6 +67,8 @@ private:
     void Recent(const std::string& path, bool readable);
 
     Services& services_;
+    // The run's threads, which images opened and sweeps draw on.
+    std::shared_ptr<ThreadBudget> threads_ = std::make_shared<ThreadBudget>(ThreadBudget::DefaultThreads());
     std::vector<Volume> volumes_;
     std::map<std::string, std::string> current_; // root -> directory
     std::string start_;
